@@ -1,0 +1,14 @@
+// Public entry points of the model translator: translate a model source into the
+// generated files (map, mtx, val, err) and, with ts_mg, solve it (pbt).
+// Result codes: 0 success; 1 syntax errors; 2 a file cannot be opened; 3 a file cannot
+// be closed; 4 out of memory; 11 and up the solver's codes. Texts go to g_errorStorage.
+#pragma once
+
+#include <string>
+
+// Translate and, if that succeeded, solve.
+int ts_mg(const char* path);
+// Translate and write the generated files.
+int t_mg(const char* path);
+// The path without the extension of its file name: "/a/b.c/x.mdl" -> "/a/b.c/x".
+void name_without_ext(std::string& dest, const std::string& src);
