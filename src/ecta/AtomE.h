@@ -1,0 +1,26 @@
+// AtomE: an arithmetic expression, a signed first term and an optional additive chain.
+// The sign applies to the first term only.
+#ifndef CHAINWELL_ECTA_ATOME_H
+#define CHAINWELL_ECTA_ATOME_H
+
+#include "ecta/AtomE2.h"
+#include "ecta/AtomEBase.h"
+#include "ecta/AtomT.h"
+#include "ecta/Token.h"
+
+class AtomE : public AtomEBase {
+public:
+    // sign is a TT_PLUS or TT_MINUS token; takes ownership of term and rest (may be null).
+    AtomE(Token sign, AtomT* term, AtomE2* rest);
+    ~AtomE() override;
+
+    // Throws DerivationTreeException "Unexpected unary operator" + sign for another kind.
+    Variant evaluate() override;
+
+protected:
+    Token sign;
+    AtomT* term;
+    AtomE2* rest;
+};
+
+#endif

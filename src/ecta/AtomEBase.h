@@ -1,0 +1,18 @@
+// AtomEBase: the base of every expression-tree node of the query language. Whoever holds
+// a root owns the whole tree and deletes it through this class.
+#ifndef CHAINWELL_ECTA_ATOMEBASE_H
+#define CHAINWELL_ECTA_ATOMEBASE_H
+
+#include "ecta/Variant.h"
+
+class AtomEBase {
+public:
+    AtomEBase() = default;
+    AtomEBase(const AtomEBase&) = delete;
+    AtomEBase& operator=(const AtomEBase&) = delete;
+
+    virtual Variant evaluate() = 0;
+    virtual ~AtomEBase() = default;
+};
+
+#endif

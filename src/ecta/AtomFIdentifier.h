@@ -1,0 +1,23 @@
+// AtomFIdentifier: a name read from the symbol table each time it is evaluated.
+#ifndef CHAINWELL_ECTA_ATOMFIDENTIFIER_H
+#define CHAINWELL_ECTA_ATOMFIDENTIFIER_H
+
+#include "ecta/AtomF.h"
+#include "ecta/SymbolTable.h"
+#include "ecta/Token.h"
+
+class AtomFIdentifier : public AtomF {
+public:
+    // The table is lent, not owned.
+    AtomFIdentifier(Token token, SymbolTable* symbolTable);
+    ~AtomFIdentifier() override = default;
+
+    // Throws SymbolTableException when the name is not defined.
+    Variant evaluate() override;
+
+protected:
+    Token token;
+    SymbolTable* symbolTable;
+};
+
+#endif

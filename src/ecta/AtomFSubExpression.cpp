@@ -1,0 +1,18 @@
+// AtomFSubExpression: a parenthesised expression used as a factor.
+#include "ecta/AtomFSubExpression.h"
+
+#include "ecta/Exceptions.h"
+
+AtomFSubExpression::AtomFSubExpression(AtomEBase* expression) : expression(expression) {
+    if (expression == nullptr) {
+        throw DerivationTreeException("Subexpression must be not null");
+    }
+}
+
+AtomFSubExpression::~AtomFSubExpression() {
+    delete expression;
+}
+
+Variant AtomFSubExpression::evaluate() {
+    return expression->evaluate();
+}

@@ -1,0 +1,25 @@
+// AtomFValue: a numeric literal, converted once when the node is built.
+#ifndef CHAINWELL_ECTA_ATOMFVALUE_H
+#define CHAINWELL_ECTA_ATOMFVALUE_H
+
+#include "ecta/AtomF.h"
+#include "ecta/Token.h"
+#include "ecta/Variant.h"
+
+class AtomFValue : public AtomF {
+public:
+    // token is TT_NUMBER (read as an int) or TT_FLOAT_NUMBER (read as a double). Throws
+    // DerivationTreeException "Wrong token type " + token for another kind, and
+    // "Wrong number format " + token when the whole text does not convert (1e, 1e+, an
+    // int beyond 32 bits).
+    explicit AtomFValue(Token token);
+    ~AtomFValue() override = default;
+
+    Variant evaluate() override;
+
+protected:
+    Token token;
+    Variant value;
+};
+
+#endif

@@ -1,0 +1,24 @@
+// AtomT: a term, a factor followed by an optional multiplicative chain.
+#ifndef CHAINWELL_ECTA_ATOMT_H
+#define CHAINWELL_ECTA_ATOMT_H
+
+#include "ecta/AtomF.h"
+#include "ecta/AtomT2.h"
+#include "ecta/Variant.h"
+
+class AtomT {
+public:
+    // Takes ownership of factor and rest (rest may be null).
+    AtomT(AtomF* factor, AtomT2* rest);
+    virtual ~AtomT();
+    AtomT(const AtomT&) = delete;
+    AtomT& operator=(const AtomT&) = delete;
+
+    Variant evaluate();
+
+protected:
+    AtomF* factor;
+    AtomT2* rest;
+};
+
+#endif

@@ -1,0 +1,87 @@
+// The exception family of the query side and the solved-model store. Every failure there
+// is thrown by value as one of these classes and caught by reference; the class name tells
+// where it arose, and toString() is what the user is shown.
+#ifndef CHAINWELL_ECTA_EXCEPTIONS_H
+#define CHAINWELL_ECTA_EXCEPTIONS_H
+
+#include <string>
+
+class ExceptionBase {
+public:
+    ExceptionBase();
+    explicit ExceptionBase(std::string message);
+    ExceptionBase(std::string message, std::string sourceFile, int line);
+    virtual ~ExceptionBase() = default;
+
+    // The message alone, or with a source: message "\n (Source file: " file " line: " n ")".
+    virtual std::string toString() const;
+
+    const std::string& getMessage() const { return message; }
+    const std::string& getSourceFile() const { return sourceFile; }
+    int getLine() const { return line; }
+    bool hasSourceInfo() const { return hasSource; }
+
+protected:
+    std::string message;
+    std::string sourceFile;
+    int line;
+    bool hasSource;
+};
+
+class ParserException : public ExceptionBase {
+public:
+    explicit ParserException(std::string message) : ExceptionBase(std::move(message)) {}
+    ParserException(std::string message, std::string sourceFile, int line)
+        : ExceptionBase(std::move(message), std::move(sourceFile), line) {}
+};
+
+class ECTAParserException : public ParserException {
+public:
+    explicit ECTAParserException(std::string message) : ParserException(std::move(message)) {}
+    ECTAParserException(std::string message, std::string sourceFile, int line)
+        : ParserException(std::move(message), std::move(sourceFile), line) {}
+};
+
+class DerivationTreeException : public ExceptionBase {
+public:
+    explicit DerivationTreeException(std::string message) : ExceptionBase(std::move(message)) {}
+};
+
+class ECTADerivationTreeException : public DerivationTreeException {
+public:
+    explicit ECTADerivationTreeException(std::string message)
+        : DerivationTreeException(std::move(message)) {}
+};
+
+class InterpretParserException : public ExceptionBase {
+public:
+    InterpretParserException(std::string message, std::string sourceFile, int line)
+        : ExceptionBase(std::move(message), std::move(sourceFile), line) {}
+};
+
+class SymbolTableException : public ExceptionBase {
+public:
+    explicit SymbolTableException(std::string message) : ExceptionBase(std::move(message)) {}
+};
+
+class ForCounterException : public ExceptionBase {
+public:
+    explicit ForCounterException(std::string message) : ExceptionBase(std::move(message)) {}
+};
+
+class GroupingSlotsException : public ExceptionBase {
+public:
+    explicit GroupingSlotsException(std::string message) : ExceptionBase(std::move(message)) {}
+};
+
+class ModelException : public ExceptionBase {
+public:
+    explicit ModelException(std::string message) : ExceptionBase(std::move(message)) {}
+};
+
+class ModelReaderException : public ExceptionBase {
+public:
+    explicit ModelReaderException(std::string message) : ExceptionBase(std::move(message)) {}
+};
+
+#endif
