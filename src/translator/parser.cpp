@@ -1,0 +1,492 @@
+// The model language parser. It evaluates while it parses: the header sizes the state
+// space, #define fills the constant table, loops run by re-reading their body, and
+// every state statement records a transition or a valuation in the record.
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "solver/SolveStats.h"
+#include "translator/translator_internal.h"
+
+namespace translator {
+
+int32_t EdgePool::append(int32_t target, double rate)
+{
+    if (used >= INT32_MAX)
+        return -1;
+    if ((used & (CHUNK - 1)) == 0 && (used >> CHUNK_BITS) == (long long)chunks.size()) {
+        EDGE* chunk = new (std::nothrow) EDGE[CHUNK];
+        if (!chunk)
+            return -1;
+        try {
+            chunks.emplace_back(chunk);
+        } catch (const std::bad_alloc&) {
+            delete[] chunk;
+            return -1;
+        }
+    }
+    int32_t i = int32_t(used++);
+    EDGE& e = at(i);
+    e.rate = rate;
+    e.target = target;
+    e.next = -1;
+    return i;
+}
+
+void EdgePool::clear()
+{
+    chunks.clear();
+    used = 0;
+}
+
+namespace {
+
+// Truncates toward zero into *out; false when the value is not a number or does not
+// fit in 32 bits.
+bool to_int32(double v, int32_t* out)
+{
+    double t = std::trunc(v);
+    if (!(t >= double(INT32_MIN) && t <= double(INT32_MAX)))
+        return false;
+    *out = int32_t(t);
+    return true;
+}
+
+// Truncation for the integer operators of expressions: out-of-range values saturate,
+// a value that is not a number becomes 0.
+int32_t saturate_int32(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    double t = std::trunc(v);
+    if (t <= double(INT32_MIN))
+        return INT32_MIN;
+    if (t >= double(INT32_MAX))
+        return INT32_MAX;
+    return int32_t(t);
+}
+
+inline void next(MGD* mgd) { getsym(mgd); }
+inline int sym() { return g_scan.sym; }
+
+// Progress of long enumerations: a line at most every second, only with a reporter.
+std::chrono::steady_clock::time_point g_lastReport;
+
+void report_edges(const MGD* mgd)
+{
+    auto now = std::chrono::steady_clock::now();
+    if (now - g_lastReport < std::chrono::seconds(1))
+        return;
+    g_lastReport = now;
+    reportProgress("Translating: " + std::to_string(mgd->edges.size()) + " transitions enumerated");
+}
+
+// Ends the translation after memory ran out: the scanner is put at the end of input,
+// so every rule unwinds, and t_error reports nothing more.
+void out_of_memory(MGD* mgd)
+{
+    error(4, "");
+    g_scan.pos = g_scan.size;
+    g_scan.ch = '!';
+    g_scan.sym = sym_eof;
+    (void)mgd;
+}
+
+bool add_edge(MGD* mgd, int32_t source, int32_t target, double rate)
+{
+    int32_t e = mgd->edges.append(target, rate);
+    if (e < 0) {
+        out_of_memory(mgd);
+        return false;
+    }
+    EDGELIST& list = mgd->lists[source];
+    if (list.count == 0)
+        list.first = e;
+    else
+        mgd->edges.at(list.last).next = e;
+    list.last = e;
+    ++list.count;
+    if (e != 0 && (e & 0xFFFFF) == 0 && progressEnabled())
+        report_edges(mgd);
+    return true;
+}
+
+// Skips a loop body that makes no pass: symbols up to the "}" that matches the one
+// just read (braces nest), or the end of input. Nothing in it is reported.
+void skip_body(MGD* mgd)
+{
+    bool wasQuiet = g_scan.quiet;
+    g_scan.quiet = true;
+    int depth = 1;
+    while (true) {
+        next(mgd);
+        if (sym() == sym_eof)
+            break;
+        if (sym() == sym_lbrace)
+            ++depth;
+        else if (sym() == sym_rbrace && --depth == 0)
+            break;
+    }
+    g_scan.quiet = wasQuiet;
+}
+
+}  // namespace
+
+double term(MGD* mgd)
+{
+    // term -> "+" term | "-" term | number | ident | "(" expression ")"
+    double v = 0;
+    switch (sym()) {
+    case sym_plus:
+        next(mgd);
+        return term(mgd);
+    case sym_minus:
+        next(mgd);
+        return -term(mgd);
+    case sym_number:
+        v = g_scan.num;
+        next(mgd);
+        return v;
+    case sym_ident:
+        if (value(g_scan.id, &v) != 0) {
+            t_error(7, mgd);
+            v = 0;
+        }
+        next(mgd);
+        return v;
+    case sym_lparen:
+        next(mgd);
+        v = expression(mgd);
+        if (sym() != sym_rparen)
+            t_error(8, mgd);
+        next(mgd);
+        return v;
+    default:
+        t_error(20, mgd);
+        return 0;
+    }
+}
+
+double factor(MGD* mgd)
+{
+    // factor -> term [ ("*" | "/" | "%" | "div") factor ]
+    double left = term(mgd);
+    int op = sym();
+    if (op != sym_times && op != sym_slash && op != sym_percent && op != sym_div)
+        return left;
+    next(mgd);
+    double right = factor(mgd);
+    switch (op) {
+    case sym_times:
+        return left * right;
+    case sym_slash:
+        if (right == 0) {
+            t_error(15, mgd);
+            return left;
+        }
+        return left / right;
+    case sym_percent: {
+        int32_t r = saturate_int32(right);
+        if (r == 0) {
+            t_error(15, mgd);
+            return left;
+        }
+        if (r == -1)
+            return 0;
+        return double(saturate_int32(left) % r);
+    }
+    default:  // div
+        if (right == 0) {
+            t_error(15, mgd);
+            return left;
+        }
+        return double(saturate_int32(left / right));
+    }
+}
+
+double expression(MGD* mgd)
+{
+    // expression -> factor [ ("+" | "-") expression ]
+    double left = factor(mgd);
+    if (sym() == sym_plus) {
+        next(mgd);
+        return left + expression(mgd);
+    }
+    if (sym() == sym_minus) {
+        next(mgd);
+        return left - expression(mgd);
+    }
+    return left;
+}
+
+int getdim(MGD* mgd)
+{
+    // dimension-list -> "[" expression { "," expression } "]"
+    if (sym() != sym_lbracket)
+        t_error(2, mgd);
+    int32_t sizes[MAX_DIMS];
+    int n = 0;
+    do {
+        next(mgd);
+        double v = expression(mgd);
+        int32_t size;
+        if (!to_int32(v, &size) || size <= 0) {
+            t_error(3, mgd);
+            return g_scan.status;
+        }
+        if (n == MAX_DIMS) {
+            t_error(17, mgd);
+            return g_scan.status;
+        }
+        sizes[n++] = size;
+    } while (sym() == sym_comma);
+    if (sym() != sym_rbracket)
+        t_error(4, mgd);
+
+    mgd->dims = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * n));
+    if (!mgd->dims) {
+        error(4, "");
+        return 4;
+    }
+    mgd->ndims = n;
+    long long product = 1;
+    for (int k = 0; k < n; ++k) {
+        mgd->dims[k] = sizes[k];
+        product *= sizes[k];
+        if (product > MAX_STATES) {
+            t_error(16, mgd);
+            product = MAX_STATES + 1;  // stays above the limit without overflowing
+        }
+    }
+    mgd->states = g_scan.status == 0 ? int32_t(product) : 0;
+    next(mgd);
+    return g_scan.status;
+}
+
+int module(MGD* mgd)
+{
+    // model -> "module" ident dimension-list ";" declarations block
+    g_lastReport = std::chrono::steady_clock::now();
+    if (sym() == sym_module)
+        next(mgd);
+    else
+        t_error(5, mgd);
+    if (sym() != sym_ident)
+        t_error(1, mgd);
+    std::memcpy(mgd->name, g_scan.id, sizeof mgd->name);
+    next(mgd);
+    if (getdim(mgd) != 0)
+        return g_scan.status;
+    if (sym() == sym_semicolon)
+        next(mgd);
+    else
+        t_error(6, mgd);
+
+    mgd->lists = static_cast<EDGELIST*>(std::calloc(size_t(mgd->states), sizeof(EDGELIST)));
+    mgd->vals = static_cast<int32_t*>(std::calloc(size_t(mgd->states), sizeof(int32_t)));
+    if (!mgd->lists || !mgd->vals) {
+        mgd->states = 0;
+        error(4, "");
+        return 4;
+    }
+    return g_scan.status;
+}
+
+int deklaration(MGD* mgd)
+{
+    // declarations -> { "#define" ident expression }
+    test(start_dekl_sym, mgd);
+    while (sym() == sym_define) {
+        next(mgd);
+        if (sym() == sym_ident) {
+            ITEM item{};
+            std::memcpy(item.name, g_scan.id, sizeof item.name);
+            next(mgd);
+            item.value = expression(mgd);
+            if (add(item) != 0)
+                t_error(18, mgd);
+        } else {
+            t_error(1, mgd);
+        }
+        test(start_dekl_sym, mgd);
+    }
+    return g_scan.status;
+}
+
+int block(MGD* mgd)
+{
+    // block -> { for-statement | state-statement } up to the end of input
+    while (sym() != sym_eof) {
+        test(start_block_sym, mgd);
+        if (sym() == sym_for)
+            for_decl(mgd);
+        else if (sym() == sym_lbracket)
+            state_decl(mgd);
+    }
+    return g_scan.status;
+}
+
+int body(MGD* mgd)
+{
+    // body -> { for-statement | state-statement } up to "}" or the end of input
+    while (sym() != sym_eof && sym() != sym_rbrace) {
+        test(start_block_sym, mgd);
+        if (sym() == sym_for)
+            for_decl(mgd);
+        else if (sym() == sym_lbracket)
+            state_decl(mgd);
+    }
+    return g_scan.status;
+}
+
+int for_decl(MGD* mgd)
+{
+    // for-statement -> "for" "(" ident ";" expression ";" expression ")" "{" body "}"
+    next(mgd);
+    if (sym() == sym_lparen)
+        next(mgd);
+    else
+        t_error(11, mgd);
+    ITEM var{};
+    if (sym() == sym_ident) {
+        std::memcpy(var.name, g_scan.id, sizeof var.name);
+        next(mgd);
+    } else {
+        t_error(1, mgd);
+        std::memcpy(var.name, g_scan.id, sizeof var.name);
+    }
+    bool bounds = true;
+    if (sym() == sym_semicolon)
+        next(mgd);
+    else
+        t_error(6, mgd);
+    int32_t from = 0, to = 0;
+    if (!to_int32(expression(mgd), &from)) {
+        t_error(3, mgd);
+        bounds = false;
+    }
+    if (sym() == sym_semicolon)
+        next(mgd);
+    else
+        t_error(6, mgd);
+    if (!to_int32(expression(mgd), &to)) {
+        t_error(3, mgd);
+        bounds = false;
+    }
+    if (sym() == sym_rparen)
+        next(mgd);
+    else
+        t_error(8, mgd);
+    if (sym() != sym_lbrace)
+        t_error(12, mgd);
+
+    const ScanMark start = mark();
+    var.value = from;
+    bool added = add(var) == 0;
+    if (!added)
+        t_error(18, mgd);
+
+    // A loop whose variable could not be made, or whose bounds are unusable, runs no
+    // pass, like a loop whose upper bound is below its lower one.
+    long long passes = (added && bounds) ? (long long)to - from + 1 : 0;
+    if (passes <= 0) {
+        skip_body(mgd);
+    } else {
+        for (long long p = 0; p < passes && g_scan.status != 4; ++p) {
+            restore(start);
+            next(mgd);
+            var.value = double(from + p);
+            update(var);
+            body(mgd);
+            if (sym() != sym_rbrace)
+                t_error(13, mgd);
+        }
+    }
+    if (added)
+        remove_last();
+    next(mgd);
+    return g_scan.status;
+}
+
+int getstate(MGD* mgd, int32_t* index)
+{
+    // state -> "[" expression { "," expression } "]"
+    if (sym() != sym_lbracket) {
+        t_error(2, mgd);
+        return 1;
+    }
+    long long idx = 0;
+    long long stride = 1;
+    int k = 0;
+    int result = 0;
+    do {
+        next(mgd);
+        double v = expression(mgd);
+        ++k;
+        if (k > mgd->ndims) {
+            // More coordinates than dimensions: reported once, the rest is read.
+            if (k == mgd->ndims + 1)
+                t_error(17, mgd);
+            result = 1;
+            continue;
+        }
+        int32_t c;
+        if (!to_int32(v, &c) || c < 0 || c >= mgd->dims[k - 1]) {
+            t_error(3, mgd);
+            return 1;
+        }
+        idx += c * stride;
+        stride *= mgd->dims[k - 1];
+    } while (sym() == sym_comma);
+    if (sym() == sym_rbracket) {
+        next(mgd);
+    } else {
+        t_error(4, mgd);
+        result = 1;
+    }
+    *index = int32_t(idx);
+    return result;
+}
+
+int state_decl(MGD* mgd)
+{
+    // state-statement -> state ( "->" expression state | "=" expression ) ";"
+    const long long raisedBefore = g_scan.raised;
+    int32_t source = 0, target = 0, valuation = 0;
+    double rate = 0;
+    getstate(mgd, &source);
+    int kind = sym();
+    if (kind == sym_arrow) {
+        next(mgd);
+        rate = expression(mgd);
+        // The solver reads rates as 32-bit floats: a rate must be finite there too.
+        if (!(rate >= 0 && rate <= double(FLT_MAX)))
+            t_error(3, mgd);
+        if (rate == 0)
+            rate = 0;  // no negative zero in the files
+        getstate(mgd, &target);
+    } else if (kind == sym_eql) {
+        next(mgd);
+        if (!to_int32(expression(mgd), &valuation))
+            t_error(3, mgd);
+    } else {
+        t_error(10, mgd);
+    }
+    if (sym() == sym_semicolon)
+        next(mgd);
+    else
+        t_error(6, mgd);
+
+    if (g_scan.raised != raisedBefore || g_scan.status == 4)
+        return g_scan.status;
+    if (kind == sym_arrow)
+        add_edge(mgd, source, target, rate);
+    else if (kind == sym_eql)
+        mgd->vals[source] = valuation;
+    return g_scan.status;
+}
+
+}  // namespace translator

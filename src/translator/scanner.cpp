@@ -1,0 +1,313 @@
+// The model language scanner: character reader with line and column tracking, the
+// symbol scanner, the constant table and the translator's error reporting.
+// The source is held in memory as a whole, so a "file position" is an offset and a
+// loop body is re-read by moving that offset back.
+#include <cstdlib>
+#include <cstring>
+
+#include "solver/ErrorStorage.h"
+#include "translator/translator_internal.h"
+
+namespace translator {
+
+Scanner g_scan;
+std::vector<ITEM> table;
+
+const char* const syntax_messages[21] = {
+    "",
+    "Ocekavan identifikator",
+    "Ocekavan symbol '['",
+    "Vyraz mimo ocekavany rozsah",
+    "Ocekavan symbol ']'",
+    "Ocekavan symbol 'module'",
+    "Ocekavan symbol ';'",
+    "Neznamy identifikator",
+    "Ocekavan symbol ')'",
+    "Chybne zadany vyraz",
+    "Ocekavan symbol '->' nebo '='",
+    "Ocekavan symbol '('",
+    "Ocekavan symbol '{'",
+    "Ocekavan symbol '}'",
+    "Neznamy symbol",
+    "Deleni nulou",
+    "Prekrocen maximalni pocet stavu",
+    "Prekrocen maximalni pocet dimenzi",
+    "Identifikator jiz existuje",
+    "Spatny format cisla",
+    "Neocekavany symbol",
+};
+
+namespace {
+
+const char* const error_messages[5] = {
+    "",
+    "Error parsing file ",
+    "Cannot open file ",
+    "Cannot close file ",
+    "Out of memory",
+};
+
+// Keywords in ascending order, with their codes.
+const char* const word[3] = {"div", "for", "module"};
+const int wsym[3] = {sym_div, sym_for, sym_module};
+
+int ssym[256];
+
+// Bytes the scanner skips between symbols: control characters, blank, and 0x80-0xFF.
+inline bool is_blank(unsigned char c) { return c <= 0x20 || c >= 0x80; }
+inline bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+int keyword(const char* text)
+{
+    int lo = 0, hi = 2;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        int c = std::strcmp(text, word[mid]);
+        if (c == 0)
+            return wsym[mid];
+        if (c < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    return sym_ident;
+}
+
+// Number text: digits ["." digits] [("e"|"E") ["+"|"-"] digits]. A text without a
+// digit before its exponent converts to no value: code 19, and the number is 0.
+void scan_number(MGD* mgd)
+{
+    static std::string text;
+    text.clear();
+    bool mantissa_digit = false;
+    bool reported = false;
+    while (is_digit(g_scan.ch)) {
+        text += char(g_scan.ch);
+        mantissa_digit = true;
+        getch();
+    }
+    if (g_scan.ch == '.') {
+        text += '.';
+        getch();
+        while (is_digit(g_scan.ch)) {
+            text += char(g_scan.ch);
+            mantissa_digit = true;
+            getch();
+        }
+    }
+    if (g_scan.ch == 'e' || g_scan.ch == 'E') {
+        text += char(g_scan.ch);
+        getch();
+        if (g_scan.ch == '+' || g_scan.ch == '-') {
+            text += char(g_scan.ch);
+            getch();
+        }
+        if (!is_digit(g_scan.ch)) {
+            t_error(19, mgd);
+            reported = true;
+        }
+        while (is_digit(g_scan.ch)) {
+            text += char(g_scan.ch);
+            getch();
+        }
+    }
+    g_scan.sym = sym_number;
+    if (!mantissa_digit) {
+        if (!reported)
+            t_error(19, mgd);
+        g_scan.num = 0;
+        return;
+    }
+    // Model numbers are single precision, read as "%f" reads them.
+    g_scan.num = double(std::strtof(text.c_str(), nullptr));
+}
+
+}  // namespace
+
+void init()
+{
+    for (int& s : ssym)
+        s = sym_nul;
+    ssym[(unsigned char)'+'] = sym_plus;
+    ssym[(unsigned char)'*'] = sym_times;
+    ssym[(unsigned char)'/'] = sym_slash;
+    ssym[(unsigned char)'%'] = sym_percent;
+    ssym[(unsigned char)'('] = sym_lparen;
+    ssym[(unsigned char)')'] = sym_rparen;
+    ssym[(unsigned char)','] = sym_comma;
+    ssym[(unsigned char)';'] = sym_semicolon;
+    ssym[(unsigned char)'{'] = sym_lbrace;
+    ssym[(unsigned char)'}'] = sym_rbrace;
+    ssym[(unsigned char)'['] = sym_lbracket;
+    ssym[(unsigned char)']'] = sym_rbracket;
+    ssym[(unsigned char)'='] = sym_eql;
+    ssym[(unsigned char)'!'] = sym_eof;
+    g_scan = Scanner{};
+    table.clear();
+}
+
+void set_source(const char* text, size_t size)
+{
+    g_scan.text = text;
+    g_scan.size = size;
+    g_scan.pos = 0;
+}
+
+void getch()
+{
+    g_scan.col = g_scan.rr;
+    g_scan.row = g_scan.ll;
+    if (g_scan.pos >= g_scan.size) {
+        g_scan.ch = '!';
+        return;
+    }
+    unsigned char c = (unsigned char)g_scan.text[g_scan.pos++];
+    ++g_scan.rr;
+    if (c == '\n') {
+        ++g_scan.ll;
+        g_scan.rr = 1;
+    }
+    if (c == '\n' || c == '\r')
+        c = ' ';
+    g_scan.ch = c;
+}
+
+void getsym(MGD* mgd)
+{
+    while (is_blank(g_scan.ch))
+        getch();
+    unsigned char c = g_scan.ch;
+    if (is_letter(c)) {
+        int n = 0;
+        while (is_letter(g_scan.ch) || is_digit(g_scan.ch)) {
+            if (n < ID_LEN)
+                g_scan.id[n++] = char(g_scan.ch);
+            getch();
+        }
+        g_scan.id[n] = '\0';
+        g_scan.sym = keyword(g_scan.id);
+    } else if (is_digit(c) || c == '.') {
+        scan_number(mgd);
+    } else if (c == '-') {
+        getch();
+        if (g_scan.ch == '>') {
+            g_scan.sym = sym_arrow;
+            getch();
+        } else {
+            g_scan.sym = sym_minus;
+        }
+    } else if (c == '#') {
+        char w[ID_LEN + 1];
+        int n = 0;
+        getch();
+        w[n++] = char(g_scan.ch);
+        getch();
+        while ((g_scan.ch >= 'a' && g_scan.ch <= 'z') || is_digit(g_scan.ch)) {
+            if (n < ID_LEN)
+                w[n++] = char(g_scan.ch);
+            getch();
+        }
+        w[n] = '\0';
+        g_scan.sym = std::strcmp(w, "define") == 0 ? sym_define : sym_nul;
+    } else {
+        g_scan.sym = ssym[c];
+        getch();
+    }
+}
+
+ScanMark mark()
+{
+    return ScanMark{g_scan.pos, g_scan.ch, g_scan.row, g_scan.col, g_scan.ll, g_scan.rr};
+}
+
+void restore(const ScanMark& m)
+{
+    g_scan.pos = m.pos;
+    g_scan.ch = m.ch;
+    g_scan.row = m.row;
+    g_scan.col = m.col;
+    g_scan.ll = m.ll;
+    g_scan.rr = m.rr;
+}
+
+namespace {
+ITEM* find(const char* name)
+{
+    for (ITEM& item : table)
+        if (std::strncmp(item.name, name, ID_LEN) == 0)
+            return &item;
+    return nullptr;
+}
+}  // namespace
+
+int add(const ITEM& item)
+{
+    if (find(item.name))
+        return -1;
+    table.push_back(item);
+    table.back().name[ID_LEN] = '\0';
+    return 0;
+}
+
+int update(const ITEM& item)
+{
+    ITEM* entry = find(item.name);
+    if (!entry)
+        return -1;
+    *entry = item;
+    entry->name[ID_LEN] = '\0';
+    return 0;
+}
+
+int value(const char* name, double* out)
+{
+    const ITEM* entry = find(name);
+    if (!entry)
+        return -1;
+    *out = entry->value;
+    return 0;
+}
+
+void remove_last()
+{
+    if (!table.empty())
+        table.pop_back();
+}
+
+void error(int code, const char* path)
+{
+    g_scan.status = code;
+    std::string text = error_messages[code];
+    if (path) {
+        text += " \"";
+        text += path;
+        text += "\"";
+    }
+    text += '\n';
+    storeError(text);
+}
+
+void t_error(int code, MGD* mgd)
+{
+    // After running out of memory the translation is ending: report nothing more.
+    if (g_scan.quiet || g_scan.status == 4)
+        return;
+    error(1, nullptr);
+    ++g_scan.raised;
+    if (mgd->nerrors < MAX_ERRORS) {
+        mgd->errors[mgd->nerrors] = SYNTAX_ERROR{g_scan.row, g_scan.col, code};
+        ++mgd->nerrors;
+    }
+}
+
+void test(SymSet set, MGD* mgd)
+{
+    if (set & bit(g_scan.sym))
+        return;
+    t_error(20, mgd);
+    while (!(set & bit(g_scan.sym)))
+        getsym(mgd);
+}
+
+}  // namespace translator

@@ -1,0 +1,193 @@
+// Internals of the model translator, shared by its scanner, parser and file writers
+// and by the translator's tests: the symbol codes, the constant table, the translation
+// record MGD with its edge pool, and the procedures that make up one translation.
+// Only one translation runs at a time: the scanner state is process-wide.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Everything here is private to the translator; the namespace keeps its short
+// procedure names (error, init, test, ...) apart from the rest of the core library.
+namespace translator {
+
+enum Symbol : int {
+    sym_nul = 0,
+    sym_ident,
+    sym_number,
+    sym_plus,
+    sym_minus,
+    sym_times,
+    sym_slash,
+    sym_lparen,
+    sym_rparen,
+    sym_comma,
+    sym_semicolon,
+    sym_div,
+    sym_for,
+    sym_percent,
+    sym_lbracket,
+    sym_rbracket,
+    sym_module,
+    sym_define,
+    sym_arrow,
+    sym_eql,
+    sym_lbrace,
+    sym_rbrace,
+    sym_eof,
+    sym_count
+};
+
+// Identifiers keep this many characters; longer ones are cut.
+constexpr int ID_LEN = 15;
+// Dimension lists and state references may have at most this many entries.
+constexpr int MAX_DIMS = 19;
+constexpr long long MAX_STATES = 2000000000LL;
+// Syntax errors recorded (with position) in MGD; later ones only store a text.
+constexpr int MAX_ERRORS = 10;
+
+// One entry of the constant table: a #define constant or a running loop variable.
+struct ITEM {
+    char name[ID_LEN + 1];
+    double value;
+};
+
+// A transition. Edges live in the record's pool and are linked by pool index, so a
+// state's list keeps declaration order without one allocation per edge.
+struct EDGE {
+    double rate;
+    int32_t target;  // state index
+    int32_t next;    // pool index of the next edge of the same state, -1 at the end
+};
+
+// The transitions out of one state; first and last are pool indexes (valid when
+// count > 0).
+struct EDGELIST {
+    int32_t count;
+    int32_t first;
+    int32_t last;
+};
+
+// Growable store of edges in fixed-size chunks: appending never moves earlier edges
+// and never copies the whole pool.
+class EdgePool {
+public:
+    static constexpr int CHUNK_BITS = 20;
+    static constexpr int32_t CHUNK = 1 << CHUNK_BITS;
+
+    // Appends an edge and returns its index, or -1 when memory runs out (or the pool
+    // reached 2^31 edges).
+    int32_t append(int32_t target, double rate);
+    EDGE& at(int32_t i) { return chunks[i >> CHUNK_BITS][i & (CHUNK - 1)]; }
+    const EDGE& at(int32_t i) const { return chunks[i >> CHUNK_BITS][i & (CHUNK - 1)]; }
+    long long size() const { return used; }
+    void clear();
+
+private:
+    std::vector<std::unique_ptr<EDGE[]>> chunks;
+    long long used = 0;
+};
+
+struct SYNTAX_ERROR {
+    int32_t row;
+    int32_t col;
+    int32_t code;
+};
+
+// The translation record of one model.
+struct MGD {
+    int32_t states = 0;           // N, 0 until the header was read without error
+    int32_t ndims = 0;
+    int32_t* dims = nullptr;      // ndims sizes
+    int32_t* vals = nullptr;      // states valuations
+    EDGELIST* lists = nullptr;    // states transition lists
+    EdgePool edges;
+    char name[ID_LEN + 1] = {};
+    SYNTAX_ERROR errors[MAX_ERRORS] = {};
+    int32_t nerrors = 0;
+};
+
+// ---- scanner and constant table ----
+
+// The scanner's state; one instance, reset by init().
+struct Scanner {
+    const char* text = nullptr;  // the whole source, read once into memory
+    size_t size = 0;
+    size_t pos = 0;              // read position ("file position")
+    unsigned char ch = 0;        // lookahead character
+    int32_t row = 1, col = 1;    // position of ch
+    int32_t ll = 1, rr = 1;      // position of the next character read
+    int sym = sym_nul;
+    char id[ID_LEN + 1] = {};
+    double num = 0;
+    int status = 0;
+    long long raised = 0;        // syntax errors raised in this translation
+    bool quiet = false;          // while skipping a loop body: raise no errors
+};
+
+// A saved scanner position, for re-reading a loop body.
+struct ScanMark {
+    size_t pos;
+    unsigned char ch;
+    int32_t row, col, ll, rr;
+};
+
+extern Scanner g_scan;
+extern std::vector<ITEM> table;
+
+extern const char* const syntax_messages[21];
+
+void init();
+// Makes text (size bytes, kept alive by the caller) the source being scanned.
+void set_source(const char* text, size_t size);
+void getch();
+void getsym(MGD* mgd);
+ScanMark mark();
+void restore(const ScanMark& m);
+
+int add(const ITEM& item);
+int update(const ITEM& item);
+int value(const char* name, double* out);
+// Removes the last entry of the constant table (the innermost loop variable).
+void remove_last();
+
+void error(int code, const char* path);
+void t_error(int code, MGD* mgd);
+// Symbol sets are bit masks over symbol codes.
+using SymSet = uint32_t;
+constexpr SymSet bit(int s) { return SymSet(1) << s; }
+constexpr SymSet start_dekl_sym = bit(sym_lbracket) | bit(sym_for) | bit(sym_define) | bit(sym_eof);
+constexpr SymSet start_block_sym = bit(sym_lbracket) | bit(sym_for) | bit(sym_eof);
+void test(SymSet set, MGD* mgd);
+
+// ---- parser ----
+
+int module(MGD* mgd);
+int getdim(MGD* mgd);
+int deklaration(MGD* mgd);
+int block(MGD* mgd);
+int body(MGD* mgd);
+int for_decl(MGD* mgd);
+int state_decl(MGD* mgd);
+// Parses a state reference into *index; returns 0 when the reference is sound.
+int getstate(MGD* mgd, int32_t* index);
+double expression(MGD* mgd);
+double factor(MGD* mgd);
+double term(MGD* mgd);
+
+// ---- driver and writers ----
+
+int translate(const char* path, MGD* mgd);
+void free_mgd(MGD* mgd);
+int gen_map(MGD* mgd, const char* path);
+int gen_mtx(MGD* mgd, const char* path);
+int gen_val(MGD* mgd, const char* path);
+int gen_err(MGD* mgd, const char* errPath, const char* srcPath);
+
+// The text a rate is written with in the mtx file: "%f" when that reads back (as a
+// 32-bit float) to the rate's float, otherwise the shortest exponent form that does.
+std::string rate_text(double rate);
+
+}  // namespace translator
