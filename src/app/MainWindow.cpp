@@ -1,0 +1,629 @@
+// MainWindow: construction of the window (widget tree, menus, tags, About dialog) and its
+// actions. The handlers only check preconditions, read the widgets, call one function of
+// the core library and show the outcome; the file helpers below are the only code here
+// that touches the file system.
+#include "MainWindow.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <typeinfo>
+
+#include "ecta/Exceptions.h"
+#include "ecta/LexicalAnalyzer.h"
+#include "ecta/StringUtils.h"
+#include "ecta/Token.h"
+#include "solver/ErrorStorage.h"
+#include "translator/translator.h"
+
+// TEMPORARY while the query engine lands: without its headers the window still builds
+// and reports that queries are unavailable.
+#if __has_include("ecta/InterpretParser.h") && __has_include("ecta/ResultFormat.h") && \
+    __has_include("selfcheck/ECTAParserTest.h")
+#include "ecta/InterpretParser.h"
+#include "ecta/ResultFormat.h"
+#include "selfcheck/ECTAParserTest.h"
+#else
+#include <stdexcept>
+struct InterpretParser {
+    ResultRows* go(const std::string&) { throw std::runtime_error("query engine not built"); }
+    std::vector<std::string> getColumnNames() { return {}; }
+};
+struct ECTAParserTest {
+    void start() { std::cout << "query engine not built" << std::endl; }
+};
+inline std::string formatQueryResult(const std::vector<std::string>&, const ResultRows*) {
+    return std::string();
+}
+inline std::string formatQueryResultAsCVS(const std::vector<std::string>&, const ResultRows*) {
+    return std::string();
+}
+inline std::string formatQueryResultAsGnuPlot(const std::vector<std::string>&,
+                                              const ResultRows*) {
+    return std::string();
+}
+#endif
+
+namespace {
+
+const char* const kIconFile = "cw-sphere.png";
+
+const char* const kModelExample =
+    "module bufferexample [200];\n"
+    "#define size 200\n"
+    "#define lambda 0.9\n"
+    "#define mu 1.0 \n"
+    "\n"
+    "for (i ;0; size-2){\n"
+    "    [i]->lambda [i+1];\n"
+    "}\n"
+    "\n"
+    "for (i; 0; size-2){\n"
+    "    [i+1]->mu [i];\n"
+    "}\n";
+
+const char* const kQueryExample =
+    "load \"bufferexample\" as buf\n"
+    "\n"
+    "define size := 200;\n"
+    "\n"
+    "select sum(i*p[i]) as Lw from buf for i := 0 to size-1 group 1";
+
+// The whole text of a view's buffer, hidden characters included, as bytes.
+std::string bufferText(Gtk::TextView& view) {
+    return view.get_buffer()->get_text(true).raw();
+}
+
+// Bytes as text the toolkit accepts: invalid UTF-8 sequences become U+FFFD instead of
+// tripping the toolkit's checks (paths and messages are shown, never parsed back).
+Glib::ustring displayText(const std::string& bytes) {
+    if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) {
+        return Glib::ustring(bytes);
+    }
+    gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
+    Glib::ustring text(valid);
+    g_free(valid);
+    return text;
+}
+
+// The run-time type name of a class, which for a class of the global namespace is its
+// name in length-prefixed form ("15ParserException").
+std::string typeName(const std::type_info& type) {
+    return type.name();
+}
+
+bool writeAll(int fd, const std::string& text) {
+    const char* data = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// The file a save to path really replaces: the target of a symbolic link (so that the
+// link survives the rename), otherwise path itself.
+std::string saveTarget(const std::string& path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            std::string target(resolved);
+            std::free(resolved);
+            return target;
+        }
+    }
+    return path;
+}
+
+// Permission bits for the replacement file: those of the file it replaces, or what a
+// newly created file would get under the process's umask.
+mode_t replacementMode(const std::string& target) {
+    struct stat info;
+    if (::stat(target.c_str(), &info) == 0) {
+        return info.st_mode & 07777;
+    }
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+MainWindow::MainWindow()
+    : btnOpenModel("Open", Gtk::Stock::OPEN),
+      btnSaveModelAs("Save As", Gtk::Stock::SAVE_AS),
+      btnOpenQuery("Open", Gtk::Stock::OPEN),
+      btnSaveQueryAs("Save As", Gtk::Stock::SAVE_AS),
+      btnSolveModel("Solve Model", Gtk::Stock::EXECUTE),
+      btnQuery("Run Query", Gtk::Stock::MEDIA_PLAY),
+      btnExportResult("Export CSV", Gtk::Stock::SAVE_AS),
+      btnExportResultGnuPlot("Export for Gnuplot", Gtk::Stock::SAVE_AS),
+      chkAutosave("Autosave", false),
+      bbModel(Gtk::BUTTONBOX_START),
+      bbQuery(Gtk::BUTTONBOX_START),
+      bbResult(Gtk::BUTTONBOX_START),
+      boxMain(false, 0),
+      boxModel(false, 0),
+      boxQuery(false, 0),
+      boxResult(false, 0),
+      lblStatus(""),
+      modelSaved(false) {
+    set_title("Chainwell");
+    loadIcon();
+    set_default_size(600, 350);
+
+    btnSaveModelAs.signal_clicked().connect(
+        sigc::mem_fun(*this, &MainWindow::onBtnSaveModelAsClicked));
+    btnOpenModel.signal_clicked().connect(
+        sigc::mem_fun(*this, &MainWindow::onBtnOpenModelClicked));
+    btnSolveModel.signal_clicked().connect(
+        sigc::mem_fun(*this, &MainWindow::onBtnSolveModelClicked));
+    btnOpenQuery.signal_clicked().connect(
+        sigc::mem_fun(*this, &MainWindow::onBtnOpenQueryClicked));
+    btnSaveQueryAs.signal_clicked().connect(
+        sigc::mem_fun(*this, &MainWindow::onBtnSaveQueryAsClicked));
+    btnExportResult.signal_clicked().connect(
+        sigc::mem_fun(*this, &MainWindow::onBtnExportResultClicked));
+    btnExportResultGnuPlot.signal_clicked().connect(
+        sigc::mem_fun(*this, &MainWindow::onBtnExportResultGnuPlotClicked));
+    btnQuery.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::onBtnQueryClicked));
+    txtQuery.get_buffer()->signal_changed().connect(
+        sigc::mem_fun(*this, &MainWindow::onTxtQueryChanged));
+    txtModel.get_buffer()->signal_changed().connect(
+        sigc::mem_fun(*this, &MainWindow::onTxtModelChanged));
+
+    add(boxMain);
+    boxModel.set_border_width(5);
+    boxQuery.set_border_width(5);
+    boxResult.set_border_width(5);
+
+    buildMenus();
+    packWidgets();
+
+    notebook.set_border_width(5);
+    notebook.append_page(boxModel, "Model");
+    notebook.append_page(boxQuery, "Query");
+    notebook.append_page(boxResult, "Query Result");
+
+    createTags();
+    setUpAboutDialog();
+    show_all_children();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::loadIcon() {
+    // The working directory first, as documented; then the installed copy, so that a
+    // window started from a desktop menu has its icon too.
+    std::vector<std::string> candidates{kIconFile};
+#ifdef CHAINWELL_ICON_DIR
+    candidates.push_back(std::string(CHAINWELL_ICON_DIR) + "/" + kIconFile);
+#endif
+    for (const std::string& file : candidates) {
+        try {
+            set_icon(Gdk::Pixbuf::create_from_file(file));
+            return;
+        } catch (const Glib::Error&) {
+            // Missing, unreadable or not an image: try the next place.
+        }
+    }
+    std::cout << "Error loading icon" << std::endl;
+}
+
+void MainWindow::buildMenus() {
+    using namespace Gtk::Menu_Helpers;
+    mnuFile.set_accel_group(get_accel_group());
+    mnuFile.items().push_back(MenuElem("_Quit", Gtk::AccelKey("<control>q"),
+                                       sigc::mem_fun(*this, &MainWindow::onMnuQuitClicked)));
+    mnuFile.items().push_back(
+        MenuElem("Run Tests", sigc::mem_fun(*this, &MainWindow::onBtnTestClicked)));
+    menuBar.items().push_back(MenuElem("_File", mnuFile));
+
+    mnuExample.items().push_back(MenuElem(
+        "Insert Model Example", sigc::mem_fun(*this, &MainWindow::onBtnModelExampleClicked)));
+    mnuExample.items().push_back(MenuElem(
+        "Insert Query Example", sigc::mem_fun(*this, &MainWindow::onBtnQueryExampleClicked)));
+    menuBar.items().push_back(MenuElem("Example", mnuExample));
+
+    mnuHelp.items().push_back(
+        MenuElem("_About", sigc::mem_fun(*this, &MainWindow::onMnuAboutClicked)));
+    menuBar.items().push_back(MenuElem("_Help", mnuHelp));
+}
+
+void MainWindow::packWidgets() {
+    boxMain.pack_start(menuBar, Gtk::PACK_SHRINK, 0);
+    boxMain.pack_start(notebook, Gtk::PACK_EXPAND_WIDGET, 0);
+
+    bbModel.set_spacing(3);
+    bbModel.pack_start(btnOpenModel, Gtk::PACK_EXPAND_WIDGET, 0);
+    bbModel.pack_start(btnSaveModelAs, Gtk::PACK_EXPAND_WIDGET, 0);
+    bbModel.pack_start(btnSolveModel, Gtk::PACK_EXPAND_WIDGET, 0);
+    bbModel.pack_start(chkAutosave, Gtk::PACK_EXPAND_WIDGET, 0);
+    boxModel.pack_start(bbModel, Gtk::PACK_SHRINK, 0);
+    swModel.add(txtModel);
+    swModel.set_border_width(5);
+    swModel.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+    boxModel.pack_start(swModel, Gtk::PACK_EXPAND_WIDGET, 0);
+    boxModel.pack_start(lblStatus, Gtk::PACK_SHRINK, 0);
+
+    bbQuery.set_spacing(3);
+    bbQuery.pack_start(btnOpenQuery, Gtk::PACK_EXPAND_WIDGET, 0);
+    bbQuery.pack_start(btnSaveQueryAs, Gtk::PACK_EXPAND_WIDGET, 0);
+    bbQuery.pack_start(btnQuery, Gtk::PACK_EXPAND_WIDGET, 0);
+    boxQuery.pack_start(bbQuery, Gtk::PACK_SHRINK, 0);
+    swQuery.add(txtQuery);
+    swQuery.set_border_width(5);
+    swQuery.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+    boxQuery.pack_start(swQuery, Gtk::PACK_EXPAND_WIDGET, 0);
+
+    bbResult.set_spacing(3);
+    bbResult.pack_start(btnExportResult, Gtk::PACK_EXPAND_WIDGET, 0);
+    bbResult.pack_start(btnExportResultGnuPlot, Gtk::PACK_EXPAND_WIDGET, 0);
+    boxResult.pack_start(bbResult, Gtk::PACK_SHRINK, 0);
+    swResult.add(txtResult);
+    swResult.set_border_width(5);
+    swResult.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+    boxResult.pack_start(swResult, Gtk::PACK_EXPAND_WIDGET, 0);
+}
+
+void MainWindow::createTags() {
+    queryTags = txtQuery.get_buffer()->get_tag_table();
+    tagKeyword = Gtk::TextTag::create("keyword");
+    tagKeyword->property_weight() = 700;
+    queryTags->add(tagKeyword);
+    tagString = Gtk::TextTag::create("string");
+    tagString->property_foreground() = "blue";
+    queryTags->add(tagString);
+    tagFunction = Gtk::TextTag::create("function");
+    tagFunction->property_style() = Pango::STYLE_ITALIC;
+    queryTags->add(tagFunction);
+    tagSpecIdent = Gtk::TextTag::create("specident");
+    tagSpecIdent->property_foreground() = "dark red";
+    queryTags->add(tagSpecIdent);
+
+    resultTags = txtResult.get_buffer()->get_tag_table();
+    tagMonospace = Gtk::TextTag::create("monospace");
+    tagMonospace->property_family() = "monospace";
+    tagMonospace->property_foreground() = "red";
+    resultTags->add(tagMonospace);
+}
+
+void MainWindow::setUpAboutDialog() {
+    aboutDialog.set_transient_for(*this);
+    if (Glib::RefPtr<Gdk::Pixbuf> icon = get_icon()) {
+        aboutDialog.set_logo(icon);
+    }
+    aboutDialog.set_program_name("Chainwell");
+    aboutDialog.set_version("0.1.0");
+    aboutDialog.set_comments("Application for creating and solving Markov models.");
+    aboutDialog.set_license("MIT");
+    aboutDialog.set_copyright("Copyright \302\251 The Chainwell developers");
+    aboutDialog.set_website(CHAINWELL_DOC_URL);
+    aboutDialog.set_website_label("Chainwell documentation");
+    std::vector<Glib::ustring> authors{"The Chainwell developers", "The Chainwell contributors"};
+    aboutDialog.set_authors(authors);
+    // Hidden again on Close, so that the same dialog can be shown any number of times.
+    aboutDialog.signal_response().connect([this](int) { aboutDialog.hide(); });
+}
+
+void MainWindow::showMessage(const Glib::ustring& primary) {
+    Gtk::MessageDialog dialog(*this, primary, false, Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK, false);
+    dialog.run();
+}
+
+void MainWindow::showMessage(const Glib::ustring& primary, const std::string& secondary) {
+    Gtk::MessageDialog dialog(*this, primary, false, Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK, false);
+    dialog.set_secondary_text(displayText(secondary), false);
+    dialog.run();
+}
+
+std::string MainWindow::getFileSelection(const std::string& fileName, const std::string& title,
+                                         bool save) {
+    Gtk::FileChooserDialog dialog(
+        *this, title, save ? Gtk::FILE_CHOOSER_ACTION_SAVE : Gtk::FILE_CHOOSER_ACTION_OPEN);
+    if (!fileName.empty()) {
+        dialog.set_filename(fileName);
+    }
+    dialog.add_button(Gtk::Stock::CANCEL, Gtk::RESPONSE_CANCEL);
+    dialog.add_button(save ? Gtk::Stock::SAVE : Gtk::Stock::OPEN, Gtk::RESPONSE_OK);
+    if (dialog.run() != Gtk::RESPONSE_OK) {
+        return std::string();
+    }
+    return dialog.get_filename();
+}
+
+bool MainWindow::saveToFile(const std::string& text, const std::string& path) {
+    if (path.empty()) {
+        return false;
+    }
+    const std::string target = saveTarget(path);
+    std::string temporary = Glib::path_get_dirname(target) + "/.chainwell-save-XXXXXX";
+    int fd = ::mkstemp(&temporary[0]);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ::fchmod(fd, replacementMode(target)) == 0 && writeAll(fd, text) &&
+              ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+    }
+    return ok;
+}
+
+bool MainWindow::readFromFile(std::string& text, const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        text += line;
+        text += '\n';
+    }
+    return true;
+}
+
+void MainWindow::onBtnOpenModelClicked() {
+    const std::string name = getFileSelection("", "Open Model...", false);
+    if (name.empty()) {
+        return;
+    }
+    std::string text;
+    if (!readFromFile(text, name)) {
+        showMessage("Error opening file.", name);
+        return;
+    }
+    txtModel.get_buffer()->set_text(displayText(text));
+    modelFileName = name;
+    modelSaved = true;
+}
+
+void MainWindow::onBtnSaveModelAsClicked() {
+    const std::string name = getFileSelection(modelFileName, "Save Model As...", true);
+    if (name.empty()) {
+        return;
+    }
+    if (!saveToFile(bufferText(txtModel), name)) {
+        showMessage("Error saving file.", name);
+        return;
+    }
+    modelFileName = name;
+    modelSaved = true;
+}
+
+void MainWindow::onTxtModelChanged() {
+    modelSaved = false;
+}
+
+void MainWindow::onBtnSolveModelClicked() {
+    lblStatus.set_text("");
+    if (!modelSaved) {
+        if (modelFileName.empty() || !chkAutosave.get_active()) {
+            showMessage("Model not saved.", "Model must be saved before solving.");
+            return;
+        }
+        // A failed autosave stops here: solving would silently use the stale file.
+        if (!saveToFile(bufferText(txtModel), modelFileName)) {
+            showMessage("Error saving file.", modelFileName);
+            return;
+        }
+    }
+    g_errorStorage.clear();
+    lblStatus.set_text("Solving model...");
+    const std::time_t t0 = std::time(nullptr);
+    const int code = ts_mg(modelFileName.c_str());
+    const std::time_t t1 = std::time(nullptr);
+    if (code != 0) {
+        showMessage("Error solving model.", g_errorStorage.get());
+        lblStatus.set_text("Error solving model, see 'err' file for details.");
+        return;
+    }
+    lblStatus.set_text("Model solved in " + StringUtils::intToStr(static_cast<int>(t1 - t0)) +
+                       " s.");
+}
+
+void MainWindow::onBtnOpenQueryClicked() {
+    const std::string name = getFileSelection("", "Open Query...", false);
+    if (name.empty()) {
+        return;
+    }
+    std::string text;
+    if (!readFromFile(text, name)) {
+        showMessage("Error opening file.", name);
+        return;
+    }
+    txtQuery.get_buffer()->set_text(displayText(text));
+    queryFileName = name;
+}
+
+void MainWindow::onBtnSaveQueryAsClicked() {
+    const std::string name = getFileSelection(queryFileName, "Save Query As...", true);
+    if (name.empty()) {
+        return;
+    }
+    if (!saveToFile(bufferText(txtQuery), name)) {
+        showMessage("Error opening file.", name);
+        return;
+    }
+    queryFileName = name;
+}
+
+void MainWindow::onBtnQueryClicked() {
+    const std::string text = bufferText(txtQuery);
+    std::string failure;
+    try {
+        // Everything that can throw comes first; the window changes only after it all
+        // succeeded, so a failed run leaves the previous result, page and export intact.
+        InterpretParser interpreter;
+        std::unique_ptr<ResultRows> rows(interpreter.go(text));
+        if (!rows) {
+            rows.reset(new ResultRows);
+        }
+        std::vector<std::string> columns = interpreter.getColumnNames();
+        const Glib::ustring table = displayText(formatQueryResult(columns, rows.get()));
+
+        Glib::RefPtr<Gtk::TextBuffer> buffer = txtResult.get_buffer();
+        buffer->set_text(table);
+        buffer->remove_all_tags(buffer->begin(), buffer->end());
+        buffer->apply_tag(tagMonospace, buffer->begin(), buffer->end());
+        notebook.set_current_page(2);
+        resultRows = std::move(rows);
+        resultColumns = std::move(columns);
+        return;
+    } catch (const ExceptionBase& e) {
+        failure = typeName(typeid(e)) + ":\n  " + e.toString();
+    } catch (const std::exception& e) {
+        failure = typeName(typeid(e)) + ":\n  " + e.what();
+    } catch (...) {
+        failure = "unknown exception";
+    }
+    showMessage("Error running query...", failure);
+}
+
+std::string MainWindow::formatQueryResult(const std::vector<std::string>& columns,
+                                          const ResultRows* rows) const {
+    return ::formatQueryResult(columns, rows);
+}
+
+std::string MainWindow::formatQueryResultAsCVS(const std::vector<std::string>& columns,
+                                               const ResultRows* rows) const {
+    return ::formatQueryResultAsCVS(columns, rows);
+}
+
+std::string MainWindow::formatQueryResultAsGnuPlot(const std::vector<std::string>& columns,
+                                                   const ResultRows* rows) const {
+    return ::formatQueryResultAsGnuPlot(columns, rows);
+}
+
+void MainWindow::exportResult(const std::string& title, bool asCsv) {
+    if (!resultRows) {
+        showMessage("Nothing to save.");
+        return;
+    }
+    const std::string name = getFileSelection(modelFileName, title, true);
+    if (name.empty()) {
+        return;
+    }
+    const std::string content = asCsv ? formatQueryResultAsCVS(resultColumns, resultRows.get())
+                                      : formatQueryResultAsGnuPlot(resultColumns, resultRows.get());
+    if (!saveToFile(content, name)) {
+        showMessage("Error saving file.", name);
+    }
+}
+
+void MainWindow::onBtnExportResultClicked() {
+    exportResult("Export result as CSV...", true);
+}
+
+void MainWindow::onBtnExportResultGnuPlotClicked() {
+    exportResult("Export result for GNU Plot...", false);
+}
+
+void MainWindow::onTxtQueryChanged() {
+    Glib::RefPtr<Gtk::TextBuffer> buffer = txtQuery.get_buffer();
+    buffer->remove_all_tags(buffer->begin(), buffer->end());
+    const std::string text = bufferText(txtQuery);
+
+    // The tokenizer counts bytes, the buffer characters: charOffset[b] is the character
+    // that byte b belongs to, charOffset[size] the number of characters.
+    std::vector<int> charOffset(text.size() + 1);
+    int characters = 0;
+    for (size_t b = 0; b < text.size(); ++b) {
+        const bool continuation = (static_cast<unsigned char>(text[b]) & 0xC0) == 0x80;
+        charOffset[b] = continuation && characters > 0 ? characters - 1 : characters++;
+    }
+    charOffset[text.size()] = characters;
+    auto toChar = [&](int byte) {
+        if (byte < 0) {
+            return 0;
+        }
+        return charOffset[std::min(static_cast<size_t>(byte), text.size())];
+    };
+
+    LexicalAnalyzer lexer(text);
+    while (true) {
+        std::unique_ptr<Token> token(lexer.getToken());
+        if (!token) {
+            break;
+        }
+        Glib::RefPtr<Gtk::TextTag> tag;
+        switch (token->getType()) {
+        case TT_KEYWORD:
+        case TT_AND:
+        case TT_OR:
+        case TT_NOT:
+            tag = tagKeyword;
+            break;
+        case TT_UNARY_FUNCTION:
+        case TT_BINARY_FUNCTION:
+            tag = tagFunction;
+            break;
+        case TT_STRING:
+            tag = tagString;
+            break;
+        case TT_IDENTIFIER: {
+            const std::string value = token->getValue();
+            if (value == "p" || value == "val" || value == "dual" || value == "pi" ||
+                value == "e") {
+                tag = tagSpecIdent;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        if (tag) {
+            buffer->apply_tag(tag, buffer->get_iter_at_offset(toChar(token->getFirst())),
+                              buffer->get_iter_at_offset(toChar(token->getLast() + 1)));
+        }
+    }
+}
+
+void MainWindow::onBtnTestClicked() {
+    try {
+        ECTAParserTest suite;
+        suite.start();
+    } catch (const ExceptionBase& e) {
+        std::cout << e.toString() << std::endl;
+        std::cout << typeName(typeid(e)) << std::endl;
+    }
+    showMessage("Tested", "Results of the tests were sent to standard output.");
+}
+
+void MainWindow::onBtnModelExampleClicked() {
+    txtModel.get_buffer()->set_text(kModelExample);
+}
+
+void MainWindow::onBtnQueryExampleClicked() {
+    txtQuery.get_buffer()->set_text(kQueryExample);
+}
+
+void MainWindow::onMnuQuitClicked() {
+    hide();
+}
+
+void MainWindow::onMnuAboutClicked() {
+    aboutDialog.show();
+    aboutDialog.present();
+}

@@ -1,0 +1,126 @@
+// MainWindow: the one top-level window of the desktop application. Three notebook pages
+// (Model, Query, Query Result), the menu bar, the status line, the text tags of the query
+// highlighting and of the result table, and the About dialog; its handlers are thin front
+// ends over the core library (translation driver, query interpreter, result formats,
+// self-check suite).
+#ifndef CHAINWELL_APP_MAINWINDOW_H
+#define CHAINWELL_APP_MAINWINDOW_H
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtkmm.h>
+
+#include "SemiStockButton.h"
+#include "ecta/Variant.h"
+
+// Rows of a query result, each a vector of values, in the interpreter's order.
+using ResultRows = std::list<std::vector<Variant>>;
+
+class MainWindow : public Gtk::Window {
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+protected:
+    // Handlers, each connected once in the constructor; none lets an exception out.
+    virtual void onBtnOpenQueryClicked();
+    virtual void onBtnSaveQueryAsClicked();
+    virtual void onBtnQueryClicked();
+    virtual void onBtnOpenModelClicked();
+    virtual void onBtnSaveModelAsClicked();
+    virtual void onBtnSolveModelClicked();
+    virtual void onBtnExportResultClicked();
+    virtual void onBtnExportResultGnuPlotClicked();
+    virtual void onBtnTestClicked();
+    virtual void onTxtQueryChanged();
+    virtual void onTxtModelChanged();
+    virtual void onBtnModelExampleClicked();
+    virtual void onBtnQueryExampleClicked();
+    virtual void onMnuQuitClicked();
+    virtual void onMnuAboutClicked();
+
+    // The aligned text table of a result (the core's format, shared with the CLI).
+    std::string formatQueryResult(const std::vector<std::string>& columns,
+                                  const ResultRows* rows) const;
+    // The CSV export file: quoted header line, then one comma-separated line per row.
+    std::string formatQueryResultAsCVS(const std::vector<std::string>& columns,
+                                       const ResultRows* rows) const;
+    // The Gnuplot data file: one blank-separated line per row, no header.
+    std::string formatQueryResultAsGnuPlot(const std::vector<std::string>& columns,
+                                           const ResultRows* rows) const;
+
+    // Writes text to path without ever truncating the old file first: the text goes to a
+    // new temporary file beside the target, which is then renamed over it. Returns false
+    // (and leaves any existing file untouched) when any step fails.
+    bool saveToFile(const std::string& text, const std::string& path);
+    // Appends the file's lines, each followed by "\n", to text. False when the file
+    // cannot be opened; text is then unchanged.
+    bool readFromFile(std::string& text, const std::string& path);
+    // Runs a file chooser (save or open) with fileName preselected; the chosen path, or
+    // "" when the user cancelled or closed it.
+    std::string getFileSelection(const std::string& fileName, const std::string& title,
+                                 bool save);
+
+    SemiStockButton btnOpenModel;
+    SemiStockButton btnSaveModelAs;
+    SemiStockButton btnOpenQuery;
+    SemiStockButton btnSaveQueryAs;
+    SemiStockButton btnSolveModel;
+    SemiStockButton btnQuery;
+    SemiStockButton btnExportResult;
+    SemiStockButton btnExportResultGnuPlot;
+    Gtk::CheckButton chkAutosave;
+    Gtk::ScrolledWindow swModel;
+    Gtk::ScrolledWindow swQuery;
+    Gtk::ScrolledWindow swResult;
+    Gtk::TextView txtModel;
+    Gtk::TextView txtQuery;
+    Gtk::TextView txtResult;
+    Gtk::HButtonBox bbModel;
+    Gtk::HButtonBox bbQuery;
+    Gtk::HButtonBox bbResult;
+    Gtk::Notebook notebook;
+    Gtk::VBox boxMain;
+    Gtk::VBox boxModel;
+    Gtk::VBox boxQuery;
+    Gtk::VBox boxResult;
+    Glib::RefPtr<Gtk::TextTagTable> queryTags;
+    Glib::RefPtr<Gtk::TextTagTable> resultTags;
+    Glib::RefPtr<Gtk::TextTag> tagString;
+    Glib::RefPtr<Gtk::TextTag> tagKeyword;
+    Glib::RefPtr<Gtk::TextTag> tagFunction;
+    Glib::RefPtr<Gtk::TextTag> tagMonospace;
+    Glib::RefPtr<Gtk::TextTag> tagSpecIdent;
+    Gtk::Label lblStatus;
+    Gtk::MenuBar menuBar;
+    Gtk::Menu mnuFile;
+    Gtk::Menu mnuExample;
+    Gtk::Menu mnuHelp;
+    Gtk::AboutDialog aboutDialog;
+    std::string modelFileName;
+    std::string queryFileName;
+    bool modelSaved;
+    std::unique_ptr<ResultRows> resultRows;
+    std::vector<std::string> resultColumns;
+
+private:
+    void loadIcon();
+    void buildMenus();
+    void packWidgets();
+    void createTags();
+    void setUpAboutDialog();
+    // A message box: info type, one OK button, no markup, transient for this window;
+    // blocks in the dialog's own loop until it is answered.
+    void showMessage(const Glib::ustring& primary);
+    void showMessage(const Glib::ustring& primary, const std::string& secondary);
+    // The common part of both exports: "Nothing to save.", the chooser, the write.
+    void exportResult(const std::string& title, bool asCsv);
+};
+
+#endif

@@ -1,0 +1,22 @@
+// The desktop application's entry point: fixes the locale, starts the toolkit, runs the
+// main window until it is hidden (Quit, Ctrl+Q or closing it) and reports "Done.".
+#include <clocale>
+#include <iostream>
+#include <memory>
+
+#include <gtkmm.h>
+
+#include "MainWindow.h"
+
+int main(int argc, char* argv[]) {
+    // Every number read or written uses a decimal point, whatever the user's locale.
+    std::setlocale(LC_ALL, "POSIX");
+    gtk_disable_setlocale();
+    auto kit = std::make_unique<Gtk::Main>(argc, argv);
+    auto window = std::make_unique<MainWindow>();
+    Gtk::Main::run(*window);
+    std::cout << "Done." << std::endl;
+    window.reset();
+    kit.reset();
+    return 0;
+}
