@@ -151,7 +151,7 @@ double term(MGD* mgd)
         next(mgd);
         return v;
     case sym_ident:
-        if (value(g_scan.id, &v) != 0) {
+        if (value_of_id(&v) != 0) {
             t_error(7, mgd);
             v = 0;
         }
@@ -388,6 +388,8 @@ int for_decl(MGD* mgd)
     bool added = add(var) == 0;
     if (!added)
         t_error(18, mgd);
+    // The variable's entry; inner loops add and remove entries only after it.
+    const size_t slot = table.size() - 1;
 
     // A loop whose variable could not be made, or whose bounds are unusable, runs no
     // pass, like a loop whose upper bound is below its lower one.
@@ -398,8 +400,7 @@ int for_decl(MGD* mgd)
         for (long long p = 0; p < passes && g_scan.status != 4; ++p) {
             restore(start);
             next(mgd);
-            var.value = double(from + p);
-            update(var);
+            table[slot].value = double(from + p);
             body(mgd);
             if (sym() != sym_rbrace)
                 t_error(13, mgd);

@@ -60,6 +60,10 @@ inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 int keyword(const char* text)
 {
+    // Only the three keywords start with these letters; most identifiers are told
+    // apart without a comparison.
+    if (text[0] != 'd' && text[0] != 'f' && text[0] != 'm')
+        return sym_ident;
     int lo = 0, hi = 2;
     while (lo <= hi) {
         int mid = (lo + hi) / 2;
@@ -179,13 +183,14 @@ void getsym(MGD* mgd)
         getch();
     unsigned char c = g_scan.ch;
     if (is_letter(c)) {
+        // id is kept padded with zeros, so it is a ready key of the constant table.
+        std::memset(g_scan.id, 0, sizeof g_scan.id);
         int n = 0;
         while (is_letter(g_scan.ch) || is_digit(g_scan.ch)) {
             if (n < ID_LEN)
                 g_scan.id[n++] = char(g_scan.ch);
             getch();
         }
-        g_scan.id[n] = '\0';
         g_scan.sym = keyword(g_scan.id);
     } else if (is_digit(c) || c == '.') {
         scan_number(mgd);
@@ -232,37 +237,68 @@ void restore(const ScanMark& m)
 }
 
 namespace {
-ITEM* find(const char* name)
+// Names are compared as 16-byte keys padded with zeros.
+struct Key {
+    char bytes[ID_LEN + 1];
+    Key() = default;
+    explicit Key(const char* name)
+    {
+        std::strncpy(bytes, name, ID_LEN);
+        bytes[ID_LEN] = '\0';
+    }
+};
+
+ITEM* find(const Key& key)
 {
     for (ITEM& item : table)
-        if (std::strncmp(item.name, name, ID_LEN) == 0)
+        if (std::memcmp(item.name, key.bytes, sizeof key.bytes) == 0)
             return &item;
     return nullptr;
+}
+
+// A copy of item with its name padded with zeros.
+ITEM normalised(const ITEM& item)
+{
+    ITEM copy;
+    std::memcpy(copy.name, Key(item.name).bytes, sizeof copy.name);
+    copy.value = item.value;
+    return copy;
 }
 }  // namespace
 
 int add(const ITEM& item)
 {
-    if (find(item.name))
+    ITEM entry = normalised(item);
+    if (find(Key(entry.name)))
         return -1;
-    table.push_back(item);
-    table.back().name[ID_LEN] = '\0';
+    table.push_back(entry);
     return 0;
 }
 
 int update(const ITEM& item)
 {
-    ITEM* entry = find(item.name);
+    ITEM fresh = normalised(item);
+    ITEM* entry = find(Key(fresh.name));
     if (!entry)
         return -1;
-    *entry = item;
-    entry->name[ID_LEN] = '\0';
+    *entry = fresh;
+    return 0;
+}
+
+int value_of_id(double* out)
+{
+    Key key;
+    std::memcpy(key.bytes, g_scan.id, sizeof key.bytes);
+    const ITEM* entry = find(key);
+    if (!entry)
+        return -1;
+    *out = entry->value;
     return 0;
 }
 
 int value(const char* name, double* out)
 {
-    const ITEM* entry = find(name);
+    const ITEM* entry = find(Key(name));
     if (!entry)
         return -1;
     *out = entry->value;

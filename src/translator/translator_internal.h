@@ -150,6 +150,8 @@ void restore(const ScanMark& m);
 int add(const ITEM& item);
 int update(const ITEM& item);
 int value(const char* name, double* out);
+// value() of the identifier just scanned (g_scan.id).
+int value_of_id(double* out);
 // Removes the last entry of the constant table (the innermost loop variable).
 void remove_last();
 
