@@ -1,6 +1,86 @@
-// Public entry point of the steady-state solver: read an mtx file, solve the balance
+// Public entry points of the steady-state solver: read an mtx file, solve the balance
 // equations and write the pbt file beside it. Returns 0 or a code from 11 on
 // (texts in g_errorStorage, one line per failure on standard error).
+//
+// Small chains (R up to kDenseMaxRows) are solved as one dense system with LAPACK's
+// dgesv; larger chains take a sparse LU of the reduced balance system or, when its fill
+// is too large, a preconditioned Krylov iteration. Every solution is checked (residual,
+// sum, sign) before the pbt file is written.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Result codes of the solver (0 is success).
+enum SolverCode {
+    SOLVER_OK = 0,
+    SOLVER_OUT_OF_MEMORY = 11,
+    SOLVER_ABSORBING = 12,
+    SOLVER_CANNOT_OPEN = 13,
+    SOLVER_CANNOT_CLOSE = 14,
+    SOLVER_MISSING_MODULE = 15,
+    SOLVER_EXPECTED_BRACKET = 16,
+    SOLVER_EXPECTED_NUMBER = 17,
+    SOLVER_NOT_SOLVED = 18,
+    SOLVER_MALFORMED = 19,
+};
+
+// Chains with at most this many rows are solved densely unless a method is forced.
+constexpr int32_t kDenseMaxRows = 2000;
+
+enum class SolveMethod { Automatic, Dense, SparseDirect, Iterative };
+
+struct SolveOptions {
+    SolveMethod method = SolveMethod::Automatic;
+    // Iteration limit of the Krylov path; 0 chooses one from the size of the chain.
+    long maxIterations = 0;
+    // When set, a failed method is not followed by another one.
+    bool noFallback = false;
+};
+
+// Accuracy that every solution must reach before the pbt file is written.
+constexpr double kMaxRelativeResidual = 1e-10;
+constexpr double kMaxSumError = 1e-12;
+constexpr double kMaxNegative = 1e-12;
+
+// The solver's record of one solve. The chain is kept compressed by column as the
+// transpose of the generator (A = Q^T): column r holds the rates out of the state with
+// row r+1 at the rows of their targets, repeated targets added up, self-transitions
+// dropped, and minus their sum on the diagonal, so that every column sums to zero.
+// Row indices within a column are sorted. `matrix` (dense, column-major, R·R) exists
+// only on the dense path.
+struct MATRIX {
+    int32_t order = 0;           // R
+    double* rhs = nullptr;       // right-hand side, then the solution (R values)
+    double* matrix = nullptr;    // dense system, leading dimension R (dense path only)
+    std::string name;            // module name from the header
+    std::vector<int64_t> colStart;  // R+1 offsets into rowIndex/value
+    std::vector<int32_t> rowIndex;
+    std::vector<double> value;
+    SolveOptions options;
+    bool dense = false;          // chosen after the header is read
+};
+
 int s_mg(const char* mtxPath);
+int s_mg(const char* mtxPath, const SolveOptions& options);
+
+// Reads the mtx file into the record (and, on the dense path, builds the dense system
+// with the normalisation in its first row). 0 or a solver code.
+int read_mtx(const char* path, MATRIX* m);
+// Solves in place: afterwards rhs holds the probabilities, checked for accuracy.
+int solve(MATRIX* m);
+// Writes the pbt file: header with name and R, then one "%g" line per row.
+int gen_pbt(MATRIX* m, const char* pbtPath);
+// Releases both arrays and the chain; safe on an empty record.
+void free_matrix(MATRIX* m);
+
+// Figures of a candidate solution x of A x = 0 (A as in MATRIX).
+struct SolutionCheck {
+    double relativeResidual = 0;  // ||A x||_inf / (||A||_inf · ||x||_inf)
+    double sumError = 0;          // |sum(x) - 1|
+    double mostNegative = 0;      // min(0, min x_i)
+    bool finite = true;
+    bool ok() const;
+};
+SolutionCheck check_solution(const MATRIX& m, const double* x);

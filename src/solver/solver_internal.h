@@ -1,0 +1,67 @@
+// Pieces shared between the solver's source files and not part of its public surface:
+// the one LAPACK call, the reduced balance system, the sparse direct and the iterative
+// solvers, and the memory probe.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "solver/solver.h"
+
+// dgesv on an n×n column-major matrix a with one right-hand side b (overwritten by the
+// solution). Returns LAPACK's INFO: 0 success, > 0 singular factor, < 0 bad argument.
+int lapack_dgesv(int32_t n, double* a, double* b);
+
+// Bytes the machine can still hand out (MemAvailable), or a very large number when it
+// cannot be told.
+uint64_t available_memory_bytes();
+
+// The balance system with the equation and the unknown of state `fixed` removed:
+// A' y = b' where A' is A without row and column `fixed`, and b' is minus column
+// `fixed` of A without its row `fixed`. Stored compressed by column (64-bit indices
+// as the sparse LU wants them); unknown i of the reduced system is state i, or i+1
+// from `fixed` on.
+struct ReducedSystem {
+    int64_t n = 0;
+    int32_t fixed = 0;
+    std::vector<int64_t> colStart;
+    std::vector<int64_t> rowIndex;
+    std::vector<double> value;
+    std::vector<double> rhs;
+};
+void build_reduced(const MATRIX& m, int32_t fixed, ReducedSystem& out);
+// A state of the chain's only closed class (the lowest-numbered one), which has a
+// positive probability and so can be fixed at 1; closedClasses tells how many closed
+// classes there are (more than one: no unique solution).
+int32_t recurrent_state(const MATRIX& m, int& closedClasses);
+// The full vector of R values from the reduced solution y and x_fixed = 1.
+void expand_solution(const ReducedSystem& sys, const std::vector<double>& y, double* x);
+
+enum class SparseStatus { Ok, Singular, OutOfMemory, NotConverged, Unavailable };
+
+// Fill and work estimates of the sparse LU of a reduced system.
+// The symbolic analysis is kept so that a following factorisation of the same system
+// does not repeat it.
+struct LuEstimate {
+    bool valid = false;
+    double peakBytes = 0;
+    double flops = 0;
+    std::shared_ptr<void> symbolic;
+};
+LuEstimate estimate_lu(const ReducedSystem& sys);
+
+// Sparse LU solve of the reduced system; y receives the solution. `analysis` may
+// carry the symbolic analysis of the same system from estimate_lu.
+SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& y,
+                                 const LuEstimate* analysis = nullptr);
+
+// Preconditioned Krylov solve of the chain: BiCGSTAB with ILU(0) on the reduced
+// system, stopping when the relative residual of the full balance equations of x
+// (x_fixed = 1) is below `target`. x receives R values (not normalised).
+SparseStatus iterative_solve(const MATRIX& m, const ReducedSystem& sys, long maxIterations,
+                             double target, double* x, double& residualOut);
+
+// Relative residual ||A x||_inf / (||A||_inf ||x||_inf) of the full balance system.
+double relative_residual(const MATRIX& m, const double* x);

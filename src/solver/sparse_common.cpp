@@ -1,0 +1,129 @@
+// The reduced balance system shared by the sparse direct and the iterative solvers:
+// one equation dropped and one probability fixed at 1, which leaves a nonsingular
+// system for an irreducible chain without the dense row of the normalisation.
+#include <algorithm>
+
+#include "solver/solver_internal.h"
+
+void build_reduced(const MATRIX& m, int32_t fixed, ReducedSystem& out)
+{
+    const int64_t r = m.order;
+    out.n = r - 1;
+    out.fixed = fixed;
+    const int64_t nnzFixedCol = m.colStart[fixed + 1] - m.colStart[fixed];
+    const int64_t nnz = static_cast<int64_t>(m.rowIndex.size()) - nnzFixedCol;
+    out.colStart.clear();
+    out.colStart.reserve(out.n + 1);
+    out.rowIndex.clear();
+    out.rowIndex.reserve(nnz);
+    out.value.clear();
+    out.value.reserve(nnz);
+    out.rhs.assign(out.n, 0.0);
+    out.colStart.push_back(0);
+    for (int64_t c = 0; c < r; ++c) {
+        if (c == fixed)
+            continue;
+        for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
+            const int64_t row = m.rowIndex[p];
+            if (row == fixed)
+                continue;
+            out.rowIndex.push_back(row < fixed ? row : row - 1);
+            out.value.push_back(m.value[p]);
+        }
+        out.colStart.push_back(static_cast<int64_t>(out.rowIndex.size()));
+    }
+    for (int64_t p = m.colStart[fixed]; p < m.colStart[fixed + 1]; ++p) {
+        const int64_t row = m.rowIndex[p];
+        if (row != fixed)
+            out.rhs[row < fixed ? row : row - 1] = -m.value[p];
+    }
+}
+
+void expand_solution(const ReducedSystem& sys, const std::vector<double>& y, double* x)
+{
+    for (int64_t i = 0; i < sys.fixed; ++i)
+        x[i] = y[i];
+    x[sys.fixed] = 1.0;
+    for (int64_t i = sys.fixed; i < sys.n; ++i)
+        x[i + 1] = y[i];
+}
+
+int32_t recurrent_state(const MATRIX& m, int& closedClasses)
+{
+    // Iterative Tarjan over the transitions with a positive rate. A strongly connected
+    // component without a transition out of it is a closed class; its states are the
+    // recurrent ones.
+    const int64_t r = m.order;
+    std::vector<int32_t> index(r, -1), low(r, 0), stack;
+    std::vector<char> onStack(r, 0);
+    std::vector<std::pair<int32_t, int64_t>> frames;  // state, next position in its column
+    int32_t counter = 0;
+    int32_t chosen = -1;
+    closedClasses = 0;
+    for (int64_t root = 0; root < r; ++root) {
+        if (index[root] >= 0)
+            continue;
+        frames.push_back({static_cast<int32_t>(root), m.colStart[root]});
+        index[root] = low[root] = counter++;
+        stack.push_back(static_cast<int32_t>(root));
+        onStack[root] = 1;
+        while (!frames.empty()) {
+            int32_t v = frames.back().first;
+            int64_t& p = frames.back().second;
+            bool descended = false;
+            while (p < m.colStart[v + 1]) {
+                const int32_t w = m.rowIndex[p];
+                const double rate = m.value[p];
+                ++p;
+                if (w == v || !(rate > 0))
+                    continue;
+                if (index[w] < 0) {
+                    index[w] = low[w] = counter++;
+                    stack.push_back(w);
+                    onStack[w] = 1;
+                    frames.push_back({w, m.colStart[w]});
+                    descended = true;
+                    break;
+                }
+                if (onStack[w])
+                    low[v] = std::min(low[v], index[w]);
+            }
+            if (descended)
+                continue;
+            frames.pop_back();
+            if (!frames.empty())
+                low[frames.back().first] = std::min(low[frames.back().first], low[v]);
+            if (low[v] != index[v])
+                continue;
+            // v roots a component: pop it and see whether any transition leaves it.
+            size_t top = stack.size();
+            while (stack[top - 1] != v)
+                --top;
+            --top;
+            for (size_t i = top; i < stack.size(); ++i)
+                onStack[stack[i]] = 2;  // marks the members while they are examined
+            bool closed = true;
+            int32_t first = v;
+            for (size_t i = top; i < stack.size() && closed; ++i) {
+                const int32_t s = stack[i];
+                first = std::min(first, s);
+                for (int64_t q = m.colStart[s]; q < m.colStart[s + 1]; ++q)
+                    if (m.value[q] > 0 && m.rowIndex[q] != s && onStack[m.rowIndex[q]] != 2) {
+                        closed = false;
+                        break;
+                    }
+            }
+            for (size_t i = top; i < stack.size(); ++i) {
+                first = std::min(first, stack[i]);
+                onStack[stack[i]] = 0;
+            }
+            stack.resize(top);
+            if (closed) {
+                ++closedClasses;
+                if (chosen < 0)
+                    chosen = first;
+            }
+        }
+    }
+    return chosen;
+}

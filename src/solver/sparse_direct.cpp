@@ -1,0 +1,103 @@
+// Sparse direct solve of the reduced balance system with UMFPACK (64-bit indices),
+// and the estimate of its fill and work that decides between it and the iterative
+// method. Without UMFPACK the direct path reports itself unavailable.
+#include <cmath>
+
+#include "solver/SolveStats.h"
+#include "solver/solver_internal.h"
+
+#ifdef CHAINWELL_HAVE_UMFPACK
+#include <umfpack.h>
+
+namespace {
+
+void defaultControl(double* control)
+{
+    umfpack_dl_defaults(control);
+    control[UMFPACK_PRL] = 0;
+}
+
+std::shared_ptr<void> analyse(const ReducedSystem& sys, double* info, SparseStatus& status)
+{
+    double control[UMFPACK_CONTROL];
+    defaultControl(control);
+    void* symbolic = nullptr;
+    long rc = umfpack_dl_symbolic(sys.n, sys.n, sys.colStart.data(), sys.rowIndex.data(),
+                                  sys.value.data(), &symbolic, control, info);
+    if (rc != UMFPACK_OK) {
+        status = rc == UMFPACK_ERROR_out_of_memory ? SparseStatus::OutOfMemory : SparseStatus::Singular;
+        return nullptr;
+    }
+    status = SparseStatus::Ok;
+    return std::shared_ptr<void>(symbolic, [](void* s) { umfpack_dl_free_symbolic(&s); });
+}
+
+}  // namespace
+
+LuEstimate estimate_lu(const ReducedSystem& sys)
+{
+    LuEstimate est;
+    if (sys.n <= 0)
+        return est;
+    double info[UMFPACK_INFO];
+    SparseStatus status;
+    est.symbolic = analyse(sys, info, status);
+    if (!est.symbolic)
+        return est;
+    est.valid = true;
+    est.peakBytes = info[UMFPACK_PEAK_MEMORY_ESTIMATE] * info[UMFPACK_SIZE_OF_UNIT];
+    est.flops = info[UMFPACK_FLOPS_ESTIMATE];
+    return est;
+}
+
+SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& y,
+                                 const LuEstimate* analysis)
+{
+    if (sys.n <= 0)
+        return SparseStatus::Singular;
+    double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
+    defaultControl(control);
+    std::shared_ptr<void> symbolic;
+    if (analysis && analysis->symbolic) {
+        symbolic = analysis->symbolic;
+    } else {
+        SparseStatus status;
+        symbolic = analyse(sys, info, status);
+        if (!symbolic)
+            return status;
+    }
+    if (progressEnabled())
+        reportProgress("Sparse LU: numeric factorisation of " + std::to_string(sys.n) + " unknowns");
+    void* numeric = nullptr;
+    long rc = umfpack_dl_numeric(sys.colStart.data(), sys.rowIndex.data(), sys.value.data(),
+                                 symbolic.get(), &numeric, control, info);
+    if (rc != UMFPACK_OK) {
+        if (numeric)
+            umfpack_dl_free_numeric(&numeric);
+        return rc == UMFPACK_ERROR_out_of_memory ? SparseStatus::OutOfMemory : SparseStatus::Singular;
+    }
+    if (progressEnabled()) {
+        char line[160];
+        std::snprintf(line, sizeof line, "Sparse LU: factors hold %.0f nonzeros",
+                      info[UMFPACK_LNZ] + info[UMFPACK_UNZ]);
+        reportProgress(line);
+    }
+    y.assign(sys.n, 0.0);
+    rc = umfpack_dl_solve(UMFPACK_A, sys.colStart.data(), sys.rowIndex.data(), sys.value.data(),
+                          y.data(), sys.rhs.data(), numeric, control, info);
+    umfpack_dl_free_numeric(&numeric);
+    if (rc == UMFPACK_ERROR_out_of_memory)
+        return SparseStatus::OutOfMemory;
+    return rc == UMFPACK_OK ? SparseStatus::Ok : SparseStatus::Singular;
+}
+
+#else
+
+LuEstimate estimate_lu(const ReducedSystem&) { return LuEstimate(); }
+
+SparseStatus sparse_direct_solve(const ReducedSystem&, std::vector<double>&, const LuEstimate*)
+{
+    return SparseStatus::Unavailable;
+}
+
+#endif

@@ -1,0 +1,484 @@
+// Tests of the steady-state solver through its public entry points. Strategy: small mtx
+// files written into a scratch directory; exact pbt text where the answer is known,
+// otherwise properties of the solution (balance residual, sum, ratios of the birth-death
+// chain); every result code with the text the error collector then holds; agreement of
+// the dense, sparse direct and iterative methods on small chains.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "solver/ErrorStorage.h"
+#include "solver/SolveStats.h"
+#include "solver/solver.h"
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// mtx text of a chain given by its rows: each row a list of (target, rate text).
+using Row = std::vector<std::pair<int, std::string>>;
+std::string mtxText(const std::string& name, const std::vector<Row>& rows)
+{
+    std::string s = "module " + name + "[" + std::to_string(rows.size()) + "];\n";
+    for (const Row& row : rows) {
+        s += std::to_string(row.size());
+        for (const auto& t : row)
+            s += " " + std::to_string(t.first) + "," + t.second;
+        s += "\n";
+    }
+    return s;
+}
+
+// Rows of the benchmark-style chains, in state-index order (first coordinate fastest).
+std::vector<Row> birthDeath(int n, const char* up = "0.900000", const char* down = "1.000000")
+{
+    std::vector<Row> rows(n);
+    for (int i = 0; i < n; ++i) {
+        if (i + 1 < n)
+            rows[i].push_back({i + 2, up});
+        if (i > 0)
+            rows[i].push_back({i, down});
+    }
+    return rows;
+}
+
+std::vector<Row> tandem2(int k)
+{
+    std::vector<Row> rows(k * k);
+    auto row = [k](int a, int b) { return a + b * k + 1; };
+    for (int b = 0; b < k; ++b)
+        for (int a = 0; a < k; ++a) {
+            Row& r = rows[row(a, b) - 1];
+            if (a < k - 1)
+                r.push_back({row(a + 1, b), "0.900000"});
+            if (a > 0 && b < k - 1)
+                r.push_back({row(a - 1, b + 1), "1.000000"});
+            if (b > 0)
+                r.push_back({row(a, b - 1), "1.100000"});
+        }
+    return rows;
+}
+
+std::vector<Row> tandem3(int k)
+{
+    std::vector<Row> rows(k * k * k);
+    auto row = [k](int a, int b, int c) { return a + (b + c * k) * k + 1; };
+    for (int c = 0; c < k; ++c)
+        for (int b = 0; b < k; ++b)
+            for (int a = 0; a < k; ++a) {
+                Row& r = rows[row(a, b, c) - 1];
+                if (a < k - 1)
+                    r.push_back({row(a + 1, b, c), "0.900000"});
+                if (a > 0 && b < k - 1)
+                    r.push_back({row(a - 1, b + 1, c), "1.000000"});
+                if (b > 0 && c < k - 1)
+                    r.push_back({row(a, b - 1, c + 1), "1.100000"});
+                if (c > 0)
+                    r.push_back({row(a, b, c - 1), "1.200000"});
+            }
+    return rows;
+}
+
+class SolverTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/chainwell-solver-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        g_errorStorage.clear();
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    std::string write(const std::string& file, const std::string& text)
+    {
+        std::string path = dir + "/" + file;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // Reads and solves in memory with the given method; the probabilities, or empty.
+    std::vector<double> solveInMemory(const std::string& text, SolveOptions options, int* code = nullptr)
+    {
+        std::string path = write("mem.mtx", text);
+        MATRIX m;
+        m.options = options;
+        int rc = read_mtx(path.c_str(), &m);
+        if (rc == 0)
+            rc = solve(&m);
+        std::vector<double> x;
+        if (rc == 0)
+            x.assign(m.rhs, m.rhs + m.order);
+        free_matrix(&m);
+        if (code)
+            *code = rc;
+        return x;
+    }
+
+    std::string dir;
+};
+
+SolveOptions with(SolveMethod method, bool noFallback = true)
+{
+    SolveOptions o;
+    o.method = method;
+    o.noFallback = noFallback;
+    return o;
+}
+
+TEST_F(SolverTest, TwoStateChainWritesExactPbt)
+{
+    std::string mtx = write("two.mtx", "module two[2];\n1 2,1.000000\n1 1,2.000000\n");
+    ASSERT_EQ(s_mg(mtx.c_str()), 0);
+    EXPECT_EQ(readFile(dir + "/two.pbt"), "module two[2];\n0.666667\n0.333333\n");
+    EXPECT_EQ(g_errorStorage.get(), "");
+    EXPECT_EQ(solveStats().method, "dense LU");
+    EXPECT_GE(solveStats().residual, 0);
+    EXPECT_LE(solveStats().residual, 1e-15);
+}
+
+TEST_F(SolverTest, BufferExampleFallsByTheRateRatio)
+{
+    std::string mtx = write("bufferexample.mtx",
+                            readFile(std::string(CHAINWELL_TEST_DATA_DIR) + "/solver/bufferexample.mtx"));
+    ASSERT_EQ(s_mg(mtx.c_str()), 0);
+    std::istringstream pbt(readFile(dir + "/bufferexample.pbt"));
+    std::string header;
+    std::getline(pbt, header);
+    EXPECT_EQ(header, "module bufferexample[200];");
+    std::vector<double> p;
+    for (double v; pbt >> v;)
+        p.push_back(v);
+    ASSERT_EQ(p.size(), 200u);
+    double sum = 0;
+    for (double v : p)
+        sum += v;
+    EXPECT_NEAR(sum, 1.0, 1e-5);
+    EXPECT_NEAR(p[1] / p[0], 0.9, 1e-5);
+
+    // In memory the ratio is exactly that of the rates as read: 0.9f / 1.0f.
+    std::vector<double> x = solveInMemory(readFile(mtx), SolveOptions());
+    ASSERT_EQ(x.size(), 200u);
+    const double ratio = static_cast<double>(0.9f);
+    EXPECT_DOUBLE_EQ(ratio, 0.89999997615814208984375);
+    long double total = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        total += x[i];
+        if (i > 0) {
+            EXPECT_NEAR(x[i] / x[i - 1], ratio, 1e-12) << "row " << i + 1;
+        }
+    }
+    EXPECT_NEAR(static_cast<double>(total), 1.0, 1e-14);
+}
+
+struct CodeCase {
+    const char* label;
+    const char* text;       // mtx content
+    int code;
+    bool pathInMessage;     // the stored text ends with the mtx path
+    const char* message;
+};
+
+TEST_F(SolverTest, EveryReaderFailureHasItsCodeAndText)
+{
+    const CodeCase cases[] = {
+        {"first word modul", "modul x[2];\n1 2,1.0\n1 1,1.0\n", 15, false, "Missing symbol 'module'"},
+        {"empty file", "", 15, false, "Missing symbol 'module'"},
+        {"no bracket", "module x2];\n", 16, false, "Expected symbol '['"},
+        {"header cut short", "module", 16, false, "Expected symbol '['"},
+        {"bracket then bracket", "module x[];\n", 17, false, "Expected number(states count)"},
+        {"target row 0", "module x[2];\n1 2,1.0\n2 0,1.0 1,1.0\n", 12, false, "There are absorbing states"},
+        {"R = 0", "module x[0];\n", 18, false,
+         "Solver was not able to compute vector of asymptotic probabilities"},
+        {"two closed groups", "module x[4];\n1 2,1.0\n1 1,1.0\n1 4,1.0\n1 3,1.0\n", 18, false,
+         "Solver was not able to compute vector of asymptotic probabilities"},
+        {"target above R", "module x[2];\n1 3,1.0\n1 1,1.0\n", 19, true, "Malformed mtx file "},
+        {"negative target", "module x[2];\n1 -1,1.0\n1 1,1.0\n", 19, true, "Malformed mtx file "},
+        {"count 0", "module x[2];\n0\n1 1,1.0\n", 19, true, "Malformed mtx file "},
+        {"negative count", "module x[2];\n-1 2,1.0\n1 1,1.0\n", 19, true, "Malformed mtx file "},
+        {"more lines than R", "module x[2];\n1 2,1.0\n1 1,1.0\n1 1,1.0\n", 19, true, "Malformed mtx file "},
+        {"fewer lines than R", "module x[3];\n1 2,1.0\n1 1,1.0\n", 19, true, "Malformed mtx file "},
+        {"fewer items than k", "module x[2];\n2 2,1.0\n", 19, true, "Malformed mtx file "},
+        {"count not an integer", "module x[2];\n1.5 2,1.0\n1 1,1.0\n", 19, true, "Malformed mtx file "},
+        {"target not an integer", "module x[2];\n1 x,1.0\n1 1,1.0\n", 19, true, "Malformed mtx file "},
+        {"no comma", "module x[2];\n1 2\n1 1,1.0\n", 19, true, "Malformed mtx file "},
+        {"comma without a number", "module x[2];\n1 2,\n1 1,1.0\n", 19, true, "Malformed mtx file "},
+        {"rate with trailing text", "module x[2];\n1 2,1.0abc\n1 1,1.0\n", 19, true, "Malformed mtx file "},
+        {"negative rate", "module x[2];\n1 2,-1.0\n1 1,1.0\n", 19, true, "Malformed mtx file "},
+        {"infinite rate", "module x[2];\n1 2,inf\n1 1,1.0\n", 19, true, "Malformed mtx file "},
+        {"rate beyond float", "module x[2];\n1 2,1e39\n1 1,1.0\n", 19, true, "Malformed mtx file "},
+        {"not a number rate", "module x[2];\n1 2,nan\n1 1,1.0\n", 19, true, "Malformed mtx file "},
+        {"negative R", "module x[-2];\n", 19, true, "Malformed mtx file "},
+        {"R beyond 32 bits", "module x[4294967298];\n", 19, true, "Malformed mtx file "},
+    };
+    for (const CodeCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        g_errorStorage.clear();
+        std::string mtx = write("case.mtx", c.text);
+        std::remove((dir + "/case.pbt").c_str());
+        EXPECT_EQ(s_mg(mtx.c_str()), c.code);
+        EXPECT_EQ(g_errorStorage.get(), std::string(c.message) + (c.pathInMessage ? mtx : "") + "\n");
+        EXPECT_FALSE(exists(dir + "/case.pbt"));
+    }
+}
+
+TEST_F(SolverTest, FailureLineGoesToStandardError)
+{
+    std::string missing = dir + "/missing.mtx";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(s_mg(missing.c_str()), 13);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot open file " + missing + "\n");
+    EXPECT_EQ(g_errorStorage.get(), "Cannot open file " + missing + "\n");
+}
+
+TEST_F(SolverTest, PbtThatCannotBeOpenedIsCode13AndKeepsNothing)
+{
+    std::string mtx = write("x.mtx", "module x[2];\n1 2,1.0\n1 1,1.0\n");
+    ASSERT_EQ(mkdir((dir + "/x.pbt").c_str(), 0700), 0);
+    EXPECT_EQ(s_mg(mtx.c_str()), 13);
+    EXPECT_EQ(g_errorStorage.get(), "Cannot open file " + dir + "/x.pbt\n");
+}
+
+TEST_F(SolverTest, PbtThatCannotBeClosedIsCode14)
+{
+    std::string mtx = write("x.mtx", "module x[2];\n1 2,1.0\n1 1,1.0\n");
+    ASSERT_EQ(symlink("/dev/full", (dir + "/x.pbt").c_str()), 0);
+    EXPECT_EQ(s_mg(mtx.c_str()), 14);
+    EXPECT_EQ(g_errorStorage.get(), "Cannot close file " + dir + "/x.pbt\n");
+}
+
+TEST_F(SolverTest, DenseSystemLargerThanMemoryIsCode11)
+{
+    const char* headers[] = {"module x[200000];\n", "module x[2147483647];\n"};
+    for (const char* header : headers) {
+        SCOPED_TRACE(header);
+        g_errorStorage.clear();
+        std::string mtx = write("big.mtx", header);
+        EXPECT_EQ(s_mg(mtx.c_str(), with(SolveMethod::Dense)), 11);
+        EXPECT_EQ(g_errorStorage.get(), "Out of memory\n");
+    }
+}
+
+TEST_F(SolverTest, FailedSolveKeepsAnEarlierPbt)
+{
+    write("x.pbt", "earlier");
+    std::string mtx = write("x.mtx", "module x[2];\n1 0,1.0\n1 1,1.0\n");
+    EXPECT_EQ(s_mg(mtx.c_str()), 12);
+    EXPECT_EQ(readFile(dir + "/x.pbt"), "earlier");
+}
+
+TEST_F(SolverTest, RepeatedTransitionsAddUpAndSelfTransitionsCancel)
+{
+    const std::string plain = "module x[3];\n1 2,2.0\n1 3,1.0\n1 1,4.0\n";
+    const std::string repeated = "module x[3];\n2 2,1.0 2,1.0\n3 2,7.5 3,0.5 3,0.5\n1 1,4.0\n";
+    for (SolveMethod method : {SolveMethod::Dense, SolveMethod::SparseDirect, SolveMethod::Iterative}) {
+        SCOPED_TRACE(static_cast<int>(method));
+        std::vector<double> a = solveInMemory(plain, with(method));
+        std::vector<double> b = solveInMemory(repeated, with(method));
+        ASSERT_EQ(a.size(), 3u);
+        ASSERT_EQ(b.size(), 3u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(a[i], b[i], 1e-13);
+        // Closed form: 4 p3 = p2 = 2 p1.
+        EXPECT_NEAR(a[0], 2.0 / 7.0, 1e-13);
+    }
+}
+
+TEST_F(SolverTest, TransientStatesGetZeroOnEveryMethod)
+{
+    // State 1 leads into the closed class {2, 3}; state 4 has only a transition to itself
+    // in the second chain, so it keeps all the probability.
+    const struct {
+        const char* text;
+        std::vector<double> expected;
+    } cases[] = {
+        {"module x[3];\n1 2,5.0\n1 3,1.0\n1 2,3.0\n", {0.0, 0.75, 0.25}},
+        {"module x[2];\n1 2,1.0\n1 2,1.0\n", {0.0, 1.0}},
+    };
+    for (const auto& c : cases) {
+        for (SolveMethod method : {SolveMethod::Dense, SolveMethod::SparseDirect, SolveMethod::Iterative}) {
+            SCOPED_TRACE(std::string(c.text) + " method " + std::to_string(static_cast<int>(method)));
+            std::vector<double> x = solveInMemory(c.text, with(method));
+            ASSERT_EQ(x.size(), c.expected.size());
+            for (size_t i = 0; i < x.size(); ++i)
+                EXPECT_NEAR(x[i], c.expected[i], 1e-14);
+        }
+    }
+}
+
+TEST_F(SolverTest, TwoClosedGroupsFailOnEveryMethod)
+{
+    const std::string text = "module x[5];\n1 2,1.0\n1 1,1.0\n1 4,1.0\n1 3,1.0\n2 1,1.0 3,1.0\n";
+    for (SolveMethod method : {SolveMethod::Dense, SolveMethod::SparseDirect, SolveMethod::Iterative}) {
+        int code = 0;
+        EXPECT_TRUE(solveInMemory(text, with(method, false), &code).empty());
+        EXPECT_EQ(code, 18);
+    }
+}
+
+TEST_F(SolverTest, EveryGeneratorColumnSumsToZero)
+{
+    std::string path = write("x.mtx", "module x[3];\n4 2,0.3 2,0.1 1,9.0 3,0.7\n1 1,1.0\n1 2,1.5\n");
+    MATRIX m;
+    ASSERT_EQ(read_mtx(path.c_str(), &m), 0);
+    for (int c = 0; c < m.order; ++c) {
+        double sum = 0;
+        for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
+            sum += m.value[p];
+        EXPECT_EQ(sum, 0.0) << "column " << c;
+        for (int64_t p = m.colStart[c] + 1; p < m.colStart[c + 1]; ++p)
+            EXPECT_LT(m.rowIndex[p - 1], m.rowIndex[p]);
+    }
+    free_matrix(&m);
+}
+
+// Mean queue length sum(val * p) of the chains the methods are compared on.
+double meanLength(const std::vector<double>& p, int k, int dims)
+{
+    double l = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        int v = 0;
+        size_t idx = i;
+        for (int d = 0; d < dims; ++d) {
+            v += static_cast<int>(idx % k);
+            idx /= k;
+        }
+        l += v * p[i];
+    }
+    return l;
+}
+
+TEST_F(SolverTest, MethodsAgreeOnSmallChains)
+{
+    struct Chain {
+        const char* label;
+        std::string text;
+        int k, dims;
+    } chains[] = {
+        {"birth-death 300", mtxText("bd", birthDeath(300)), 300, 1},
+        {"tandem2 12", mtxText("t2", tandem2(12)), 12, 2},
+        {"tandem3 6", mtxText("t3", tandem3(6)), 6, 3},
+    };
+    for (const Chain& c : chains) {
+        SCOPED_TRACE(c.label);
+        std::vector<double> dense = solveInMemory(c.text, with(SolveMethod::Dense));
+        std::vector<double> direct = solveInMemory(c.text, with(SolveMethod::SparseDirect));
+        std::vector<double> iterative = solveInMemory(c.text, with(SolveMethod::Iterative));
+        ASSERT_FALSE(dense.empty());
+        ASSERT_FALSE(direct.empty());
+        ASSERT_FALSE(iterative.empty());
+        const double l = meanLength(dense, c.k, c.dims);
+        EXPECT_NEAR(meanLength(direct, c.k, c.dims), l, 1e-8 * l);
+        EXPECT_NEAR(meanLength(iterative, c.k, c.dims), l, 1e-8 * l);
+        for (const auto* x : {&dense, &direct, &iterative}) {
+            SolutionCheck check;
+            MATRIX m;
+            std::string path = write("chk.mtx", c.text);
+            ASSERT_EQ(read_mtx(path.c_str(), &m), 0);
+            check = check_solution(m, x->data());
+            free_matrix(&m);
+            EXPECT_TRUE(check.ok());
+            EXPECT_LE(check.relativeResidual, kMaxRelativeResidual);
+            EXPECT_LE(check.sumError, kMaxSumError);
+        }
+    }
+}
+
+TEST_F(SolverTest, ChainAboveTheDenseLimitTakesTheSparsePath)
+{
+    std::string mtx = write("bd.mtx", mtxText("bd", birthDeath(kDenseMaxRows + 1)));
+    ASSERT_EQ(s_mg(mtx.c_str()), 0);
+    EXPECT_EQ(solveStats().method, "sparse LU (UMFPACK)");
+    EXPECT_LE(solveStats().residual, kMaxRelativeResidual);
+    std::string pbt = readFile(dir + "/bd.pbt");
+    EXPECT_EQ(pbt.substr(0, pbt.find('\n')), "module bd[2001];");
+    EXPECT_EQ(std::count(pbt.begin(), pbt.end(), '\n'), kDenseMaxRows + 2);
+}
+
+TEST_F(SolverTest, DenseLimitChainStaysDense)
+{
+    std::string mtx = write("bd.mtx", mtxText("bd", birthDeath(kDenseMaxRows)));
+    ASSERT_EQ(s_mg(mtx.c_str()), 0);
+    EXPECT_EQ(solveStats().method, "dense LU");
+}
+
+TEST_F(SolverTest, UnconvergedIterationFailsTheAccuracyCheck)
+{
+    std::string text = mtxText("t2", tandem2(20));
+    SolveOptions o = with(SolveMethod::Iterative);
+    o.maxIterations = 1;
+    std::string mtx = write("t2.mtx", text);
+    EXPECT_EQ(s_mg(mtx.c_str(), o), 18);
+    EXPECT_EQ(g_errorStorage.get(), "Solver was not able to compute vector of asymptotic probabilities\n");
+    EXPECT_FALSE(exists(dir + "/t2.pbt"));
+
+    // With fallback allowed the sparse LU takes over.
+    g_errorStorage.clear();
+    o.noFallback = false;
+    EXPECT_EQ(s_mg(mtx.c_str(), o), 0);
+    EXPECT_EQ(solveStats().method, "sparse LU (UMFPACK)");
+    EXPECT_TRUE(exists(dir + "/t2.pbt"));
+}
+
+TEST_F(SolverTest, AccuracyCheckRejectsBadVectors)
+{
+    std::string path = write("x.mtx", "module x[2];\n1 2,1.0\n1 1,2.0\n");
+    MATRIX m;
+    ASSERT_EQ(read_mtx(path.c_str(), &m), 0);
+    const double good[] = {2.0 / 3.0, 1.0 / 3.0};
+    const double offBalance[] = {0.5, 0.5};
+    const double badSum[] = {2.0 / 3.0 * 1.001, 1.0 / 3.0 * 1.001};
+    const double negative[] = {-1.0 / 3.0, 4.0 / 3.0};
+    const double notFinite[] = {NAN, 1.0};
+    EXPECT_TRUE(check_solution(m, good).ok());
+    EXPECT_FALSE(check_solution(m, offBalance).ok());
+    EXPECT_FALSE(check_solution(m, badSum).ok());
+    EXPECT_LE(check_solution(m, badSum).relativeResidual, 1e-15);
+    EXPECT_FALSE(check_solution(m, negative).ok());
+    EXPECT_FALSE(check_solution(m, notFinite).ok());
+    free_matrix(&m);
+}
+
+TEST_F(SolverTest, ProgressNamesTheMethodAndResidual)
+{
+    std::vector<std::string> messages;
+    setProgressReporter([&messages](const std::string& m) { messages.push_back(m); });
+    std::string mtx = write("t3.mtx", mtxText("t3", tandem3(14)));
+    int rc = s_mg(mtx.c_str(), with(SolveMethod::Iterative));
+    setProgressReporter(nullptr);
+    ASSERT_EQ(rc, 0);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages.back().find("BiCGSTAB with ILU(0): relative residual"), std::string::npos)
+        << messages.back();
+}
+
+TEST_F(SolverTest, LongRateTextsAndCarriageReturnsAreRead)
+{
+    std::string rate(5000, '0');
+    rate = "1." + rate;
+    std::string mtx = write("x.mtx", "module x[2];\r\n1 2," + rate + "\r\n1 1,2.000000\r\n");
+    ASSERT_EQ(s_mg(mtx.c_str()), 0);
+    EXPECT_EQ(readFile(dir + "/x.pbt"), "module x[2];\n0.666667\n0.333333\n");
+}
+
+}  // namespace
