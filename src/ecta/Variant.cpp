@@ -5,7 +5,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <iomanip>
 
 #include "ecta/Exceptions.h"
 
@@ -240,5 +239,8 @@ std::ostream& operator<<(std::ostream& out, const Variant& value) {
     if (value.getType() == VT_INT) {
         return out << "int " << value.getInt();
     }
-    return out << "double " << std::setprecision(17) << value.getDouble();
+    std::streamsize precision = out.precision(17);
+    out << "double " << value.getDouble();
+    out.precision(precision);
+    return out;
 }

@@ -137,6 +137,7 @@ TEST(ExpressionTest, ErrorsAndTheirTexts) {
         {"1e", "23DerivationTreeException: Wrong number format \"1e\"_float_number, pos 0"},
         {"2 + 1e+", "23DerivationTreeException: Wrong number format \"1e+\"_float_number, pos 4"},
         {"2147483648", "23DerivationTreeException: Wrong number format \"2147483648\"_number, pos 0"},
+        {"1e999", "23DerivationTreeException: Wrong number format \"1e999\"_float_number, pos 0"},
         {"99999999999999999999", "23DerivationTreeException: Wrong number format \"99999999999999999999\"_number, pos 0"},
     };
     for (const auto& c : cases) {
