@@ -1,0 +1,20 @@
+// AtomFNot: "not" applied to one factor; the integer 1 when the factor is false, else 0.
+#ifndef CHAINWELL_ECTA_ATOMFNOT_H
+#define CHAINWELL_ECTA_ATOMFNOT_H
+
+#include "ecta/AtomF.h"
+
+class AtomFNot : public AtomF {
+public:
+    // Takes ownership of factor; throws ECTADerivationTreeException
+    // "Invalid NULL parameter for AtomFNot" (without taking it) when it is null.
+    explicit AtomFNot(AtomF* factor);
+    ~AtomFNot() override;
+
+    Variant evaluate() override;
+
+private:
+    AtomF* factor;
+};
+
+#endif

@@ -1,0 +1,27 @@
+// CAtomFTest: a comparison of two expressions ("=", "<", ">", "<=", ">=", "<>"), which
+// yields the integer 1 or 0.
+#ifndef CHAINWELL_ECTA_CATOMFTEST_H
+#define CHAINWELL_ECTA_CATOMFTEST_H
+
+#include "ecta/AtomE.h"
+#include "ecta/CAtomF.h"
+#include "ecta/Token.h"
+
+class CAtomFTest : public CAtomF {
+public:
+    // Takes ownership of both operands; throws ECTADerivationTreeException
+    // "Invalid NULL test parameter" (taking neither) when one is null.
+    CAtomFTest(Token op, AtomE* left, AtomE* right);
+    ~CAtomFTest() override;
+
+    // Evaluates both sides, then compares them with Variant's operators. Throws
+    // "Unexpected comparison operator " + op for a token that is no comparison.
+    Variant evaluate() override;
+
+private:
+    Token op;
+    AtomE* left;
+    AtomE* right;
+};
+
+#endif

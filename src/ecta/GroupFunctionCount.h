@@ -1,0 +1,17 @@
+// GroupFunctionCount: the number of rows of a group, as an int, whatever their values.
+#ifndef CHAINWELL_ECTA_GROUPFUNCTIONCOUNT_H
+#define CHAINWELL_ECTA_GROUPFUNCTIONCOUNT_H
+
+#include "ecta/ColumnGroupFunction.h"
+
+class GroupFunctionCount : public ColumnGroupFunction {
+public:
+    explicit GroupFunctionCount(Variant) {}
+    void addValue(Variant) override { ++count; }
+    Variant getResult() override { return Variant(count); }
+
+private:
+    int count = 1;
+};
+
+#endif

@@ -1,0 +1,17 @@
+// GroupFunctionMax: the largest of a group's values, with its type; on a tie the earlier stays.
+#ifndef CHAINWELL_ECTA_GROUPFUNCTIONMAX_H
+#define CHAINWELL_ECTA_GROUPFUNCTIONMAX_H
+
+#include "ecta/SimpleColumnGroupFunction.h"
+
+class GroupFunctionMax : public SimpleColumnGroupFunction {
+public:
+    explicit GroupFunctionMax(Variant first) : SimpleColumnGroupFunction(first) {}
+    void addValue(Variant v) override
+    {
+        if (v > value)
+            value = v;
+    }
+};
+
+#endif

@@ -1,0 +1,17 @@
+// GroupFunctionMin: the smallest of a group's values, with its type; on a tie the earlier stays.
+#ifndef CHAINWELL_ECTA_GROUPFUNCTIONMIN_H
+#define CHAINWELL_ECTA_GROUPFUNCTIONMIN_H
+
+#include "ecta/SimpleColumnGroupFunction.h"
+
+class GroupFunctionMin : public SimpleColumnGroupFunction {
+public:
+    explicit GroupFunctionMin(Variant first) : SimpleColumnGroupFunction(first) {}
+    void addValue(Variant v) override
+    {
+        if (v < value)
+            value = v;
+    }
+};
+
+#endif

@@ -1,0 +1,13 @@
+// GroupFunctionNone: a plain column in a group; the group's last value wins.
+#ifndef CHAINWELL_ECTA_GROUPFUNCTIONNONE_H
+#define CHAINWELL_ECTA_GROUPFUNCTIONNONE_H
+
+#include "ecta/SimpleColumnGroupFunction.h"
+
+class GroupFunctionNone : public SimpleColumnGroupFunction {
+public:
+    explicit GroupFunctionNone(Variant first) : SimpleColumnGroupFunction(first) {}
+    void addValue(Variant v) override { value = v; }
+};
+
+#endif

@@ -1,0 +1,13 @@
+// GroupFunctionSum: the sum of a group's values (ints stay ints until a double takes part).
+#ifndef CHAINWELL_ECTA_GROUPFUNCTIONSUM_H
+#define CHAINWELL_ECTA_GROUPFUNCTIONSUM_H
+
+#include "ecta/SimpleColumnGroupFunction.h"
+
+class GroupFunctionSum : public SimpleColumnGroupFunction {
+public:
+    explicit GroupFunctionSum(Variant first) : SimpleColumnGroupFunction(first) {}
+    void addValue(Variant v) override { value += v; }
+};
+
+#endif

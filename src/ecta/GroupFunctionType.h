@@ -1,0 +1,16 @@
+// GroupFunctionType: the aggregate kind of one result column, as the select parser reports
+// it ("sum", "mul", "max", "min", "avg", "count", or none for a plain column).
+#ifndef CHAINWELL_ECTA_GROUPFUNCTIONTYPE_H
+#define CHAINWELL_ECTA_GROUPFUNCTIONTYPE_H
+
+enum GroupFunctionType {
+    GFT_NONE = 0,
+    GFT_SUM = 1,
+    GFT_MUL = 2,
+    GFT_MAX = 3,
+    GFT_MIN = 4,
+    GFT_AVG = 5,
+    GFT_COUNT = 6
+};
+
+#endif

@@ -1,0 +1,324 @@
+// ModelReader: the map, pbt and val files of a solved model into a Model.
+//
+// Each file is read through NumberFile, a buffered scanner that hands out the header line
+// and then one white-space separated word at a time, converting it with std::from_chars.
+// The reader keeps only what the model needs: the keys of the chain's states (from the
+// map), their probabilities (from the pbt) and the valuations at those keys (from the
+// val), and hands the three arrays to the model without copying them.
+#include "model/ModelReader.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string_view>
+
+#include "ecta/Exceptions.h"
+#include "ecta/StringUtils.h"
+
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kLongestWord = 4096;
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f';
+}
+
+class NumberFile {
+public:
+    explicit NumberFile(const std::string& path) : path(path), buffer(kBufferSize)
+    {
+        file = std::fopen(path.c_str(), "rb");
+        if (!file)
+            throw ModelReaderException("Error opening file " + path);
+    }
+    ~NumberFile() { std::fclose(file); }
+    NumberFile(const NumberFile&) = delete;
+    NumberFile& operator=(const NumberFile&) = delete;
+
+    // Size of the file in bytes, for bounding reservations; 0 when unknown.
+    std::size_t size()
+    {
+        long current = std::ftell(file);
+        if (current < 0 || std::fseek(file, 0, SEEK_END) != 0)
+            return 0;
+        long total = std::ftell(file);
+        std::fseek(file, current, SEEK_SET);
+        return total > 0 ? static_cast<std::size_t>(total) : 0;
+    }
+
+    // The first line, without its line end (empty for an empty file).
+    std::string readHeaderLine()
+    {
+        std::string line;
+        for (;;) {
+            if (pos == end && !refill())
+                break;
+            const char* start = buffer.data() + pos;
+            const void* newline = std::memchr(start, '\n', end - pos);
+            if (newline) {
+                const std::size_t length = static_cast<const char*>(newline) - start;
+                line.append(start, length);
+                pos += length + 1;
+                break;
+            }
+            line.append(start, end - pos);
+            pos = end;
+        }
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        return line;
+    }
+
+    // The value of the next word; `number` and `announced` only serve the message when
+    // the file ends early.
+    int nextInt(std::uint64_t number, std::uint64_t announced)
+    {
+        std::string_view word = nextWord(number, announced);
+        const char* first = word.data();
+        if (!word.empty() && word.front() == '+' && word.size() > 1)
+            ++first;
+        long long value = 0;
+        auto [ptr, ec] = std::from_chars(first, word.data() + word.size(), value);
+        if (ec != std::errc() || ptr != word.data() + word.size() || value < std::numeric_limits<int>::min()
+            || value > std::numeric_limits<int>::max())
+            throw unreadable(word);
+        return static_cast<int>(value);
+    }
+
+    double nextDouble(std::uint64_t number, std::uint64_t announced)
+    {
+        std::string_view word = nextWord(number, announced);
+        const char* first = word.data();
+        if (!word.empty() && word.front() == '+' && word.size() > 1)
+            ++first;
+        double value = 0.0;
+        auto [ptr, ec] = std::from_chars(first, word.data() + word.size(), value);
+        // Out-of-range values (denormal underflow) still convert to the nearest double.
+        if ((ec != std::errc() && ec != std::errc::result_out_of_range) || ptr != word.data() + word.size())
+            throw unreadable(word);
+        if (ec == std::errc::result_out_of_range)
+            value = std::strtod(std::string(word).c_str(), nullptr);
+        return value;
+    }
+
+private:
+    std::string_view nextWord(std::uint64_t number, std::uint64_t announced)
+    {
+        for (;;) {
+            while (pos < end && isBlank(buffer[pos]))
+                ++pos;
+            if (pos < end)
+                break;
+            if (!refill())
+                throw ModelReaderException("File " + path + " ends after " + std::to_string(number) + " of the "
+                                           + std::to_string(announced) + " numbers its header announces");
+        }
+        std::size_t start = pos;
+        for (;;) {
+            while (pos < end && !isBlank(buffer[pos]))
+                ++pos;
+            if (pos < end || atEnd)
+                break;
+            // The word runs to the end of the buffer: keep it and read on.
+            const std::size_t length = pos - start;
+            if (length > kLongestWord)
+                throw unreadable(std::string_view(buffer.data() + start, 40));
+            std::memmove(buffer.data(), buffer.data() + start, length);
+            start = 0;
+            pos = end = length;
+            readMore();
+        }
+        return std::string_view(buffer.data() + start, pos - start);
+    }
+
+    ModelReaderException unreadable(std::string_view word) const
+    {
+        return ModelReaderException("Unreadable number '" + std::string(word) + "' in file " + path);
+    }
+
+    // Replaces the consumed buffer with fresh data; false at the end of the file.
+    bool refill()
+    {
+        pos = end = 0;
+        if (atEnd)
+            return false;
+        readMore();
+        return end > 0;
+    }
+
+    void readMore()
+    {
+        const std::size_t got = std::fread(buffer.data() + end, 1, buffer.size() - end, file);
+        if (got == 0) {
+            if (std::ferror(file))
+                throw ModelReaderException("Error reading file " + path);
+            atEnd = true;
+        }
+        end += got;
+    }
+
+    std::string path;
+    std::FILE* file = nullptr;
+    std::vector<char> buffer;
+    std::size_t pos = 0;
+    std::size_t end = 0;
+    bool atEnd = false;
+};
+
+std::string sizeText(std::size_t n)
+{
+    return std::to_string(n);
+}
+
+// The number of states the map header announced (its product of dimension sizes).
+std::uint64_t mapStates(const std::vector<int>& dims)
+{
+    long long product = 1;
+    for (int size : dims)
+        product *= size;
+    return product > 0 ? static_cast<std::uint64_t>(product) : 0;
+}
+
+}  // namespace
+
+Model* ModelReader::read(const std::string& alias, const std::string& mapPath, const std::string& pbtPath,
+                         const std::string& valPath)
+{
+    std::vector<int> dims;
+    std::vector<std::uint64_t> keys;
+    readMapKeys(mapPath, dims, keys);
+
+    std::vector<double> probs;
+    readProbs(pbtPath, probs);
+    if (keys.size() != probs.size())
+        throw ModelReaderException("Item count " + sizeText(keys.size()) + " prob count " + sizeText(probs.size()));
+
+    std::vector<int> valuation;
+    readValuationsAt(valPath, mapStates(dims), keys, valuation);
+
+    auto model = std::make_unique<Model>(alias, dims, static_cast<int>(keys.size()));
+    model->adoptStates(std::move(keys), std::move(probs), std::move(valuation));
+    return model.release();
+}
+
+void ModelReader::readMap(const std::string& path, std::vector<int>& dims, std::vector<MapItem>& items)
+{
+    NumberFile in(path);
+    const int count = extractDimensions(in.readHeaderLine(), dims);
+    for (int i = 0; i < count; ++i) {
+        const int row = in.nextInt(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(count));
+        if (row > 0)
+            items.push_back(MapItem{i, row - 1});
+    }
+}
+
+void ModelReader::readMapKeys(const std::string& path, std::vector<int>& dims, std::vector<std::uint64_t>& keys)
+{
+    NumberFile in(path);
+    const int count = extractDimensions(in.readHeaderLine(), dims);
+    for (int i = 0; i < count; ++i) {
+        if (in.nextInt(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(count)) > 0)
+            keys.push_back(static_cast<std::uint64_t>(i));
+    }
+    keys.shrink_to_fit();
+}
+
+void ModelReader::readProbs(const std::string& path, std::vector<double>& probs)
+{
+    NumberFile in(path);
+    const std::size_t fileSize = in.size();
+    const int count = extractCount(in.readHeaderLine());
+    if (count > 0)
+        probs.reserve(std::min(static_cast<std::size_t>(count), fileSize / 2 + 1));
+    for (int r = 0; r < count; ++r)
+        probs.push_back(in.nextDouble(static_cast<std::uint64_t>(r), static_cast<std::uint64_t>(count)));
+}
+
+void ModelReader::readValuation(const std::string& path, std::vector<int>& valuation)
+{
+    NumberFile in(path);
+    const std::size_t fileSize = in.size();
+    std::vector<int> dims;
+    const int count = extractDimensions(in.readHeaderLine(), dims);
+    if (count > 0)
+        valuation.reserve(std::min(static_cast<std::size_t>(count), fileSize / 2 + 1));
+    for (int i = 0; i < count; ++i)
+        valuation.push_back(in.nextInt(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(count)));
+}
+
+void ModelReader::readValuationsAt(const std::string& path, std::uint64_t mapStates,
+                                   const std::vector<std::uint64_t>& keys, std::vector<int>& valuation)
+{
+    NumberFile in(path);
+    std::vector<int> dims;
+    const int count = extractDimensions(in.readHeaderLine(), dims);
+    const std::uint64_t entries = count > 0 ? static_cast<std::uint64_t>(count) : 0;
+    if (entries < mapStates || (!keys.empty() && keys.back() >= entries))
+        throw ModelReaderException("Valuation file " + path + " holds " + std::to_string(entries)
+                                   + " entries, fewer than the " + std::to_string(mapStates)
+                                   + " states of the map");
+    valuation.clear();
+    valuation.reserve(keys.size());
+    std::size_t next = 0;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        const int value = in.nextInt(i, entries);
+        if (next < keys.size() && keys[next] == i) {
+            valuation.push_back(value);
+            ++next;
+        }
+    }
+}
+
+int ModelReader::extractDimensions(const std::string& line, std::vector<int>& dims)
+{
+    if (line.find("module") == std::string::npos)
+        throw ModelReaderException("Unexpected header " + line);
+    const std::size_t open = line.find('[');
+    const std::size_t close = line.find(']');
+    if (open == std::string::npos || close == std::string::npos || close < open)
+        throw ModelReaderException("Dimensions not found");
+    const std::string list = line.substr(open + 1, close - open - 1);
+    std::vector<std::string> pieces;
+    StringUtils::splitString(list, ",", pieces, false);
+    if (pieces.empty())
+        pieces.push_back(list);
+    dims.clear();
+    long long product = 1;
+    for (const std::string& piece : pieces) {
+        const int size = StringUtils::strToInt(piece);
+        dims.push_back(size);
+        product *= size;
+        if (product > std::numeric_limits<int>::max() || product < std::numeric_limits<int>::min())
+            throw ModelReaderException("Too many states in header " + line);
+    }
+    return static_cast<int>(product);
+}
+
+int ModelReader::extractCount(const std::string& line)
+{
+    if (line.find("module") == std::string::npos)
+        throw ModelReaderException("Unexpected header " + line);
+    const std::size_t open = line.find('[');
+    const std::size_t close = line.find(']');
+    if (open == std::string::npos || close == std::string::npos || close < open)
+        throw ModelReaderException("NumRows not found");
+    return StringUtils::strToInt(line.substr(open + 1, close - open - 1));
+}
+
+std::vector<int> ModelReader::computeMappingConstants(const std::vector<int>& dims)
+{
+    const std::size_t d = dims.size();
+    std::vector<int> constants(d, 1);
+    for (std::size_t j = 0; j < d; ++j) {
+        int product = 1;
+        for (std::size_t k = 0; k + 1 + j < d; ++k)
+            product *= dims[k];
+        constants[j] = product;
+    }
+    return constants;
+}
