@@ -1,0 +1,318 @@
+// The translation driver through its public entry points: golden files of the bundled
+// example, the err file's listing and error lines for faulty models (a table of
+// models and the error lines they must produce), every translator result code with
+// the texts left in g_errorStorage, and the files each outcome leaves on disk.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+#include "solver/ErrorStorage.h"
+#include "translator/translator.h"
+#include "translator/translator_internal.h"
+
+namespace {
+
+const std::string DATA = std::string(CHAINWELL_TEST_DATA_DIR) + "/translator/";
+const std::string EXAMPLE = std::string(CHAINWELL_SOURCE_DIR) + "/examples/bufferexample.mdl";
+
+class Driver : public TempDirTest {
+protected:
+    int run(const std::string& text)
+    {
+        g_errorStorage.clear();
+        return t_mg(model(text).c_str());
+    }
+    std::string err() const { return readFile(path("m.err")); }
+};
+
+TEST_F(Driver, ExampleFileIsTheBuiltInModelText)
+{
+    EXPECT_EQ(readFile(EXAMPLE),
+              "module bufferexample [200];\n#define size 200\n#define lambda 0.9\n#define mu 1.0 \n\n"
+              "for (i ;0; size-2){\n    [i]->lambda [i+1];\n}\n\nfor (i; 0; size-2){\n    [i+1]->mu [i];\n}\n");
+}
+
+TEST_F(Driver, ExampleGoldenFiles)
+{
+    std::string src = path("bufferexample.mdl");
+    writeFile(src, readFile(EXAMPLE));
+    g_errorStorage.clear();
+    ASSERT_EQ(t_mg(src.c_str()), 0);
+    EXPECT_EQ(g_errorStorage.get(), "");
+    for (const char* ext : {".map", ".mtx", ".val", ".err"})
+        EXPECT_EQ(readFile(path(std::string("bufferexample") + ext)),
+                  readFile(DATA + "bufferexample" + ext))
+            << ext;
+    std::string mtx = readFile(path("bufferexample.mtx"));
+    EXPECT_EQ(mtx.find("module bufferexample[200];\n1 2,0.900000\n2 3,0.900000 1,1.000000\n"), 0u);
+    EXPECT_NE(mtx.find("\n1 199,1.000000\n"), std::string::npos);
+}
+
+struct ErrCase {
+    const char* name;
+    std::string model;
+    std::string errorLines;  // what follows the listing and its newline
+};
+
+class SyntaxErrors : public Driver, public ::testing::WithParamInterface<ErrCase> {};
+
+TEST_P(SyntaxErrors, ErrFileLines)
+{
+    const ErrCase& c = GetParam();
+    ASSERT_EQ(run(c.model), 1);
+    std::string e = err();
+    ASSERT_GE(e.size(), c.errorLines.size());
+    EXPECT_EQ(e.substr(e.size() - c.errorLines.size()), c.errorLines) << e;
+    // Only the err file is written after a failed translation.
+    EXPECT_FALSE(exists(path("m.map")));
+    EXPECT_FALSE(exists(path("m.mtx")));
+    EXPECT_FALSE(exists(path("m.val")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, SyntaxErrors,
+    ::testing::Values(
+        ErrCase{"NoName", "module [3];",
+                "\n1,9: Ocekavan identifikator\n1,10: Ocekavan symbol '['\n1,11: Neocekavany symbol\n"
+                "1,11: Vyraz mimo ocekavany rozsah\n"},
+        ErrCase{"ZeroSize", "module m[0];", "\n1,12: Vyraz mimo ocekavany rozsah\n"},
+        ErrCase{"NoClosingBracket", "module m[3;", "\n1,12: Ocekavan symbol ']'\n"},
+        ErrCase{"NoModule", "modul m[3];",
+                "\n1,6: Ocekavan symbol 'module'\n1,8: Ocekavan symbol '['\n1,9: Neocekavany symbol\n"
+                "1,9: Vyraz mimo ocekavany rozsah\n"},
+        ErrCase{"NoSemicolonAfterHeader", "module m[3]\n[0] = x;", "\n2,2: Ocekavan symbol ';'\n"},
+        ErrCase{"UnknownName", "module m[3];\n[0] = x;", "\n2,8: Neznamy identifikator\n"},
+        ErrCase{"MissingParen", "module m[3];\n[0] = (1;",
+                "\n2,10: Ocekavan symbol ')'\n2,10: Ocekavan symbol ';'\n"},
+        ErrCase{"NoArrowOrEquals", "module m[3];\n[0] 1;",
+                "\n2,6: Ocekavan symbol '->' nebo '='\n2,6: Ocekavan symbol ';'\n2,6: Neocekavany symbol\n"},
+        ErrCase{"ForWithoutParen", "module m[3];\nfor i; 0; 1){}", "\n2,6: Ocekavan symbol '('\n"},
+        ErrCase{"ForWithoutName", "module m[3];\nfor (; 0; 1){}", "\n2,7: Ocekavan identifikator\n"},
+        ErrCase{"ForWithoutBrace", "module m[3];\nfor (i; 0; 1) [0]=1; }",
+                "\n2,16: Ocekavan symbol '{'\n2,17: Neocekavany symbol\n2,23: Ocekavan symbol '}'\n"
+                "2,17: Neocekavany symbol\n2,23: Ocekavan symbol '}'\n"},
+        ErrCase{"BodyNotClosed", "module m[3];\nfor (i; 0; 1) { [i] = 1;",
+                "\n2,25: Ocekavan symbol '}'\n2,25: Ocekavan symbol '}'\n"},
+        ErrCase{"DivisionByZero", "module m[3];\n[0] = 1/0;", "\n2,11: Deleni nulou\n"},
+        ErrCase{"TooManyStates", "module m[50000,50000];", "\n1,22: Prekrocen maximalni pocet stavu\n"},
+        ErrCase{"TwentyDimensions", "module m[1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1];",
+                "\n1,50: Prekrocen maximalni pocet dimenzi\n"},
+        ErrCase{"NameExists", "module m[3];\n#define a 1\n#define a 2\n", "\n4,1: Identifikator jiz existuje\n"},
+        ErrCase{"LoopVariableExists", "module m[3];\n#define i 1\nfor (i; 0; 1) { [i] = 1; }",
+                "\n3,16: Identifikator jiz existuje\n"},
+        ErrCase{"BadExponent", "module m[3];\n[0] = 1e;", "\n2,9: Spatny format cisla\n"},
+        ErrCase{"DefineAfterStatement", "module m[3];\n[0] = 1; #define a 2\n[1] = a;",
+                "\n2,17: Neocekavany symbol\n3,8: Neznamy identifikator\n"},
+        ErrCase{"CoordinateOutOfRange", "module m[3];\n[3] -> 1 [0];",
+                "\n2,4: Vyraz mimo ocekavany rozsah\n2,4: Ocekavan symbol '->' nebo '='\n"
+                "2,4: Ocekavan symbol ';'\n2,4: Neocekavany symbol\n2,14: Ocekavan symbol '->' nebo '='\n"},
+        // Decided faults: a lone "." is code 19; a state reference with more
+        // coordinates than dimensions is code 17; rates must be finite and not
+        // negative; integers must fit in 32 bits.
+        ErrCase{"LonePoint", "module m[3];\n[0] = .;", "\n2,8: Spatny format cisla\n"},
+        ErrCase{"TooManyCoordinates", "module m[3];\n[0,0] = 1;", "\n2,6: Prekrocen maximalni pocet dimenzi\n"},
+        ErrCase{"NegativeRateInLoop", "module m[3];\nfor (i; 0; 1) {\n  [i+1] -> -1 [i];\n}",
+                "\n3,16: Vyraz mimo ocekavany rozsah\n3,16: Vyraz mimo ocekavany rozsah\n"},
+        ErrCase{"InfiniteRate", "module m[3];\n[0] -> 1e39 [1];", "\n2,14: Vyraz mimo ocekavany rozsah\n"},
+        ErrCase{"RateBeyondSinglePrecision", "module m[3];\n[0] -> 1e30*1e30 [1];",
+                "\n2,19: Vyraz mimo ocekavany rozsah\n"},
+        ErrCase{"ValuationBeyond32Bits", "module m[3];\n[0] = 3e9;", "\n2,11: Vyraz mimo ocekavany rozsah\n"},
+        ErrCase{"LoopBoundBeyond32Bits", "module m[3];\nfor (i; 0; 3e9) { [0] = 1; }",
+                "\n2,16: Vyraz mimo ocekavany rozsah\n"},
+        ErrCase{"SizeBeyond32Bits", "module m[3e9];", "\n1,14: Vyraz mimo ocekavany rozsah\n"},
+        ErrCase{"CoordinateBeyond32Bits", "module m[3];\n[1e10] = 1;", "\n2,7: Vyraz mimo ocekavany rozsah\n2,7: Ocekavan symbol '->' nebo '='\n"
+                "2,7: Ocekavan symbol ';'\n2,7: Neocekavany symbol\n"}),
+    [](const ::testing::TestParamInfo<ErrCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Driver, ErrorsInsideLoopsAndTheEleventhError)
+{
+    // Twelve passes raise code 7 at the same place; the err file keeps ten of them,
+    // the collector keeps a text for every one.
+    std::string text = "module m [20];\n#define n 11\nfor (i; 0; n){\n    [i] = x;\n}\n";
+    ASSERT_EQ(run(text), 1);
+    std::string expected = " 1: module m [20];\n 2: #define n 11\n 3: for (i; 0; n){\n 4:     [i] = x;\n 5: }\n\n";
+    for (int i = 0; i < 10; ++i)
+        expected += "4,12: Neznamy identifikator\n";
+    EXPECT_EQ(err(), expected);
+    std::string summary;
+    for (int i = 0; i < 10; ++i)
+        summary += "Error parsing file \n\n";
+    summary += " and 2 more...";
+    EXPECT_EQ(g_errorStorage.get(), summary);
+}
+
+TEST_F(Driver, SeveralErrorsInOrderRaised)
+{
+    std::string text = "module m [5];\n#define a 1\nfor (i; 0; 1){\n    [i]->b [i+1];\n}\n[7] = 1;\n[0] -> 1 [1]\n";
+    ASSERT_EQ(run(text), 1);
+    EXPECT_EQ(err(),
+              " 1: module m [5];\n 2: #define a 1\n 3: for (i; 0; 1){\n 4:     [i]->b [i+1];\n 5: }\n"
+              " 6: [7] = 1;\n 7: [0] -> 1 [1]\n\n"
+              "4,11: Neznamy identifikator\n4,11: Neznamy identifikator\n6,4: Vyraz mimo ocekavany rozsah\n"
+              "6,4: Ocekavan symbol '->' nebo '='\n6,4: Ocekavan symbol ';'\n6,4: Neocekavany symbol\n"
+              "8,1: Ocekavan symbol ';'\n");
+}
+
+TEST_F(Driver, ListingPiecesOfSeventyNineCharacters)
+{
+    std::string longLine = "module m[1];" + std::string(150, ' ') + "\n";
+    ASSERT_EQ(run(longLine + "[0] = 1;"), 0);
+    EXPECT_EQ(err(), " 1: " + longLine.substr(0, 79) + " 2: " + longLine.substr(79, 79) + " 3: " +
+                         longLine.substr(158) + " 4: [0] = 1;\nNo errors");
+}
+
+TEST_F(Driver, SyntaxErrorLeavesEarlierFilesInPlace)
+{
+    ASSERT_EQ(run("module m[2];\n[0]->1 [1]; [1]->1 [0];"), 0);
+    std::string map = readFile(path("m.map"));
+    std::string mtx = readFile(path("m.mtx"));
+    ASSERT_EQ(run("module m[2];\n[0]->1 [2];"), 1);
+    EXPECT_EQ(readFile(path("m.map")), map);
+    EXPECT_EQ(readFile(path("m.mtx")), mtx);
+    // Coordinate out of range, then the statement's ";" is missing and the "]" is
+    // skipped: one text per syntax error.
+    EXPECT_EQ(g_errorStorage.get(), "Error parsing file \n\nError parsing file \n\nError parsing file \n\n");
+}
+
+TEST_F(Driver, MissingSourceIsCodeTwo)
+{
+    std::string src = path("none.mdl");
+    g_errorStorage.clear();
+    EXPECT_EQ(t_mg(src.c_str()), 2);
+    // The message ends with a blank and the format adds one before the quoted path.
+    std::string text = "Cannot open file  \"" + src + "\"\n";
+    EXPECT_EQ(g_errorStorage.get(), text + "\n" + text + "\n");
+    EXPECT_TRUE(exists(path("none.err")));
+    EXPECT_EQ(readFile(path("none.err")), "");
+}
+
+TEST_F(Driver, UnwritableOutputIsCodeTwoAndLaterWritersStillRun)
+{
+    ASSERT_EQ(::mkdir(path("m.mtx").c_str(), 0755), 0);
+    EXPECT_EQ(run("module m[2];\n[0]->1 [1]; [1]->1 [0];"), 2);
+    EXPECT_EQ(g_errorStorage.get(), "Cannot open file  \"" + path("m.mtx") + "\"\n\n");
+    EXPECT_TRUE(exists(path("m.map")));
+    EXPECT_TRUE(exists(path("m.val")));
+    EXPECT_EQ(err().substr(err().size() - 9), "No errors");
+}
+
+TEST_F(Driver, FailedWriteIsCodeThree)
+{
+    // Writing to a full device fails when the file is flushed and closed.
+    if (!exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    ASSERT_EQ(::symlink("/dev/full", path("m.map").c_str()), 0);
+    EXPECT_EQ(run("module m[2];\n[0]->1 [1]; [1]->1 [0];"), 3);
+    EXPECT_EQ(g_errorStorage.get(), "Cannot close file  \"" + path("m.map") + "\"\n\n");
+    EXPECT_EQ(readFile(path("m.mtx")), "module m[2];\n1 2,1.000000\n1 1,1.000000\n");
+}
+
+TEST_F(Driver, OutOfMemoryIsCodeFour)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit does not work with the address sanitizer";
+#endif
+    // Two thousand million states need about 24 GB of lists and valuations; a child
+    // process limited to 1 GiB of address space cannot have them.
+    std::string src = model("module big[40000,50000];\n[0] -> 1 [1];\n");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        struct rlimit limit = {1UL << 30, 1UL << 30};
+        setrlimit(RLIMIT_AS, &limit);
+        g_errorStorage.clear();
+        int code = t_mg(src.c_str());
+        std::string text = g_errorStorage.get();
+        (void)!write(fds[1], text.data(), text.size());
+        _exit(code);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        text.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    EXPECT_EQ(text, "Out of memory \"\"\n\n");
+    EXPECT_EQ(readFile(path("m.err")).substr(0, 4), " 1: ");
+}
+
+TEST_F(Driver, SmallRatesKeepTheirValue)
+{
+    ASSERT_EQ(run("module m[2];\n[0] -> 1e-7 [1]; [1] -> 0.0000004 [0]; [0] -> 123456.7 [1];\n"), 0);
+    EXPECT_EQ(readFile(path("m.mtx")), "module m[2];\n2 2,1e-07 2,123456.703125\n1 1,4e-07\n");
+}
+
+TEST(RateText, FixedWhenItReadsBackOtherwiseShortestExponent)
+{
+    using translator::rate_text;
+    EXPECT_EQ(rate_text(double(0.9f)), "0.900000");
+    EXPECT_EQ(rate_text(1.0), "1.000000");
+    EXPECT_EQ(rate_text(0.0), "0.000000");
+    EXPECT_EQ(rate_text(double(1e-7f)), "1e-07");
+    EXPECT_EQ(rate_text(double(1.2345678e-5f)), "1.2345678e-05");
+    EXPECT_EQ(rate_text(double(0.3333333f)), "3.333333e-01");
+    EXPECT_EQ(rate_text(1e30), "1000000000000000019884624838656.000000");
+    for (float f : {1e-30f, 3.1415927f, 7.5e-6f, 0.1f, 65504.5f, 1.17549435e-38f}) {
+        std::string t = rate_text(double(f));
+        EXPECT_EQ(std::strtof(t.c_str(), nullptr), f) << t;
+    }
+}
+
+TEST_F(Driver, NoFixedLimits)
+{
+    // A constant table of several hundred names, a long number text, a long path.
+    std::string text = "module m[2];\n";
+    for (int i = 0; i < 300; ++i)
+        text += "#define c" + std::to_string(i) + " " + std::to_string(i) + "\n";
+    text += "[1] = c299 + 0." + std::string(400, '0') + "1e401;\n";
+    std::string deep = dir;
+    for (int i = 0; i < 12; ++i) {
+        deep += "/" + std::string(100, 'd');
+        ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+    }
+    std::string src = deep + "/long.name.mdl";
+    writeFile(src, text);
+    g_errorStorage.clear();
+    ASSERT_EQ(t_mg(src.c_str()), 0) << g_errorStorage.get();
+    EXPECT_EQ(readFile(deep + "/long.name.val"), "module m[2];\n0\n300\n");
+}
+
+TEST_F(Driver, IdentifiersKeepFifteenCharacters)
+{
+    ASSERT_EQ(run("module abcdefghijklmnopq[2];\n#define abcdefghijklmnoXYZ 1\n[abcdefghijklmnoQQ] = 5;"), 0);
+    EXPECT_EQ(readFile(path("m.val")), "module abcdefghijklmno[2];\n0\n5\n");
+}
+
+struct NameCase {
+    const char* src;
+    const char* stem;
+};
+
+TEST(NameWithoutExt, CutsTheExtensionOfTheFileNameOnly)
+{
+    for (const NameCase& c : {NameCase{"D:\\models\\queue.txt", "D:\\models\\queue"},
+                              NameCase{"/home/u/my.models/queue", "/home/u/my.models/queue"},
+                              NameCase{"archive.tar.gz", "archive.tar"}, NameCase{"a/b.c\\d", "a/b.c\\d"},
+                              NameCase{"x.mdl", "x"}, NameCase{"noext", "noext"}, NameCase{".hidden", ""}}) {
+        std::string stem;
+        name_without_ext(stem, c.src);
+        EXPECT_EQ(stem, c.stem) << c.src;
+    }
+}
+
+}  // namespace

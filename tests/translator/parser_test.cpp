@@ -1,0 +1,144 @@
+// Parser and enumeration: expressions are evaluated directly from a text; loops,
+// state references and statements are checked through the files t_mg writes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+#include "solver/ErrorStorage.h"
+#include "translator/translator.h"
+#include "translator/translator_internal.h"
+
+using namespace translator;
+
+namespace {
+
+struct ExprCase {
+    const char* name;
+    std::string text;
+    double value;
+    std::vector<int> errors;
+};
+
+class Expressions : public ::testing::TestWithParam<ExprCase> {};
+
+TEST_P(Expressions, Evaluate)
+{
+    const ExprCase& c = GetParam();
+    static std::string source;
+    source = c.text;
+    init();
+    set_source(source.data(), source.size());
+    ITEM size{"size", 200};
+    add(size);
+    MGD mgd;
+    getsym(&mgd);
+    double v = expression(&mgd);
+    EXPECT_DOUBLE_EQ(v, c.value);
+    std::vector<int> codes;
+    for (int i = 0; i < mgd.nerrors; ++i)
+        codes.push_back(mgd.errors[i].code);
+    EXPECT_EQ(codes, c.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Expressions,
+    ::testing::Values(ExprCase{"SubtractionGroupsRight", "10-4-3", 9, {}},
+                      ExprCase{"MixedAdditiveGroupsRight", "10-4+3", 3, {}},
+                      ExprCase{"ModuloOfRightFactor", "2*3%4", 6, {}},
+                      ExprCase{"Div", "7 div 2", 3, {}},
+                      ExprCase{"DivNegative", "-7 div 2", -3, {}},
+                      ExprCase{"ModuloNegative", "-7 % 3", -1, {}},
+                      ExprCase{"DivGroupsRight", "8 div 4 div 2", 4, {}},
+                      ExprCase{"SlashGroupsRight", "8/4/2", 4, {}},
+                      ExprCase{"DivisionByZero", "1/0", 1, {15}},
+                      ExprCase{"ModuloByTruncatedZero", "5 % 0.5", 5, {15}},
+                      ExprCase{"DivByZero", "5 div 0", 5, {15}},
+                      ExprCase{"UnaryBindsTighter", "-2*-3 + +1", 7, {}},
+                      ExprCase{"Parentheses", "(size-2)*2", 396, {}},
+                      ExprCase{"UnknownName", "nosuch+1", 1, {7}},
+                      ExprCase{"MissingParen", "(1+2", 3, {8}},
+                      ExprCase{"MissingOperand", "1+;", 1, {20}},
+                      ExprCase{"ModuloMinusOneOfMinimum", "-2147483648 % -1", 0, {}},
+                      ExprCase{"HugeDivSaturates", "1e20 div 1", 2147483647, {}}),
+    [](const ::testing::TestParamInfo<ExprCase>& info) { return std::string(info.param.name); });
+
+class Models : public TempDirTest {
+protected:
+    // Translates text; returns the code.
+    int run(const std::string& text)
+    {
+        g_errorStorage.clear();
+        return t_mg(model(text).c_str());
+    }
+    std::string map() const { return readFile(path("m.map")); }
+    std::string mtx() const { return readFile(path("m.mtx")); }
+    std::string val() const { return readFile(path("m.val")); }
+    std::string err() const { return readFile(path("m.err")); }
+};
+
+TEST_F(Models, TwoByTwoExample)
+{
+    ASSERT_EQ(run("module m [2,2];\n[0,0]->1 [1,0];\n[1,0]->2 [0,0];\n"), 0);
+    EXPECT_EQ(map(), "module m[2,2];\n1\n2\n0\n0\n");
+    EXPECT_EQ(mtx(), "module m[2];\n1 2,1.000000\n1 1,2.000000\n");
+    EXPECT_EQ(val(), "module m[2,2];\n0\n0\n0\n0\n");
+}
+
+TEST_F(Models, StateIndexFirstCoordinateFastest)
+{
+    ASSERT_EQ(run("module m[3,4];\n[2,1] = 7; [2] = 3; [1] = 2.7; [0,3] = -3; [1] = 9; [1] = 2.7;\n"), 0);
+    std::string expected = "module m[3,4];\n";
+    int vals[12] = {0, 2, 3, 0, 0, 7, 0, 0, 0, -3, 0, 0};
+    for (int v : vals)
+        expected += std::to_string(v) + "\n";
+    EXPECT_EQ(val(), expected);
+    EXPECT_EQ(mtx(), "module m[0];\n");
+}
+
+TEST_F(Models, TargetWithoutTransitionsIsRowZero)
+{
+    ASSERT_EQ(run("module m[3];\n[0]->1 [1]; [1]->1 [2]; [0]->0.5 [0]; [0]->1 [1];\n"), 0);
+    EXPECT_EQ(map(), "module m[3];\n1\n2\n0\n");
+    EXPECT_EQ(mtx(), "module m[2];\n3 2,1.000000 1,0.500000 2,1.000000\n1 0,1.000000\n");
+}
+
+TEST_F(Models, LoopPasses)
+{
+    // for (i;3;3): one pass; (j;0;2.9): three; (k;1;0): none, nested braces skipped.
+    ASSERT_EQ(run("module m[6];\n"
+                  "for (i; 3; 3) {[i] = 10;}\n"
+                  "for (j; 0; 2.9){ [j] = j+1; }\n"
+                  "for (k; 1; 0) { [k] = 99; for (l; 0; 5) { [l] = 99; } }\n"
+                  "[5] = 6;\n"),
+              0);
+    EXPECT_EQ(val(), "module m[6];\n1\n2\n3\n10\n0\n6\n");
+}
+
+TEST_F(Models, NestedLoopsSeeOuterVariables)
+{
+    ASSERT_EQ(run("module m[3,2];\nfor (i;0;2){ for (j;0;1){ [i,j] = 10*i+j; } }\n"), 0);
+    EXPECT_EQ(val(), "module m[3,2];\n0\n10\n20\n1\n11\n21\n");
+}
+
+TEST_F(Models, EmptyChain)
+{
+    ASSERT_EQ(run("module empty[3];"), 0);
+    EXPECT_EQ(map(), "module empty[3];\n0\n0\n0\n");
+    EXPECT_EQ(mtx(), "module empty[0];\n");
+    EXPECT_EQ(err(), " 1: module empty[3];\nNo errors");
+}
+
+TEST_F(Models, NineteenDimensions)
+{
+    std::string dims = "1";
+    for (int i = 1; i < 19; ++i)
+        dims += ",1";
+    ASSERT_EQ(run("module m[" + dims + ",1];"), 1);  // 20
+    ASSERT_EQ(run("module m[" + dims + "];\n[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0] = 4;"), 0);
+    EXPECT_EQ(val(), "module m[" + dims + "];\n4\n");
+}
+
+}  // namespace

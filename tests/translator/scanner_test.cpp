@@ -1,0 +1,178 @@
+// Scanner and constant table: each case scans a text and compares the symbols it
+// yields (with identifier texts and number values) and the syntax errors it raised.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "solver/ErrorStorage.h"
+#include "translator/translator_internal.h"
+
+using namespace translator;
+
+namespace {
+
+struct Scanned {
+    std::vector<std::string> symbols;  // "ident:x", "num:1.5", "sym:3"
+    std::vector<int> errorCodes;
+};
+
+std::string describe()
+{
+    switch (g_scan.sym) {
+    case sym_ident:
+        return std::string("ident:") + g_scan.id;
+    case sym_number: {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "num:%.9g", g_scan.num);
+        return buf;
+    }
+    default:
+        return "sym:" + std::to_string(g_scan.sym);
+    }
+}
+
+Scanned scan(const std::string& text)
+{
+    static std::string source;
+    source = text;
+    init();
+    set_source(source.data(), source.size());
+    MGD mgd;
+    Scanned out;
+    for (int i = 0; i < 100; ++i) {
+        getsym(&mgd);
+        if (g_scan.sym == sym_eof)
+            break;
+        out.symbols.push_back(describe());
+    }
+    for (int i = 0; i < mgd.nerrors; ++i)
+        out.errorCodes.push_back(mgd.errors[i].code);
+    return out;
+}
+
+std::string S(int code) { return "sym:" + std::to_string(code); }
+
+struct ScanCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> symbols;
+    std::vector<int> errors;
+};
+
+class ScannerCases : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScannerCases, YieldsSymbols)
+{
+    const ScanCase& c = GetParam();
+    Scanned got = scan(c.text);
+    EXPECT_EQ(got.symbols, c.symbols);
+    EXPECT_EQ(got.errorCodes, c.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ScannerCases,
+    ::testing::Values(
+        ScanCase{"LongIdentifierKeepsFifteen", "abcdefghijklmnopqrst", {"ident:abcdefghijklmno"}, {}},
+        ScanCase{"KeywordsAreLowerCaseOnly", "module Module for FOR div",
+                 {S(sym_module), "ident:Module", S(sym_for), "ident:FOR", S(sym_div)}, {}},
+        ScanCase{"UnderscoreIsNoIdentifierCharacter", "a_b", {"ident:a", S(sym_nul), "ident:b"}, {}},
+        ScanCase{"PointFive", ".5", {"num:0.5"}, {}},
+        ScanCase{"TrailingPoint", "1.", {"num:1"}, {}},
+        ScanCase{"Exponent", "2e3 1.5E-2", {"num:2000", "num:0.0149999997"}, {}},
+        ScanCase{"ExponentWithoutDigits", "1e", {"num:1"}, {19}},
+        ScanCase{"ExponentSignWithoutDigits", "1e+ x", {"num:1", "ident:x"}, {19}},
+        ScanCase{"SecondExponentIsIdentifier", "1.5e3e2", {"num:1500", "ident:e2"}, {}},
+        ScanCase{"SinglePrecision", "0.9", {"num:0.899999976"}, {}},
+        ScanCase{"MinusAndArrow", "5-3 5->", {"num:5", S(sym_minus), "num:3", "num:5", S(sym_arrow)}, {}},
+        ScanCase{"Define", "#define size 200", {S(sym_define), "ident:size", "num:200"}, {}},
+        // "#" takes the next character whatever it is: "# define" is one word, not the
+        // directive.
+        ScanCase{"DefineMisspelt", "#defines # define #Define", {S(sym_nul), S(sym_nul), S(sym_nul)}, {}},
+        ScanCase{"BangEndsInput", "a ! b", {"ident:a"}, {}},
+        ScanCase{"HighBytesAreBlanks", "a\x80\xff b\xc3x", {"ident:a", "ident:b", "ident:x"}, {}},
+        ScanCase{"OneCharacterSymbols", "+*/%(),;{}[]=>",
+                 {S(sym_plus), S(sym_times), S(sym_slash), S(sym_percent), S(sym_lparen), S(sym_rparen),
+                  S(sym_comma), S(sym_semicolon), S(sym_lbrace), S(sym_rbrace), S(sym_lbracket),
+                  S(sym_rbracket), S(sym_eql), S(sym_nul)},
+                 {}},
+        // A number text without a digit converts to no value: code 19, value 0.
+        ScanCase{"LonePoint", ". 7", {"num:0", "num:7"}, {19}},
+        ScanCase{"PointExponent", ".e5", {"num:0"}, {19}},
+        // Number texts of any length.
+        ScanCase{"LongNumberText", "0." + std::string(300, '0') + "1e300", {"num:0.100000001"}, {}}),
+    [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
+
+TEST(Scanner, PositionsCountLinesAndColumnsFromOne)
+{
+    static std::string source = "ab\n  cd\r\nx";
+    init();
+    set_source(source.data(), source.size());
+    MGD mgd;
+    getsym(&mgd);  // ab; lookahead is the newline at 1,3
+    EXPECT_EQ(g_scan.row, 1);
+    EXPECT_EQ(g_scan.col, 3);
+    getsym(&mgd);  // cd; lookahead is the carriage return at 2,5
+    EXPECT_EQ(std::string(g_scan.id), "cd");
+    EXPECT_EQ(g_scan.row, 2);
+    EXPECT_EQ(g_scan.col, 5);
+    getsym(&mgd);  // x; end of input just after it
+    EXPECT_EQ(g_scan.row, 3);
+    EXPECT_EQ(g_scan.col, 2);
+    getsym(&mgd);
+    EXPECT_EQ(g_scan.sym, sym_eof);
+    getsym(&mgd);
+    EXPECT_EQ(g_scan.sym, sym_eof);
+    EXPECT_EQ(g_scan.row, 3);
+    EXPECT_EQ(g_scan.col, 2);
+}
+
+TEST(Scanner, SyntaxErrorsAfterTheTenthStoreTextsOnly)
+{
+    g_errorStorage.clear();
+    Scanned got = scan("1e 1e 1e 1e 1e 1e 1e 1e 1e 1e 1e 1e");
+    EXPECT_EQ(got.errorCodes.size(), 10u);
+    EXPECT_EQ(g_scan.raised, 12);
+    EXPECT_EQ(g_scan.status, 1);
+    std::string expected;
+    for (int i = 0; i < 10; ++i)
+        expected += "Error parsing file \n\n";
+    expected += " and 2 more...";
+    EXPECT_EQ(g_errorStorage.get(), expected);
+}
+
+TEST(ConstantTable, AddUpdateValue)
+{
+    init();
+    ITEM a{"size", 200};
+    EXPECT_EQ(add(a), 0);
+    ITEM again{"size", 5};
+    EXPECT_EQ(add(again), -1);
+    double v = -1;
+    EXPECT_EQ(value("size", &v), 0);
+    EXPECT_EQ(v, 200);
+    EXPECT_EQ(update(ITEM{"size", 7}), 0);
+    EXPECT_EQ(value("size", &v), 0);
+    EXPECT_EQ(v, 7);
+    EXPECT_EQ(update(ITEM{"other", 1}), -1);
+    v = 42;
+    EXPECT_EQ(value("missing", &v), -1);
+    EXPECT_EQ(v, 42);
+    EXPECT_EQ(table.size(), 1u);
+}
+
+TEST(ConstantTable, GrowsBeyondAHundredEntries)
+{
+    init();
+    for (int i = 0; i < 1000; ++i) {
+        ITEM item{};
+        std::snprintf(item.name, sizeof item.name, "c%d", i);
+        item.value = i;
+        ASSERT_EQ(add(item), 0);
+    }
+    double v = 0;
+    EXPECT_EQ(value("c999", &v), 0);
+    EXPECT_EQ(v, 999);
+}
+
+}  // namespace
