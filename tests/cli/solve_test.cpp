@@ -1,0 +1,120 @@
+// `chainwell-cli solve` as a user runs it: the built tool is started on models copied
+// into a temporary directory, and its standard output, standard error and exit status
+// are checked.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class SolveCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/chainwell-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    CliRun cli(const std::string& args)
+    {
+        std::string cmd = "cd '" + dir + "' && '" CHAINWELL_CLI "' " + args + " >stdout.txt 2>stderr.txt </dev/null";
+        int w = std::system(cmd.c_str());
+        CliRun r;
+        r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+        r.out = readFile(dir + "/stdout.txt");
+        r.err = readFile(dir + "/stderr.txt");
+        return r;
+    }
+
+    std::string dir;
+};
+
+const std::string EXAMPLE = std::string(CHAINWELL_SOURCE_DIR) + "/examples/bufferexample.mdl";
+
+TEST_F(SolveCli, ExampleSolves)
+{
+    writeFile(dir + "/bufferexample.mdl", readFile(EXAMPLE));
+    CliRun r = cli("solve bufferexample.mdl");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("Model solved in [0-9]+ s\\.\n"))) << r.out;
+    EXPECT_EQ(r.err, "");
+    for (const char* ext : {".map", ".mtx", ".val", ".err", ".pbt"})
+        EXPECT_FALSE(readFile(dir + "/bufferexample" + ext).empty()) << ext;
+}
+
+TEST_F(SolveCli, VerbosePrintsTheFigures)
+{
+    writeFile(dir + "/bufferexample.mdl", readFile(EXAMPLE));
+    CliRun r = cli("solve -v bufferexample.mdl");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("^Model solved in [0-9]+ s\\.\n"
+                                                    "States: 200\nRows \\(R\\): 200\nTransitions: 398\n"
+                                                    "Translate: [0-9]+ ms\nWrite files: [0-9]+ ms\n"
+                                                    "Solve: [0-9]+ ms\n")))
+        << r.out;
+}
+
+TEST_F(SolveCli, SyntaxErrorsAreReportedWithTheErrFile)
+{
+    writeFile(dir + "/bad.mdl", "module bad[3];\n[0] = x;\n[5] = 1;\n");
+    CliRun r = cli("solve bad.mdl");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.find("Error solving model.\nError parsing file \n\n"), 0u) << r.err;
+    EXPECT_NE(r.err.find("bad.err"), std::string::npos) << r.err;
+    std::string err = readFile(dir + "/bad.err");
+    EXPECT_NE(err.find("\n2,8: Neznamy identifikator\n"), std::string::npos) << err;
+}
+
+TEST_F(SolveCli, MissingModelIsCodeTwo)
+{
+    CliRun r = cli("solve none.mdl");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Error solving model.\nCannot open file  \"none.mdl\"\n\nCannot open file  \"none.mdl\"\n\n");
+}
+
+TEST_F(SolveCli, SolverFailureExitsWithItsCode)
+{
+    writeFile(dir + "/abs.mdl", "module abs[2];\n[0]->1 [1];\n");
+    CliRun r = cli("solve abs.mdl");
+    EXPECT_EQ(r.status, 12);
+    EXPECT_NE(r.err.find("Error solving model.\nThere are absorbing states\n"), std::string::npos) << r.err;
+}
+
+TEST_F(SolveCli, Version)
+{
+    CliRun r = cli("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("0.1.0"), std::string::npos);
+}
+
+}  // namespace
