@@ -115,7 +115,8 @@ bool add_edge(MGD* mgd, int32_t source, int32_t target, double rate)
 }
 
 // Skips a loop body that makes no pass: symbols up to the "}" that matches the one
-// just read (braces nest), or the end of input. Nothing in it is reported.
+// just read (braces nest). Nothing in it is reported; a body that the end of input
+// cuts off is code 13.
 void skip_body(MGD* mgd)
 {
     bool wasQuiet = g_scan.quiet;
@@ -131,6 +132,8 @@ void skip_body(MGD* mgd)
             break;
     }
     g_scan.quiet = wasQuiet;
+    if (sym() == sym_eof)
+        t_error(13, mgd);
 }
 
 }  // namespace

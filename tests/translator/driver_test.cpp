@@ -100,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "2,17: Neocekavany symbol\n2,23: Ocekavan symbol '}'\n"},
         ErrCase{"BodyNotClosed", "module m[3];\nfor (i; 0; 1) { [i] = 1;",
                 "\n2,25: Ocekavan symbol '}'\n2,25: Ocekavan symbol '}'\n"},
+        ErrCase{"SkippedBodyNotClosed", "module m[3];\nfor (i; 1; 0) { [i] = 1; for (j; 0; 1) { }",
+                "\n2,43: Ocekavan symbol '}'\n"},
         ErrCase{"DivisionByZero", "module m[3];\n[0] = 1/0;", "\n2,11: Deleni nulou\n"},
         ErrCase{"TooManyStates", "module m[50000,50000];", "\n1,22: Prekrocen maximalni pocet stavu\n"},
         ErrCase{"TwentyDimensions", "module m[1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1];",
