@@ -1,0 +1,133 @@
+// chainwell-cli query and selftest as a user runs them: the built CHAINWELL_CLI is started
+// as a subprocess in a directory holding model files; its standard output, standard error
+// and exit status are checked against the exact texts.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+const std::string CLI = CHAINWELL_CLI;
+const std::string DATA = std::string(CHAINWELL_TEST_DATA_DIR) + "/query";
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs `cd DATA && chainwell-cli ARGS < input`.
+Outcome run(const std::string& args, const std::string& input = "")
+{
+    const std::string base = ::testing::TempDir() + "/cli_query_" + std::to_string(::getpid());
+    {
+        std::ofstream(base + ".in", std::ios::binary) << input;
+    }
+    const std::string command = "cd '" + DATA + "' && '" + CLI + "' " + args + " < '" + base + ".in' > '" + base
+                                + ".out' 2> '" + base + ".err'";
+    const int raw = std::system(command.c_str());
+    Outcome result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(base + ".out"), slurp(base + ".err")};
+    std::remove((base + ".in").c_str());
+    std::remove((base + ".out").c_str());
+    std::remove((base + ".err").c_str());
+    return result;
+}
+
+const std::string EXAMPLE = std::string(CHAINWELL_SOURCE_DIR) + "/examples/bufferexample.ecta";
+
+TEST(CliQuery, ExampleFileIsTheBuiltInQueryText)
+{
+    EXPECT_EQ(slurp(EXAMPLE), "load \"bufferexample\" as buf\n\ndefine size := 200;\n\n"
+                              "select sum(i*p[i]) as Lw from buf for i := 0 to size-1 group 1");
+}
+
+TEST(CliQuery, ExampleAsTableCsvAndGnuplot)
+{
+    Outcome table = run("query '" + EXAMPLE + "'");
+    EXPECT_EQ(table.status, 0);
+    EXPECT_EQ(table.out, " Lw \n  9 \n");
+    EXPECT_EQ(table.err, "");
+    Outcome csv = run("query --csv '" + EXAMPLE + "'");
+    EXPECT_EQ(csv.status, 0);
+    EXPECT_EQ(csv.out, "\"Lw\"\n9\n");
+    Outcome gnuplot = run("query --gnuplot '" + EXAMPLE + "'");
+    EXPECT_EQ(gnuplot.status, 0);
+    EXPECT_EQ(gnuplot.out, "9\n");
+}
+
+TEST(CliQuery, StandardInputWithDashOrNoFile)
+{
+    const std::string script = "load \"grid\" as g\nselect i, p[i, 0] as p from g for i := 0 to 3 where val[i, 0] > 0";
+    for (const char* args : {"query -", "query"}) {
+        Outcome r = run(args, script);
+        EXPECT_EQ(r.status, 0) << args;
+        EXPECT_EQ(r.out, " col1    p \n    0  0.5 \n    3  0.3 \n") << args;
+    }
+}
+
+TEST(CliQuery, EmptyResultPrintsHeaderOnly)
+{
+    Outcome r = run("query -", "select 1 as a from dual where 0");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, " a \n");
+    EXPECT_EQ(run("query --gnuplot -", "select 1 as a from dual where 0").out, "");
+}
+
+TEST(CliQuery, QueryErrorsAsTheMessageBoxShowsThem)
+{
+    const struct {
+        const char* script;
+        const char* err;
+    } cases[] = {
+        {"", "Error running query...\n24InterpretParserException:\n  Unexpected preamble token  NULL \n"
+             " (Source file: ecta/InterpretParser line: 40)\n"},
+        {"load \"nosuch\" as n select 1 from dual",
+         "Error running query...\n20ModelReaderException:\n  Error opening file nosuch.map\n"},
+        {"select x from dual", "Error running query...\n20SymbolTableException:\n  Symbol 'x' not defined\n"},
+        {"select 1 from", "Error running query...\n15ParserException:\n  Unexpected NULL token\n"
+                          " (Source file: ecta/Parser line: 32)\n"},
+        {"load \"grid\" as g select p[4, 0] from g",
+         "Error running query...\n14ModelException:\n  Constraint error, dimension: 0 value: 4 constraint: 4\n"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = run("query -", c.script);
+        EXPECT_EQ(r.status, 1) << c.script;
+        EXPECT_EQ(r.out, "") << c.script;
+        EXPECT_EQ(r.err, c.err) << c.script;
+    }
+}
+
+TEST(CliQuery, UnreadableFileExitsTwo)
+{
+    Outcome r = run("query /nonexistent/query.ecta");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("/nonexistent/query.ecta"), std::string::npos);
+}
+
+TEST(CliSelftest, PrintsTheReportAndSucceeds)
+{
+    Outcome r = run("selftest");
+    EXPECT_EQ(r.status, 0);
+    std::string expected = "Test class: 14ECTAParserTest\n";
+    for (int k = 1; k <= 26; ++k)
+        expected += "#" + std::to_string(k) + " pass\n";
+    expected += "All succeeded\n";
+    EXPECT_EQ(r.out, expected);
+}
+
+}  // namespace
