@@ -1,0 +1,133 @@
+// Query engine benchmark on a generated birth-death chain of N states (default 10^6):
+// writes its map, val and pbt files directly, then in a child process per measurement
+// loads the model (ModelReader) and runs one select over it, reporting the load time,
+// the query time, the rows returned, the model's own memory and the child's peak RSS.
+//
+// Usage: bench_query [N ...]   e.g. bench_query 1000000 10000000
+// Files go to a scratch directory under /tmp, removed afterwards.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ecta/AtomSelect.h"
+#include "ecta/ECTAParser.h"
+#include "ecta/LexicalAnalyzer.h"
+#include "ecta/SymbolTable.h"
+#include "model/ModelReader.h"
+
+namespace {
+
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The chain 0 -> 1 -> ... -> N-1 at rate 0.9 up and 1.0 down: every state is in the
+// chain (row = index + 1), probabilities geometric with ratio 0.9, valuation = index.
+void writeFiles(const std::string& stem, long n)
+{
+    std::vector<char> buffer(1 << 22);
+    FILE* map = std::fopen((stem + ".map").c_str(), "w");
+    std::setvbuf(map, buffer.data(), _IOFBF, buffer.size());
+    std::fprintf(map, "module bd[%ld];\n", n);
+    for (long i = 0; i < n; ++i)
+        std::fprintf(map, "%ld\n", i + 1);
+    std::fclose(map);
+    FILE* val = std::fopen((stem + ".val").c_str(), "w");
+    std::setvbuf(val, buffer.data(), _IOFBF, buffer.size());
+    std::fprintf(val, "module bd[%ld];\n", n);
+    for (long i = 0; i < n; ++i)
+        std::fprintf(val, "%ld\n", i);
+    std::fclose(val);
+    FILE* pbt = std::fopen((stem + ".pbt").c_str(), "w");
+    std::setvbuf(pbt, buffer.data(), _IOFBF, buffer.size());
+    std::fprintf(pbt, "module bd[%ld];\n", n);
+    double p = 0.1;
+    for (long i = 0; i < n; ++i) {
+        std::fprintf(pbt, "%g\n", p);
+        p *= 0.9;
+    }
+    std::fclose(pbt);
+}
+
+// Runs in the child: load, then the select (if any); prints one result line.
+int measure(const std::string& stem, long n, const std::string& label, const std::string& select)
+{
+    auto start = std::chrono::steady_clock::now();
+    ModelReader reader;
+    std::unique_ptr<Model> model(reader.read("buf", stem + ".map", stem + ".pbt", stem + ".val"));
+    const double load = seconds(start);
+    double query = 0;
+    std::size_t rows = 0;
+    std::string first;
+    if (!select.empty()) {
+        start = std::chrono::steady_clock::now();
+        LexicalAnalyzer lexer(select);
+        SymbolTable symbols;
+        symbols.addSymbol("size", Variant(static_cast<int>(n)));
+        ECTAParser parser(&lexer, &symbols, model.get());
+        std::unique_ptr<AtomSelect> tree(parser.parse());
+        std::unique_ptr<ResultRows> result(tree->evaluate());
+        query = seconds(start);
+        rows = result->size();
+        if (!result->empty() && !result->front().empty())
+            first = std::to_string(result->front()[0].getDouble());
+    }
+    std::printf("%-10ld %-12s load %7.3f s  query %7.3f s  rows %9zu  model %7.1f MB (%5.1f B/state)  first %s\n", n,
+                label.c_str(), load, query, rows, model->memoryUsed() / 1e6,
+                static_cast<double>(model->memoryUsed()) / static_cast<double>(n), first.c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
+void runChild(const std::string& stem, long n, const std::string& label, const std::string& select)
+{
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0)
+        std::_Exit(measure(stem, n, label, select));
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    std::printf("%-10ld %-12s peak RSS %8.1f MB (%5.1f B/state)%s\n", n, label.c_str(), usage.ru_maxrss / 1024.0,
+                usage.ru_maxrss * 1024.0 / static_cast<double>(n),
+                WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "  (child failed)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<long> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atol(argv[i]));
+    if (sizes.empty())
+        sizes.push_back(1000000);
+    char dir[] = "/tmp/chainwell_bench_query_XXXXXX";
+    if (!mkdtemp(dir)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string stem = std::string(dir) + "/bd";
+    for (long n : sizes) {
+        auto start = std::chrono::steady_clock::now();
+        writeFiles(stem, n);
+        std::printf("%-10ld files written in %.2f s\n", n, seconds(start));
+        runChild(stem, n, "load", "");
+        runChild(stem, n, "builtin",
+                 "select sum(i*p[i]) as Lw from buf for i := 0 to size-1 group 1");
+        runChild(stem, n, "every-state", "select i, p[i] from buf for i := 0 to size-1");
+    }
+    for (const char* ext : {".map", ".val", ".pbt"})
+        std::remove((stem + ext).c_str());
+    rmdir(dir);
+    return 0;
+}
