@@ -51,6 +51,8 @@ double msSince(std::chrono::steady_clock::time_point start)
 
 // Work above which the iterative method is preferred to the sparse LU.
 constexpr double kMaxDirectFlops = 2e10;
+// Chains from this size on whose envelope is wide go to the iterative method first.
+constexpr int64_t kIterativeFirstRows = 200000;
 
 bool isBlank(char c)
 {
@@ -398,6 +400,30 @@ bool directLooksAffordable(const LuEstimate& est)
     return est.peakBytes < 0.5 * memory && est.flops < kMaxDirectFlops;
 }
 
+// Size of the envelope of the reduced matrix in its natural order (entries between
+// the first nonzero of each row or column and the diagonal): the fill of an LU without
+// reordering stays inside it.
+double envelope(const ReducedSystem& sys)
+{
+    const int64_t n = sys.n;
+    std::vector<int64_t> firstInRow(n);
+    for (int64_t i = 0; i < n; ++i)
+        firstInRow[i] = i;
+    double total = 0;
+    for (int64_t c = 0; c < n; ++c) {
+        int64_t firstInCol = c;
+        for (int64_t p = sys.colStart[c]; p < sys.colStart[c + 1]; ++p) {
+            const int64_t row = sys.rowIndex[p];
+            firstInCol = std::min(firstInCol, row);
+            firstInRow[row] = std::min(firstInRow[row], c);
+        }
+        total += static_cast<double>(c - firstInCol);
+    }
+    for (int64_t i = 0; i < n; ++i)
+        total += static_cast<double>(i - firstInRow[i]);
+    return total;
+}
+
 int solveSparse(MATRIX* m)
 {
     if (!allocateSolution(m))
@@ -412,10 +438,20 @@ int solveSparse(MATRIX* m)
     bool direct = method == SolveMethod::SparseDirect;
     LuEstimate est;
     if (method == SolveMethod::Automatic) {
-        if (progressEnabled())
-            reportProgress("Estimating the fill of the sparse LU");
-        est = estimate_lu(sys);
-        direct = directLooksAffordable(est);
+        // A narrow envelope bounds the fill without any analysis; a wide one on a large
+        // chain means a multi-dimensional model, where the iteration wins and even the
+        // symbolic analysis of the LU costs seconds. Between the two, ask the LU itself.
+        const double profile = envelope(sys);
+        if (profile <= 16.0 * static_cast<double>(sys.rowIndex.size() + 1)) {
+            direct = true;
+        } else if (sys.n >= kIterativeFirstRows) {
+            direct = false;
+        } else {
+            if (progressEnabled())
+                reportProgress("Estimating the fill of the sparse LU");
+            est = estimate_lu(sys);
+            direct = directLooksAffordable(est);
+        }
     }
     int rc = direct ? solveSparseDirect(m, sys, &est) : solveIterative(m, sys);
     if (rc == 0 || m->options.noFallback)

@@ -21,8 +21,9 @@ struct RowMatrix {
     std::vector<int64_t> rowStart;
     std::vector<int32_t> col;
     std::vector<double> a;
-    std::vector<double> lu;
+    std::vector<float> lu;  // single precision halves the memory traffic of each sweep
     std::vector<int64_t> diag;
+    std::vector<double> invDiag;
 };
 
 void toRows(const ReducedSystem& sys, RowMatrix& m)
@@ -50,7 +51,7 @@ void toRows(const ReducedSystem& sys, RowMatrix& m)
 bool factorise(RowMatrix& m)
 {
     const int64_t n = m.n;
-    m.lu = m.a;
+    std::vector<double> lu(m.a);
     m.diag.assign(n, -1);
     for (int64_t i = 0; i < n; ++i)
         for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p)
@@ -64,20 +65,27 @@ bool factorise(RowMatrix& m)
             where[m.col[p]] = p;
         for (int64_t p = m.rowStart[i]; p < m.diag[i]; ++p) {
             const int64_t k = m.col[p];
-            const double f = m.lu[p] / m.lu[m.diag[k]];
-            m.lu[p] = f;
+            const double f = lu[p] / lu[m.diag[k]];
+            lu[p] = f;
             for (int64_t q = m.diag[k] + 1; q < m.rowStart[k + 1]; ++q) {
                 int64_t w = where[m.col[q]];
                 if (w >= 0)
-                    m.lu[w] -= f * m.lu[q];
+                    lu[w] -= f * lu[q];
             }
         }
         for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p)
             where[m.col[p]] = -1;
-        const double d = m.lu[m.diag[i]];
+        const double d = lu[m.diag[i]];
         if (d == 0 || !std::isfinite(d))
             return false;
     }
+    m.lu.assign(lu.begin(), lu.end());
+    m.invDiag.resize(n);
+    for (int64_t i = 0; i < n; ++i)
+        m.invDiag[i] = 1.0 / lu[m.diag[i]];
+    for (float v : m.lu)
+        if (!std::isfinite(v))
+            return false;
     return true;
 }
 
@@ -95,7 +103,7 @@ void precondition(const RowMatrix& m, const std::vector<double>& r, std::vector<
         double s = z[i];
         for (int64_t p = m.diag[i] + 1; p < m.rowStart[i + 1]; ++p)
             s -= m.lu[p] * z[m.col[p]];
-        z[i] = s / m.lu[m.diag[i]];
+        z[i] = s * m.invDiag[i];
     }
 }
 
@@ -114,6 +122,14 @@ double dot(const std::vector<double>& a, const std::vector<double>& b)
     double s = 0;
     for (size_t i = 0; i < a.size(); ++i)
         s += a[i] * b[i];
+    return s;
+}
+
+double sumAbs(const std::vector<double>& a)
+{
+    double s = 0;
+    for (double v : a)
+        s += std::fabs(v);
     return s;
 }
 
@@ -145,6 +161,7 @@ public:
         auto lastReport = std::chrono::steady_clock::now();
         int breakdowns = 0;
         residual = std::numeric_limits<double>::infinity();
+        double checkBelow = target * 100;
         if (maxAbs(r) == 0) {
             residual = trueResidual();
             if (residual <= target)
@@ -182,7 +199,9 @@ public:
                 y[i] += alpha * pHat[i] + omega * sHat[i];
                 r[i] = s[i] - omega * t[i];
             }
-            const double estimate = maxAbs(r) / (normA * std::max(1.0, maxAbs(y)));
+            // The dropped balance equation's residual is minus the sum of the others, so
+            // the 1-norm of the reduced residual bounds the full one.
+            const double estimate = sumAbs(r) / (normA * std::max(1.0, maxAbs(y)));
             if (progressEnabled() &&
                 std::chrono::steady_clock::now() - lastReport > std::chrono::seconds(1)) {
                 lastReport = std::chrono::steady_clock::now();
@@ -190,11 +209,19 @@ public:
                 std::snprintf(line, sizeof line, "Iteration %ld: residual %.3g", it, estimate);
                 reportProgress(line);
             }
-            if (estimate <= target) {
+            if (estimate <= checkBelow) {
                 residual = trueResidual();
+                checkBelow = estimate / 10;
+                if (progressEnabled()) {
+                    char line[120];
+                    std::snprintf(line, sizeof line, "Iteration %ld: true residual %.3g", it, residual);
+                    reportProgress(line);
+                }
                 if (residual <= target)
                     return SparseStatus::Ok;
-                restartFromTrueResidual();
+                // Restart only when the updated residual has drifted from the true one.
+                if (estimate < 1e-3 * residual)
+                    restartFromTrueResidual();
                 continue;
             }
             if (omega == 0 || !std::isfinite(estimate)) {
