@@ -10,6 +10,20 @@
 
 #include "solver/solver.h"
 
+// Within its scope, results and operands below the smallest normal double count as zero
+// (on x86). The probabilities of long chains fall far below it, and arithmetic on
+// subnormal numbers is many times slower; a probability under 1e-308 is 0 to any reader.
+class FlushSubnormals {
+public:
+    FlushSubnormals();
+    ~FlushSubnormals();
+    FlushSubnormals(const FlushSubnormals&) = delete;
+    FlushSubnormals& operator=(const FlushSubnormals&) = delete;
+
+private:
+    unsigned saved = 0;
+};
+
 // dgesv on an n×n column-major matrix a with one right-hand side b (overwritten by the
 // solution). Returns LAPACK's INFO: 0 success, > 0 singular factor, < 0 bad argument.
 int lapack_dgesv(int32_t n, double* a, double* b);

@@ -2,6 +2,9 @@
 // one equation dropped and one probability fixed at 1, which leaves a nonsingular
 // system for an irreducible chain without the dense row of the normalisation.
 #include <algorithm>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "solver/solver_internal.h"
 
@@ -127,3 +130,11 @@ int32_t recurrent_state(const MATRIX& m, int& closedClasses)
     }
     return chosen;
 }
+
+#if defined(__SSE2__)
+FlushSubnormals::FlushSubnormals() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040u); }
+FlushSubnormals::~FlushSubnormals() { _mm_setcsr(saved); }
+#else
+FlushSubnormals::FlushSubnormals() {}
+FlushSubnormals::~FlushSubnormals() {}
+#endif

@@ -55,6 +55,7 @@ SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& 
 {
     if (sys.n <= 0)
         return SparseStatus::Singular;
+    FlushSubnormals flush;
     double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
     defaultControl(control);
     std::shared_ptr<void> symbolic;

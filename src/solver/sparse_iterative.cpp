@@ -269,6 +269,7 @@ SparseStatus iterative_solve(const MATRIX& chain, const ReducedSystem& sys, long
     residualOut = std::numeric_limits<double>::infinity();
     if (sys.n <= 0)
         return SparseStatus::Singular;
+    FlushSubnormals flush;
     try {
         RowMatrix m;
         toRows(sys, m);
