@@ -51,7 +51,7 @@ double msSince(std::chrono::steady_clock::time_point start)
 
 // Work above which the iterative method is preferred to the sparse LU.
 constexpr double kMaxDirectFlops = 2e10;
-// Chains from this size on whose envelope is wide go to the iterative method first.
+// Chains from this size on go to the iterative method first.
 constexpr int64_t kIterativeFirstRows = 200000;
 
 bool isBlank(char c)
@@ -438,14 +438,17 @@ int solveSparse(MATRIX* m)
     bool direct = method == SolveMethod::SparseDirect;
     LuEstimate est;
     if (method == SolveMethod::Automatic) {
-        // A narrow envelope bounds the fill without any analysis; a wide one on a large
-        // chain means a multi-dimensional model, where the iteration wins and even the
-        // symbolic analysis of the LU costs seconds. Between the two, ask the LU itself.
+        // Large chains go to the iteration first: with a narrow envelope its incomplete
+        // LU is nearly exact (a birth-death chain converges in one step, in a third of
+        // the memory of the sparse LU), and with a wide one (several dimensions) the LU
+        // fills far more and even its symbolic analysis costs seconds. Smaller chains
+        // with a narrow envelope have a small LU for certain; between the two, ask the
+        // LU's own analysis.
         const double profile = envelope(sys);
-        if (profile <= 16.0 * static_cast<double>(sys.rowIndex.size() + 1)) {
-            direct = true;
-        } else if (sys.n >= kIterativeFirstRows) {
+        if (sys.n >= kIterativeFirstRows) {
             direct = false;
+        } else if (profile <= 16.0 * static_cast<double>(sys.rowIndex.size() + 1)) {
+            direct = true;
         } else {
             if (progressEnabled())
                 reportProgress("Estimating the fill of the sparse LU");
