@@ -49,11 +49,6 @@ int runSolve(const std::string& modelPath, bool verbose)
     } else {
         std::fflush(stdout);
         std::cerr << "Error solving model.\n" << g_errorStorage.get();
-        if (code == 1) {
-            std::string stem;
-            name_without_ext(stem, modelPath);
-            std::cerr << "The syntax errors are listed in " << stem << ".err\n";
-        }
         std::cerr.flush();
     }
     if (verbose)

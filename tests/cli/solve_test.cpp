@@ -83,14 +83,18 @@ TEST_F(SolveCli, VerbosePrintsTheFigures)
         << r.out;
 }
 
-TEST_F(SolveCli, SyntaxErrorsAreReportedWithTheErrFile)
+TEST_F(SolveCli, SyntaxErrorsGoToTheErrFileAndTheCollectedTexts)
 {
     writeFile(dir + "/bad.mdl", "module bad[3];\n[0] = x;\n[5] = 1;\n");
     CliRun r = cli("solve bad.mdl");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.find("Error solving model.\nError parsing file \n\n"), 0u) << r.err;
-    EXPECT_NE(r.err.find("bad.err"), std::string::npos) << r.err;
+    // One text per syntax error: the unknown name, then the coordinate out of range and the
+    // three errors its recovery raises on the same line.
+    std::string expected = "Error solving model.\n";
+    for (int i = 0; i < 5; ++i)
+        expected += "Error parsing file \n\n";
+    EXPECT_EQ(r.err, expected);
     std::string err = readFile(dir + "/bad.err");
     EXPECT_NE(err.find("\n2,8: Neznamy identifikator\n"), std::string::npos) << err;
 }
