@@ -319,10 +319,12 @@ int deklaration(MGD* mgd)
     return g_scan.status;
 }
 
-int block(MGD* mgd)
+namespace {
+
+// Statements up to the end of input, or also up to "}" inside a loop body.
+int statements(MGD* mgd, bool inBody)
 {
-    // block -> { for-statement | state-statement } up to the end of input
-    while (sym() != sym_eof) {
+    while (sym() != sym_eof && !(inBody && sym() == sym_rbrace)) {
         test(start_block_sym, mgd);
         if (sym() == sym_for)
             for_decl(mgd);
@@ -332,17 +334,18 @@ int block(MGD* mgd)
     return g_scan.status;
 }
 
+}  // namespace
+
+int block(MGD* mgd)
+{
+    // block -> { for-statement | state-statement } up to the end of input
+    return statements(mgd, false);
+}
+
 int body(MGD* mgd)
 {
     // body -> { for-statement | state-statement } up to "}" or the end of input
-    while (sym() != sym_eof && sym() != sym_rbrace) {
-        test(start_block_sym, mgd);
-        if (sym() == sym_for)
-            for_decl(mgd);
-        else if (sym() == sym_lbracket)
-            state_decl(mgd);
-    }
-    return g_scan.status;
+    return statements(mgd, true);
 }
 
 int for_decl(MGD* mgd)
