@@ -1,7 +1,15 @@
 // Iterative solve of the reduced balance system for chains whose LU fill is too large:
-// BiCGSTAB, right-preconditioned with an incomplete LU without fill (ILU(0)) in the
-// natural order of the states. Convergence is judged on the true residual of the full
-// balance equations, recomputed from the iterate, never on the change between iterates.
+// BiCGSTAB preconditioned with an incomplete LU without fill (ILU(0)) in the natural
+// order of the states. Convergence is judged on the true residual of the full balance
+// equations, recomputed from the iterate, never on the change between iterates.
+//
+// When the factorisation changes only the diagonal (no update of ILU(0) lands on an
+// off-diagonal entry, as on the chains of queues in tandem), the factors are
+// L = I + A_L D^-1 and U = D + A_U with the strictly lower and upper parts A_L, A_U of
+// the matrix itself. The iteration then runs on L^-1 A U^-1 with Eisenstat's
+// splitting, which applies that operator with one sweep over each triangle instead of
+// a product with A and two triangular solves. Otherwise it is right-preconditioned
+// with the factors in single precision.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -21,9 +29,10 @@ struct RowMatrix {
     std::vector<int64_t> rowStart;
     std::vector<int32_t> col;
     std::vector<double> a;
-    std::vector<float> lu;  // single precision halves the memory traffic of each sweep
+    std::vector<double> lu;
     std::vector<int64_t> diag;
-    std::vector<double> invDiag;
+    // Whether some elimination step updated an off-diagonal entry.
+    bool offDiagonalUpdates = false;
 };
 
 void toRows(const ReducedSystem& sys, RowMatrix& m)
@@ -51,7 +60,8 @@ void toRows(const ReducedSystem& sys, RowMatrix& m)
 bool factorise(RowMatrix& m)
 {
     const int64_t n = m.n;
-    std::vector<double> lu(m.a);
+    m.lu = m.a;
+    std::vector<double>& lu = m.lu;
     m.diag.assign(n, -1);
     for (int64_t i = 0; i < n; ++i)
         for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p)
@@ -69,8 +79,11 @@ bool factorise(RowMatrix& m)
             lu[p] = f;
             for (int64_t q = m.diag[k] + 1; q < m.rowStart[k + 1]; ++q) {
                 int64_t w = where[m.col[q]];
-                if (w >= 0)
+                if (w >= 0) {
                     lu[w] -= f * lu[q];
+                    if (w != m.diag[i])
+                        m.offDiagonalUpdates = true;
+                }
             }
         }
         for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p)
@@ -79,58 +92,194 @@ bool factorise(RowMatrix& m)
         if (d == 0 || !std::isfinite(d))
             return false;
     }
-    m.lu.assign(lu.begin(), lu.end());
-    m.invDiag.resize(n);
-    for (int64_t i = 0; i < n; ++i)
-        m.invDiag[i] = 1.0 / lu[m.diag[i]];
-    for (float v : m.lu)
-        if (!std::isfinite(v))
+    for (double v : lu)
+        if (!std::isfinite(v) || !std::isfinite(static_cast<float>(v)))
             return false;
     return true;
 }
 
-// z = (LU)^{-1} r.
-void precondition(const RowMatrix& m, const std::vector<double>& r, std::vector<double>& z)
-{
-    const int64_t n = m.n;
-    for (int64_t i = 0; i < n; ++i) {
-        double s = r[i];
-        for (int64_t p = m.rowStart[i]; p < m.diag[i]; ++p)
-            s -= m.lu[p] * z[m.col[p]];
-        z[i] = s;
-    }
-    for (int64_t i = n - 1; i >= 0; --i) {
-        double s = z[i];
-        for (int64_t p = m.diag[i] + 1; p < m.rowStart[i + 1]; ++p)
-            s -= m.lu[p] * z[m.col[p]];
-        z[i] = s * m.invDiag[i];
-    }
-}
+// The preconditioned system Ahat yhat = bhat the Krylov method works on; the reduced
+// solution is y = post(yhat).
+class Operator {
+public:
+    virtual ~Operator() = default;
+    int64_t size() const { return n; }
+    // ||A||_inf of the reduced matrix.
+    double norm() const { return normA; }
+    virtual void apply(const std::vector<double>& in, std::vector<double>& out) = 0;
+    virtual void rhs(const std::vector<double>& b, std::vector<double>& bHat) = 0;
+    virtual void post(const std::vector<double>& yHat, std::vector<double>& y) = 0;
 
-void multiply(const RowMatrix& m, const std::vector<double>& x, std::vector<double>& y)
+protected:
+    int64_t n = 0;
+    double normA = 0;
+};
+
+double rowNorm(const RowMatrix& m)
 {
+    double normA = 0;
     for (int64_t i = 0; i < m.n; ++i) {
-        double s = 0;
-        for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p)
-            s += m.a[p] * x[m.col[p]];
-        y[i] = s;
+        double rowSum = 0;
+        for (int64_t q = m.rowStart[i]; q < m.rowStart[i + 1]; ++q)
+            rowSum += std::fabs(m.a[q]);
+        normA = std::max(normA, rowSum);
     }
+    return normA;
 }
 
-double dot(const std::vector<double>& a, const std::vector<double>& b)
-{
-    double s = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        s += a[i] * b[i];
-    return s;
-}
+// A M^-1 with M = LU in single precision (the general case).
+class RightPreconditioned : public Operator {
+public:
+    explicit RightPreconditioned(RowMatrix& m)
+        : rowStart(std::move(m.rowStart)), col(std::move(m.col)), a(std::move(m.a)),
+          lu(m.lu.begin(), m.lu.end()), diag(std::move(m.diag)), z(m.n)
+    {
+        n = m.n;
+        invDiag.resize(n);
+        for (int64_t i = 0; i < n; ++i)
+            invDiag[i] = 1.0 / m.lu[diag[i]];
+        std::vector<double>().swap(m.lu);
+        double s = 0;
+        for (int64_t i = 0; i < n; ++i) {
+            double rowSum = 0;
+            for (int64_t q = rowStart[i]; q < rowStart[i + 1]; ++q)
+                rowSum += std::fabs(a[q]);
+            s = std::max(s, rowSum);
+        }
+        normA = s;
+    }
 
-double sumAbs(const std::vector<double>& a)
+    void apply(const std::vector<double>& in, std::vector<double>& out) override
+    {
+        precondition(in, z);
+        for (int64_t i = 0; i < n; ++i) {
+            double s = 0;
+            for (int64_t p = rowStart[i]; p < rowStart[i + 1]; ++p)
+                s += a[p] * z[col[p]];
+            out[i] = s;
+        }
+    }
+    void rhs(const std::vector<double>& b, std::vector<double>& bHat) override { bHat = b; }
+    void post(const std::vector<double>& yHat, std::vector<double>& y) override { precondition(yHat, y); }
+
+private:
+    // z = (LU)^{-1} r.
+    void precondition(const std::vector<double>& r, std::vector<double>& out) const
+    {
+        for (int64_t i = 0; i < n; ++i) {
+            double s = r[i];
+            for (int64_t p = rowStart[i]; p < diag[i]; ++p)
+                s -= lu[p] * out[col[p]];
+            out[i] = s;
+        }
+        for (int64_t i = n - 1; i >= 0; --i) {
+            double s = out[i];
+            for (int64_t p = diag[i] + 1; p < rowStart[i + 1]; ++p)
+                s -= lu[p] * out[col[p]];
+            out[i] = s * invDiag[i];
+        }
+    }
+
+    std::vector<int64_t> rowStart;
+    std::vector<int32_t> col;
+    std::vector<double> a;
+    std::vector<float> lu;  // single precision halves the memory traffic of each sweep
+    std::vector<int64_t> diag;
+    std::vector<double> invDiag;
+    std::vector<double> z;
+};
+
+// L^-1 A U^-1 with L = I + A_L D^-1, U = D + A_U (Eisenstat). With t = U^-1 w,
+// A t = L D t + (A_D - 2D) t + w, so L^-1 A U^-1 w = D t + L^-1 (w + (A_D - 2D) t).
+// Off-diagonal values are kept in single precision when every one of them is a float
+// (the rates of an mtx file are), which is then exact.
+template <typename Value>
+class Eisenstat : public Operator {
+public:
+    explicit Eisenstat(const RowMatrix& m) : scaled(m.n), t(m.n)
+    {
+        n = m.n;
+        normA = rowNorm(m);
+        lowerStart.resize(n + 1);
+        upperStart.resize(n + 1);
+        diag.resize(n);
+        lowerStart[0] = upperStart[0] = 0;
+        for (int64_t i = 0; i < n; ++i) {
+            for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p) {
+                if (p == m.diag[i])
+                    continue;
+                const Value v = static_cast<Value>(m.a[p]);
+                if (v == 0)
+                    continue;
+                if (p < m.diag[i]) {
+                    lowerCol.push_back(m.col[p]);
+                    lowerValue.push_back(v);
+                } else {
+                    upperCol.push_back(m.col[p]);
+                    upperValue.push_back(v);
+                }
+            }
+            lowerStart[i + 1] = static_cast<int64_t>(lowerCol.size());
+            upperStart[i + 1] = static_cast<int64_t>(upperCol.size());
+            const double d = m.lu[m.diag[i]];
+            diag[i] = {d, m.a[m.diag[i]] - 2 * d};
+        }
+    }
+
+    void apply(const std::vector<double>& w, std::vector<double>& out) override
+    {
+        backward(w, t);
+        for (int64_t i = 0; i < n; ++i) {
+            double s = w[i] + diag[i].e * t[i];
+            for (int64_t p = lowerStart[i]; p < lowerStart[i + 1]; ++p)
+                s -= lowerValue[p] * scaled[lowerCol[p]];
+            scaled[i] = s / diag[i].d;
+            out[i] = diag[i].d * t[i] + s;
+        }
+    }
+
+    void rhs(const std::vector<double>& b, std::vector<double>& bHat) override
+    {
+        for (int64_t i = 0; i < n; ++i) {
+            double s = b[i];
+            for (int64_t p = lowerStart[i]; p < lowerStart[i + 1]; ++p)
+                s -= lowerValue[p] * scaled[lowerCol[p]];
+            scaled[i] = s / diag[i].d;
+            bHat[i] = s;
+        }
+    }
+
+    void post(const std::vector<double>& yHat, std::vector<double>& y) override { backward(yHat, y); }
+
+private:
+    void backward(const std::vector<double>& w, std::vector<double>& out) const
+    {
+        for (int64_t i = n - 1; i >= 0; --i) {
+            double s = w[i];
+            for (int64_t p = upperStart[i]; p < upperStart[i + 1]; ++p)
+                s -= upperValue[p] * out[upperCol[p]];
+            out[i] = s / diag[i].d;
+        }
+    }
+
+    struct Diagonal {
+        double d;  // pivot of the incomplete LU
+        double e;  // matrix diagonal minus twice the pivot
+    };
+    std::vector<int64_t> lowerStart, upperStart;
+    std::vector<int32_t> lowerCol, upperCol;
+    std::vector<Value> lowerValue, upperValue;
+    std::vector<Diagonal> diag;
+    std::vector<double> scaled, t;
+};
+
+bool offDiagonalsAreFloats(const RowMatrix& m)
 {
-    double s = 0;
-    for (double v : a)
-        s += std::fabs(v);
-    return s;
+    for (int64_t i = 0; i < m.n; ++i)
+        for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p)
+            if (p != m.diag[i] && static_cast<double>(static_cast<float>(m.a[p])) != m.a[p])
+                return false;
+    return true;
 }
 
 double maxAbs(const std::vector<double>& a)
@@ -143,16 +292,11 @@ double maxAbs(const std::vector<double>& a)
 
 class Bicgstab {
 public:
-    Bicgstab(const MATRIX& chain, const ReducedSystem& sys, const RowMatrix& m, double* x)
-        : chain(chain), sys(sys), m(m), xFull(x), n(m.n), y(n, 0.0), r(n), rHat(n), p(n, 0.0),
-          v(n, 0.0), s(n), t(n), pHat(n), sHat(n)
+    Bicgstab(const MATRIX& chain, const ReducedSystem& sys, Operator& op, double* x)
+        : chain(chain), sys(sys), op(op), xFull(x), n(op.size()), yHat(n, 0.0), y(n), bHat(n),
+          r(n), rHat(n), p(n, 0.0), v(n, 0.0), s(n), t(n)
     {
-        for (int64_t i = 0; i < n; ++i) {
-            double rowSum = 0;
-            for (int64_t q = m.rowStart[i]; q < m.rowStart[i + 1]; ++q)
-                rowSum += std::fabs(m.a[q]);
-            normA = std::max(normA, rowSum);
-        }
+        op.rhs(sys.rhs, bHat);
     }
 
     SparseStatus run(long maxIterations, double target, double& residual)
@@ -167,41 +311,52 @@ public:
             if (residual <= target)
                 return SparseStatus::Ok;
         }
+        double rhoNew = dot(rHat, r);
         for (long it = 1; it <= maxIterations; ++it) {
-            const double rhoNew = dot(rHat, r);
             if (rhoNew == 0 || !std::isfinite(rhoNew)) {
                 if (++breakdowns > 5)
                     return SparseStatus::NotConverged;
                 restartFromTrueResidual();
+                rhoNew = dot(rHat, r);
                 continue;
             }
             const double beta = (rhoNew / rho) * (alpha / omega);
             rho = rhoNew;
             for (int64_t i = 0; i < n; ++i)
                 p[i] = r[i] + beta * (p[i] - omega * v[i]);
-            precondition(m, p, pHat);
-            multiply(m, pHat, v);
+            op.apply(p, v);
             const double rv = dot(rHat, v);
             if (rv == 0 || !std::isfinite(rv)) {
                 if (++breakdowns > 5)
                     return SparseStatus::NotConverged;
                 restartFromTrueResidual();
+                rhoNew = dot(rHat, r);
                 continue;
             }
             alpha = rho / rv;
             for (int64_t i = 0; i < n; ++i)
                 s[i] = r[i] - alpha * v[i];
-            precondition(m, s, sHat);
-            multiply(m, sHat, t);
-            const double tt = dot(t, t);
-            omega = tt > 0 ? dot(t, s) / tt : 0;
+            op.apply(s, t);
+            double tt = 0, ts = 0;
             for (int64_t i = 0; i < n; ++i) {
-                y[i] += alpha * pHat[i] + omega * sHat[i];
-                r[i] = s[i] - omega * t[i];
+                tt += t[i] * t[i];
+                ts += t[i] * s[i];
             }
+            omega = tt > 0 ? ts / tt : 0;
+            double rSum = 0, rr = 0;
+            for (int64_t i = 0; i < n; ++i) {
+                yHat[i] += alpha * p[i] + omega * s[i];
+                const double ri = s[i] - omega * t[i];
+                r[i] = ri;
+                rSum += std::fabs(ri);
+                rr += rHat[i] * ri;
+            }
+            rhoNew = rr;
             // The dropped balance equation's residual is minus the sum of the others, so
-            // the 1-norm of the reduced residual bounds the full one.
-            const double estimate = sumAbs(r) / (normA * std::max(1.0, maxAbs(y)));
+            // the 1-norm of the reduced residual bounds the full one; the residual of the
+            // preconditioned system is scaled by the ratio seen at the last true check.
+            const double raw = rSum / (op.norm() * std::max(1.0, yMax));
+            const double estimate = raw * ratio;
             if (progressEnabled() &&
                 std::chrono::steady_clock::now() - lastReport > std::chrono::seconds(1)) {
                 lastReport = std::chrono::steady_clock::now();
@@ -220,14 +375,19 @@ public:
                 if (residual <= target)
                     return SparseStatus::Ok;
                 // Restart only when the updated residual has drifted from the true one.
-                if (estimate < 1e-3 * residual)
+                if (estimate < 1e-3 * residual) {
                     restartFromTrueResidual();
+                    rhoNew = dot(rHat, r);
+                } else if (rSum > 0) {
+                    ratio = residual / (rSum / (op.norm() * std::max(1.0, yMax)));
+                }
                 continue;
             }
             if (omega == 0 || !std::isfinite(estimate)) {
                 if (++breakdowns > 5)
                     return SparseStatus::NotConverged;
                 restartFromTrueResidual();
+                rhoNew = dot(rHat, r);
             }
         }
         residual = trueResidual();
@@ -235,17 +395,27 @@ public:
     }
 
 private:
+    static double dot(const std::vector<double>& a, const std::vector<double>& b)
+    {
+        double s = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            s += a[i] * b[i];
+        return s;
+    }
+
     double trueResidual()
     {
+        op.post(yHat, y);
+        yMax = maxAbs(y);
         expand_solution(sys, y, xFull);
         return relative_residual(chain, xFull);
     }
 
     void restartFromTrueResidual()
     {
-        multiply(m, y, r);
+        op.apply(yHat, r);
         for (int64_t i = 0; i < n; ++i)
-            r[i] = sys.rhs[i] - r[i];
+            r[i] = bHat[i] - r[i];
         rHat = r;
         std::fill(p.begin(), p.end(), 0.0);
         std::fill(v.begin(), v.end(), 0.0);
@@ -254,11 +424,12 @@ private:
 
     const MATRIX& chain;
     const ReducedSystem& sys;
-    const RowMatrix& m;
+    Operator& op;
     double* xFull;
     int64_t n;
-    std::vector<double> y, r, rHat, p, v, s, t, pHat, sHat;
-    double rho = 1, alpha = 1, omega = 1, normA = 0;
+    std::vector<double> yHat, y, bHat, r, rHat, p, v, s, t;
+    double rho = 1, alpha = 1, omega = 1;
+    double yMax = 1, ratio = 1;
 };
 
 }  // namespace
@@ -271,15 +442,23 @@ SparseStatus iterative_solve(const MATRIX& chain, const ReducedSystem& sys, long
         return SparseStatus::Singular;
     FlushSubnormals flush;
     try {
-        RowMatrix m;
-        toRows(sys, m);
-        if (progressEnabled())
-            reportProgress("Incomplete LU of " + std::to_string(sys.n) + " unknowns");
-        if (!factorise(m))
-            return SparseStatus::Singular;
-        Bicgstab solver(chain, sys, m, x);
-        SparseStatus st = solver.run(maxIterations, target, residualOut);
-        return st;
+        std::unique_ptr<Operator> op;
+        {
+            RowMatrix m;
+            toRows(sys, m);
+            if (progressEnabled())
+                reportProgress("Incomplete LU of " + std::to_string(sys.n) + " unknowns");
+            if (!factorise(m))
+                return SparseStatus::Singular;
+            if (m.offDiagonalUpdates)
+                op.reset(new RightPreconditioned(m));
+            else if (offDiagonalsAreFloats(m))
+                op.reset(new Eisenstat<float>(m));
+            else
+                op.reset(new Eisenstat<double>(m));
+        }
+        Bicgstab solver(chain, sys, *op, x);
+        return solver.run(maxIterations, target, residualOut);
     } catch (const std::bad_alloc&) {
         return SparseStatus::OutOfMemory;
     }
