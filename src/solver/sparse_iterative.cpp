@@ -20,6 +20,15 @@
 #include "solver/SolveStats.h"
 #include "solver/solver_internal.h"
 
+// Vector loops of long chains are shared among the cores when the library is built with
+// OpenMP; the triangular sweeps stay sequential. Short vectors are not worth a fork.
+#ifdef _OPENMP
+#define CHAINWELL_PRAGMA(text) _Pragma(#text)
+#define PARALLEL_LOOP(...) CHAINWELL_PRAGMA(omp parallel for schedule(static) if (n >= 200000) __VA_ARGS__)
+#else
+#define PARALLEL_LOOP(...)
+#endif
+
 namespace {
 
 // The reduced matrix compressed by row, with its ILU(0) factors in a second value array
@@ -192,8 +201,9 @@ private:
 // L^-1 A U^-1 with L = I + A_L D^-1, U = D + A_U (Eisenstat). With t = U^-1 w,
 // A t = L D t + (A_D - 2D) t + w, so L^-1 A U^-1 w = D t + L^-1 (w + (A_D - 2D) t).
 // Off-diagonal values are kept in single precision when every one of them is a float
-// (the rates of an mtx file are), which is then exact.
-template <typename Value>
+// (the rates of an mtx file are), which is then exact; row starts are 32-bit when the
+// count of entries allows. Both halve the bytes each sweep reads.
+template <typename Value, typename Index>
 class Eisenstat : public Operator {
 public:
     explicit Eisenstat(const RowMatrix& m) : scaled(m.n), t(m.n)
@@ -219,8 +229,8 @@ public:
                     upperValue.push_back(v);
                 }
             }
-            lowerStart[i + 1] = static_cast<int64_t>(lowerCol.size());
-            upperStart[i + 1] = static_cast<int64_t>(upperCol.size());
+            lowerStart[i + 1] = static_cast<Index>(lowerCol.size());
+            upperStart[i + 1] = static_cast<Index>(upperCol.size());
             const double d = m.lu[m.diag[i]];
             diag[i] = {d, m.a[m.diag[i]] - 2 * d};
         }
@@ -231,7 +241,7 @@ public:
         backward(w, t);
         for (int64_t i = 0; i < n; ++i) {
             double s = w[i] + diag[i].e * t[i];
-            for (int64_t p = lowerStart[i]; p < lowerStart[i + 1]; ++p)
+            for (Index p = lowerStart[i]; p < lowerStart[i + 1]; ++p)
                 s -= lowerValue[p] * scaled[lowerCol[p]];
             scaled[i] = s / diag[i].d;
             out[i] = diag[i].d * t[i] + s;
@@ -242,7 +252,7 @@ public:
     {
         for (int64_t i = 0; i < n; ++i) {
             double s = b[i];
-            for (int64_t p = lowerStart[i]; p < lowerStart[i + 1]; ++p)
+            for (Index p = lowerStart[i]; p < lowerStart[i + 1]; ++p)
                 s -= lowerValue[p] * scaled[lowerCol[p]];
             scaled[i] = s / diag[i].d;
             bHat[i] = s;
@@ -256,7 +266,7 @@ private:
     {
         for (int64_t i = n - 1; i >= 0; --i) {
             double s = w[i];
-            for (int64_t p = upperStart[i]; p < upperStart[i + 1]; ++p)
+            for (Index p = upperStart[i]; p < upperStart[i + 1]; ++p)
                 s -= upperValue[p] * out[upperCol[p]];
             out[i] = s / diag[i].d;
         }
@@ -266,7 +276,7 @@ private:
         double d;  // pivot of the incomplete LU
         double e;  // matrix diagonal minus twice the pivot
     };
-    std::vector<int64_t> lowerStart, upperStart;
+    std::vector<Index> lowerStart, upperStart;
     std::vector<int32_t> lowerCol, upperCol;
     std::vector<Value> lowerValue, upperValue;
     std::vector<Diagonal> diag;
@@ -322,6 +332,7 @@ public:
             }
             const double beta = (rhoNew / rho) * (alpha / omega);
             rho = rhoNew;
+            PARALLEL_LOOP()
             for (int64_t i = 0; i < n; ++i)
                 p[i] = r[i] + beta * (p[i] - omega * v[i]);
             op.apply(p, v);
@@ -334,16 +345,19 @@ public:
                 continue;
             }
             alpha = rho / rv;
+            PARALLEL_LOOP()
             for (int64_t i = 0; i < n; ++i)
                 s[i] = r[i] - alpha * v[i];
             op.apply(s, t);
             double tt = 0, ts = 0;
+            PARALLEL_LOOP(reduction(+ : tt, ts))
             for (int64_t i = 0; i < n; ++i) {
                 tt += t[i] * t[i];
                 ts += t[i] * s[i];
             }
             omega = tt > 0 ? ts / tt : 0;
             double rSum = 0, rr = 0;
+            PARALLEL_LOOP(reduction(+ : rSum, rr))
             for (int64_t i = 0; i < n; ++i) {
                 yHat[i] += alpha * p[i] + omega * s[i];
                 const double ri = s[i] - omega * t[i];
@@ -395,10 +409,11 @@ public:
     }
 
 private:
-    static double dot(const std::vector<double>& a, const std::vector<double>& b)
+    double dot(const std::vector<double>& a, const std::vector<double>& b) const
     {
         double s = 0;
-        for (size_t i = 0; i < a.size(); ++i)
+        PARALLEL_LOOP(reduction(+ : s))
+        for (int64_t i = 0; i < n; ++i)
             s += a[i] * b[i];
         return s;
     }
@@ -450,12 +465,18 @@ SparseStatus iterative_solve(const MATRIX& chain, const ReducedSystem& sys, long
                 reportProgress("Incomplete LU of " + std::to_string(sys.n) + " unknowns");
             if (!factorise(m))
                 return SparseStatus::Singular;
+            const bool narrow = m.rowStart[m.n] < (int64_t(1) << 32);
+            const bool floats = offDiagonalsAreFloats(m);
             if (m.offDiagonalUpdates)
                 op.reset(new RightPreconditioned(m));
-            else if (offDiagonalsAreFloats(m))
-                op.reset(new Eisenstat<float>(m));
+            else if (floats && narrow)
+                op.reset(new Eisenstat<float, uint32_t>(m));
+            else if (floats)
+                op.reset(new Eisenstat<float, int64_t>(m));
+            else if (narrow)
+                op.reset(new Eisenstat<double, uint32_t>(m));
             else
-                op.reset(new Eisenstat<double>(m));
+                op.reset(new Eisenstat<double, int64_t>(m));
         }
         Bicgstab solver(chain, sys, *op, x);
         return solver.run(maxIterations, target, residualOut);

@@ -1,0 +1,230 @@
+// End-to-end benchmark of the large-chain pipeline. For each benchmark model (bd N,
+// tandem2 K, tandem3 K) it writes the model source, then in one child process
+// translates and solves it (ts_mg) and in another loads the solved model and runs the
+// mean-queue-length query through the query interpreter. Each phase runs in its own
+// child so that the peak memory reported beside its time is that phase's alone.
+//
+// Usage: bench_pipeline [-p] [MODEL ...]   MODEL like bd:1000000, tandem2:1000, tandem3:100
+// (default: bd:10000 bd:1000000 tandem2:300 tandem2:1000 tandem3:50 tandem3:100; the
+// large runs bd:10000000 and tandem2:2000 are named explicitly). -p shows the progress of
+// translation and solve with times on standard error. Files go to a scratch directory
+// under /tmp, removed after each model (the mtx of 10^7 states is about 0.5 GB).
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ecta/Exceptions.h"
+#include "ecta/InterpretParser.h"
+#include "solver/ErrorStorage.h"
+#include "solver/SolveStats.h"
+#include "translator/translator.h"
+
+namespace {
+
+struct Bench {
+    std::string kind;  // bd, tandem2, tandem3
+    long k;
+    int dims() const { return kind == "bd" ? 1 : kind == "tandem2" ? 2 : 3; }
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The model source. The language has no conditions: every guarded transition is a loop
+// over the states where its guard holds; the valuation of a state is its total queue
+// length.
+std::string modelText(const Bench& b)
+{
+    const std::string k = std::to_string(b.k);
+    std::string s;
+    if (b.kind == "bd") {
+        s = "module bd [" + k + "];\n#define n " + k + "\n#define up 0.9\n#define down 1.0\n\n"
+            "for (i; 0; n-2){\n    [i]->up [i+1];\n}\n"
+            "for (i; 0; n-2){\n    [i+1]->down [i];\n}\n"
+            "for (i; 0; n-1){\n    [i] = i;\n}\n";
+    } else if (b.kind == "tandem2") {
+        s = "module tandem2 [" + k + ", " + k + "];\n#define k " + k +
+            "\n#define arrive 0.9\n#define move 1.0\n#define leave 1.1\n\n"
+            "for (a; 0; k-2){\n    for (b; 0; k-1){\n        [a,b]->arrive [a+1,b];\n    }\n}\n"
+            "for (a; 1; k-1){\n    for (b; 0; k-2){\n        [a,b]->move [a-1,b+1];\n    }\n}\n"
+            "for (a; 0; k-1){\n    for (b; 1; k-1){\n        [a,b]->leave [a,b-1];\n    }\n}\n"
+            "for (a; 0; k-1){\n    for (b; 0; k-1){\n        [a,b] = a + b;\n    }\n}\n";
+    } else {
+        s = "module tandem3 [" + k + ", " + k + ", " + k + "];\n#define k " + k +
+            "\n#define arrive 0.9\n#define ab 1.0\n#define bc 1.1\n#define leave 1.2\n\n"
+            "for (a; 0; k-2){\n  for (b; 0; k-1){\n    for (c; 0; k-1){\n      [a,b,c]->arrive [a+1,b,c];\n    }\n  }\n}\n"
+            "for (a; 1; k-1){\n  for (b; 0; k-2){\n    for (c; 0; k-1){\n      [a,b,c]->ab [a-1,b+1,c];\n    }\n  }\n}\n"
+            "for (a; 0; k-1){\n  for (b; 1; k-1){\n    for (c; 0; k-2){\n      [a,b,c]->bc [a,b-1,c+1];\n    }\n  }\n}\n"
+            "for (a; 0; k-1){\n  for (b; 0; k-1){\n    for (c; 1; k-1){\n      [a,b,c]->leave [a,b,c-1];\n    }\n  }\n}\n"
+            "for (a; 0; k-1){\n  for (b; 0; k-1){\n    for (c; 0; k-1){\n      [a,b,c] = a + b + c;\n    }\n  }\n}\n";
+    }
+    return s;
+}
+
+// The mean queue length over every state of the solved model stored at `stem`.
+std::string queryText(const Bench& b, const std::string& stem)
+{
+    const std::string last = std::to_string(b.k - 1);
+    const char* names[] = {"a", "b", "c"};
+    std::string index, ranges;
+    for (int d = 0; d < b.dims(); ++d) {
+        index += std::string(d ? "," : "") + names[d];
+        ranges += std::string(d ? ", " : "") + names[d] + " := 0 to " + last;
+    }
+    return "load \"" + stem + "\" as t select sum(val[" + index + "]*p[" + index +
+           "]) as L from t for " + ranges + " group 1";
+}
+
+// Runs `work` in a child process; it writes one line of results into the pipe. Returns
+// that line (empty when the child failed) and the child's resource usage.
+template <typename Work>
+std::string inChild(Work work, struct rusage& usage)
+{
+    int fd[2];
+    if (pipe(fd) != 0)
+        return "";
+    std::fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+        close(fd[0]);
+        std::string line = work();
+        ssize_t len = static_cast<ssize_t>(line.size());
+        _exit(write(fd[1], line.data(), line.size()) == len ? 0 : 2);
+    }
+    close(fd[1]);
+    std::string out;
+    char buf[512];
+    ssize_t got;
+    while ((got = read(fd[0], buf, sizeof buf)) > 0)
+        out.append(buf, got);
+    close(fd[0]);
+    int status = 0;
+    wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "";
+    return out;
+}
+
+void showProgress()
+{
+    auto t0 = std::chrono::steady_clock::now();
+    setProgressReporter([t0](const std::string& text) {
+        std::fprintf(stderr, "  %8.3f s  %s\n", secondsSince(t0), text.c_str());
+    });
+}
+
+std::string translateAndSolve(const std::string& mdl, bool progress)
+{
+    if (progress)
+        showProgress();
+    auto t0 = std::chrono::steady_clock::now();
+    int rc = ts_mg(mdl.c_str());
+    const double total = secondsSince(t0);
+    const SolveStats& s = solveStats();
+    char line[512];
+    std::snprintf(line, sizeof line, "%d %lld %lld %.3f %.3f %.3f %.3g %s", rc, s.states, s.transitions,
+                  (s.translateMs + s.writeMs) / 1000, s.solveMs / 1000, total, s.residual,
+                  s.method.empty() ? "-" : s.method.c_str());
+    if (rc != 0)
+        std::fprintf(stderr, "%s", g_errorStorage.get().c_str());
+    return line;
+}
+
+std::string query(const std::string& text)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    try {
+        InterpretParser interpreter;
+        std::unique_ptr<ResultRows> rows(interpreter.go(text));
+        const double seconds = secondsSince(t0);
+        if (!rows || rows->empty() || rows->front().empty())
+            return "";
+        char line[128];
+        std::snprintf(line, sizeof line, "%.3f %.10g", seconds, rows->front().front().getDouble());
+        return line;
+    } catch (const ExceptionBase& e) {
+        std::fprintf(stderr, "query failed: %s\n", e.getMessage().c_str());
+    }
+    return "";
+}
+
+void removeFiles(const std::string& stem)
+{
+    for (const char* ext : {".mdl", ".map", ".mtx", ".val", ".err", ".pbt"})
+        std::remove((stem + ext).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> names;
+    bool progress = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-p") == 0)
+            progress = true;
+        else
+            names.push_back(argv[i]);
+    }
+    if (names.empty())
+        names = {"bd:10000", "bd:1000000", "tandem2:300", "tandem2:1000", "tandem3:50", "tandem3:100"};
+    char tmpl[] = "/tmp/chainwell-bench-pipeline-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string dir = tmpl;
+    std::printf("%-15s %9s %9s %-22s %8s %8s %8s %8s %8s | %8s %8s | %14s\n", "model", "states",
+                "trans.", "method", "residual", "transl.s", "solve s", "total s", "peak MB", "query s",
+                "peak MB", "mean length");
+    int failures = 0;
+    for (const std::string& name : names) {
+        const size_t colon = name.find(':');
+        Bench b{name.substr(0, colon), colon == std::string::npos ? 0 : std::atol(name.c_str() + colon + 1)};
+        if ((b.kind != "bd" && b.kind != "tandem2" && b.kind != "tandem3") || b.k < 2) {
+            std::fprintf(stderr, "unknown model %s\n", name.c_str());
+            ++failures;
+            continue;
+        }
+        const std::string stem = dir + "/" + b.kind + std::to_string(b.k);
+        if (FILE* f = std::fopen((stem + ".mdl").c_str(), "w")) {
+            std::fputs(modelText(b).c_str(), f);
+            std::fclose(f);
+        }
+        struct rusage solveUsage {}, queryUsage {};
+        const std::string solved = inChild([&] { return translateAndSolve(stem + ".mdl", progress); }, solveUsage);
+        int rc = -1;
+        long long states = 0, transitions = 0;
+        double translateS = 0, solveS = 0, totalS = 0, residual = -1;
+        char method[128] = "?";
+        if (!solved.empty())
+            std::sscanf(solved.c_str(), "%d %lld %lld %lf %lf %lf %lf %127[^\n]", &rc, &states, &transitions,
+                        &translateS, &solveS, &totalS, &residual, method);
+        std::string queried;
+        if (rc == 0)
+            queried = inChild([&] { return query(queryText(b, stem)); }, queryUsage);
+        double queryS = 0, mean = 0;
+        if (!queried.empty())
+            std::sscanf(queried.c_str(), "%lf %lf", &queryS, &mean);
+        std::printf("%-15s %9lld %9lld %-22s %8.2g %8.2f %8.2f %8.2f %8.0f | %8.2f %8.0f | %14.8f%s\n",
+                    name.c_str(), states, transitions, method, residual, translateS, solveS, totalS,
+                    solveUsage.ru_maxrss / 1024.0, queryS, queryUsage.ru_maxrss / 1024.0, mean,
+                    rc != 0 ? ("  FAILED code " + std::to_string(rc)).c_str()
+                            : queried.empty() ? "  QUERY FAILED" : "");
+        if (rc != 0 || queried.empty())
+            ++failures;
+        removeFiles(stem);
+    }
+    rmdir(dir.c_str());
+    return failures == 0 ? 0 : 1;
+}
