@@ -376,7 +376,7 @@ int solveIterative(MATRIX* m, ReducedSystem& sys)
     double residual = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         SparseStatus st =
-            iterative_solve(*m, sys, maxIt, kMaxRelativeResidual / 10, m->rhs, residual);
+            iterative_solve(*m, sys, maxIt, kMaxRelativeResidual / 2, m->rhs, residual);
         if (st == SparseStatus::OutOfMemory)
             return SOLVER_OUT_OF_MEMORY;
         if (st != SparseStatus::Ok)
@@ -552,8 +552,14 @@ int gen_pbt(MATRIX* m, const char* pbtPath)
     std::vector<char> buffer(1 << 20);
     std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
     std::fprintf(f, "module %s[%d];\n", m->name.c_str(), m->order);
-    for (int32_t i = 0; i < m->order; ++i)
-        std::fprintf(f, "%g\n", m->rhs[i]);
+    // Shortest-form conversion with precision 6 writes exactly what "%g" writes, several
+    // times faster.
+    char line[64];
+    for (int32_t i = 0; i < m->order; ++i) {
+        char* end = std::to_chars(line, line + sizeof line - 1, m->rhs[i], std::chars_format::general, 6).ptr;
+        *end++ = '\n';
+        std::fwrite(line, 1, end - line, f);
+    }
     bool failed = std::ferror(f) != 0;
     if (std::fclose(f) != 0 || failed)
         return error(SOLVER_CANNOT_CLOSE, pbtPath);
