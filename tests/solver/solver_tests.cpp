@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -470,6 +472,77 @@ TEST_F(SolverTest, ProgressNamesTheMethodAndResidual)
     ASSERT_FALSE(messages.empty());
     EXPECT_NE(messages.back().find("BiCGSTAB with ILU(0): relative residual"), std::string::npos)
         << messages.back();
+}
+
+// The iterative path has two ways of applying its preconditioner: a split one when the
+// incomplete factorisation changes only the diagonal (chains without short cycles, as
+// the tandem queues), and the general one otherwise. Chains with triangles of
+// transitions take the general one; repeated transitions whose rates add up to a value
+// that is not a float take the split one with double values. Both must agree with the
+// dense solve.
+TEST_F(SolverTest, IterativePreconditionerVariantsAgreeWithDense)
+{
+    // Every state i goes up to i+1 and down to i-1 and i-2: i+1 reaches i-1 both directly
+    // and through i, so elimination updates off-diagonal entries.
+    std::vector<Row> triangles(400);
+    for (int i = 0; i < 400; ++i) {
+        if (i + 1 < 400)
+            triangles[i].push_back({i + 2, "0.700000"});
+        if (i > 0)
+            triangles[i].push_back({i, "1.300000"});
+        if (i > 1)
+            triangles[i].push_back({i - 1, "0.200000"});
+    }
+    // A birth-death chain whose births come as two transitions of 0.1 and 0.2: their sum
+    // in double is not a float.
+    std::vector<Row> split = birthDeath(300, "0.100000");
+    for (int i = 0; i + 1 < 300; ++i)
+        split[i].push_back({i + 2, "0.200000"});
+    struct Chain {
+        const char* label;
+        std::string text;
+    } chains[] = {{"triangles", mtxText("tri", triangles)}, {"repeated rates", mtxText("rep", split)}};
+    for (const Chain& c : chains) {
+        SCOPED_TRACE(c.label);
+        std::vector<double> dense = solveInMemory(c.text, with(SolveMethod::Dense));
+        std::vector<double> iterative = solveInMemory(c.text, with(SolveMethod::Iterative));
+        ASSERT_EQ(dense.size(), iterative.size());
+        ASSERT_FALSE(dense.empty());
+        const double top = *std::max_element(dense.begin(), dense.end());
+        double mDense = 0, mIter = 0;
+        for (size_t i = 0; i < dense.size(); ++i) {
+            mDense += i * dense[i];
+            mIter += i * iterative[i];
+            EXPECT_NEAR(iterative[i], dense[i], 1e-7 * top) << "state " << i;
+        }
+        EXPECT_NEAR(mIter, mDense, 1e-8 * mDense);
+    }
+}
+
+// The pbt numbers are written with "%g": values across the ranges where its choice of
+// fixed or exponent form and its rounding change.
+TEST_F(SolverTest, PbtNumbersAreWrittenAsPercentG)
+{
+    const std::vector<double> values = {0.0, 1.0, 0.5, 1.0 / 3.0, 2.0 / 3.0, 0.1, 1e-4, 9.999995e-5,
+                                        9.9999949e-5, 1e-5, 123456.5, 999999.5, 1234567.0, 1e300,
+                                        2.2250738585072014e-308, 4.9e-324, 1.5e-320, 0.00012345649,
+                                        0.00012345651, 7.0000005e-7, 3.14159265358979, 1e-100};
+    MATRIX m;
+    m.name = "vals";
+    m.order = static_cast<int32_t>(values.size());
+    m.rhs = static_cast<double*>(std::calloc(values.size(), sizeof(double)));
+    ASSERT_NE(m.rhs, nullptr);
+    std::copy(values.begin(), values.end(), m.rhs);
+    std::string expected = "module vals[" + std::to_string(values.size()) + "];\n";
+    for (double v : values) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%g\n", v);
+        expected += text;
+    }
+    const std::string pbt = dir + "/vals.pbt";
+    EXPECT_EQ(gen_pbt(&m, pbt.c_str()), 0);
+    free_matrix(&m);
+    EXPECT_EQ(readFile(pbt), expected);
 }
 
 TEST_F(SolverTest, LongRateTextsAndCarriageReturnsAreRead)
