@@ -336,7 +336,11 @@ std::string MainWindow::getFileSelection(const std::string& fileName, const std:
                                          bool save) {
     Gtk::FileChooserDialog dialog(
         *this, title, save ? Gtk::FILE_CHOOSER_ACTION_SAVE : Gtk::FILE_CHOOSER_ACTION_OPEN);
-    if (!fileName.empty()) {
+    if (save && !fileName.empty() && !Glib::file_test(fileName, Glib::FILE_TEST_EXISTS)) {
+        // The toolkit selects only files that exist; a new name goes into the name
+        // entry, where a full path is accepted as it is.
+        dialog.set_current_name(fileName);
+    } else if (!fileName.empty()) {
         dialog.set_filename(fileName);
     }
     dialog.add_button(Gtk::Stock::CANCEL, Gtk::RESPONSE_CANCEL);

@@ -1,0 +1,329 @@
+// Model page: open, save as, autosave and solve through the real file choosers and
+// message boxes (answered from the main loop), with the translation driver of the core
+// library. Checks the file contents, the saved state, the status line and every text a
+// dialog showed.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "WindowTestSupport.h"
+
+namespace {
+
+const char* const kTwoStateModel =
+    "module two [2];\n"
+    "[0]->1.0 [1];\n"
+    "[1]->2.0 [0];\n";
+
+void expectMessage(const SeenDialog& dialog, const std::string& primary,
+                   const std::string& secondary) {
+    EXPECT_EQ("message", dialog.kind);
+    EXPECT_EQ(primary, dialog.primary);
+    EXPECT_EQ(secondary, dialog.secondary);
+    EXPECT_EQ(Gtk::MESSAGE_INFO, dialog.messageType);
+    EXPECT_FALSE(dialog.markup);
+    EXPECT_TRUE(dialog.transientForOwner);
+    EXPECT_EQ(std::vector<std::string>{"gtk-ok=-5"}, dialog.buttons);
+}
+
+void expectChooser(const SeenDialog& dialog, const std::string& title, bool save) {
+    EXPECT_EQ("chooser", dialog.kind);
+    EXPECT_EQ(title, dialog.title);
+    EXPECT_EQ(save, dialog.save);
+    EXPECT_TRUE(dialog.transientForOwner);
+    const std::vector<std::string> buttons{"gtk-cancel=-6", save ? "gtk-save=-5" : "gtk-open=-5"};
+    EXPECT_EQ(buttons, dialog.buttons);
+}
+
+// While alive, writes past 16 bytes fail (EFBIG): a failing disk, even for root.
+class FileSizeLimit {
+public:
+    FileSizeLimit() {
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        struct rlimit small = old;
+        small.rlim_cur = 16;
+        previous = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+    }
+
+private:
+    struct rlimit old;
+    void (*previous)(int);
+};
+
+}  // namespace
+
+TEST_F(WindowTest, OpenModelLoadsTextAndMarksItSaved) {
+    struct Case {
+        std::string content;
+        std::string loaded;
+    };
+    const Case cases[] = {
+        {"module m [1];\n", "module m [1];\n"},
+        {"module m [1];", "module m [1];\n"},  // a line end is added to the last line
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        const std::string path = scratch.file("open.mdl");
+        writeWholeFile(path, c.content);
+        window->setModelText("old text");
+        answerer->queueChooserAnswer(path);
+        window->onBtnOpenModelClicked();
+        ASSERT_EQ(1u, answerer->seen.size());
+        expectChooser(answerer->seen[0], "Open Model...", false);
+        EXPECT_EQ("", answerer->seen[0].preselected);
+        EXPECT_EQ(c.loaded, window->modelText());
+        EXPECT_EQ(path, window->modelFileName);
+        EXPECT_TRUE(window->modelSaved);
+        answerer->seen.clear();
+    }
+}
+
+TEST_F(WindowTest, OpenModelCancelledOrUnreadableChangesNothing) {
+    window->setModelText("kept");
+    window->onBtnOpenModelClicked();  // no answer queued: Cancel
+    ASSERT_EQ(1u, answerer->seen.size());
+    EXPECT_EQ("kept", window->modelText());
+    EXPECT_EQ("", window->modelFileName);
+    EXPECT_FALSE(window->modelSaved);
+
+    // A link to nothing cannot be opened (as root, every existing file can).
+    const std::string unreadable = scratch.file("dangling.mdl");
+    std::filesystem::create_symlink(scratch.file("nowhere"), unreadable);
+    answerer->queueChooserAnswer(unreadable);
+    window->onBtnOpenModelClicked();
+    ASSERT_EQ(3u, answerer->seen.size());
+    expectMessage(answerer->seen[2], "Error opening file.", unreadable);
+    EXPECT_EQ("kept", window->modelText());
+    EXPECT_EQ("", window->modelFileName);
+}
+
+TEST_F(WindowTest, SaveModelAsWritesTextAndPreselectsCurrentName) {
+    const std::string first = scratch.file("first.mdl");
+    window->setModelText(kTwoStateModel);
+    answerer->queueChooserAnswer(first);
+    window->onBtnSaveModelAsClicked();
+    ASSERT_EQ(1u, answerer->seen.size());
+    expectChooser(answerer->seen[0], "Save Model As...", true);
+    EXPECT_EQ(kTwoStateModel, readWholeFile(first));
+    EXPECT_EQ(first, window->modelFileName);
+    EXPECT_TRUE(window->modelSaved);
+
+    // The next Save As offers the current file; Cancel keeps everything.
+    window->onBtnSaveModelAsClicked();
+    ASSERT_EQ(2u, answerer->seen.size());
+    EXPECT_EQ(first, answerer->seen[1].preselected);
+    EXPECT_EQ(first, window->modelFileName);
+    EXPECT_TRUE(window->modelSaved);
+}
+
+TEST_F(WindowTest, SaveModelAsFailureReportsPathAndKeepsState) {
+    const std::string unwritable = scratch.file("model.mdl");
+    window->setModelText(std::string(4096, ' ') + kTwoStateModel);
+    answerer->queueChooserAnswer(unwritable);
+    {
+        FileSizeLimit full;
+        window->onBtnSaveModelAsClicked();
+    }
+    ASSERT_EQ(2u, answerer->seen.size());
+    expectMessage(answerer->seen[1], "Error saving file.", unwritable);
+    EXPECT_EQ("", window->modelFileName);
+    EXPECT_FALSE(window->modelSaved);
+
+    // Still unsaved: the solve is refused.
+    window->onBtnSolveModelClicked();
+    ASSERT_EQ(3u, answerer->seen.size());
+    expectMessage(answerer->seen[2], "Model not saved.", "Model must be saved before solving.");
+}
+
+TEST_F(WindowTest, SolveRefusesUnsavedModel) {
+    struct Case {
+        const char* name;
+        bool haveFile;
+        bool autosave;
+    };
+    const Case cases[] = {
+        {"typed, autosave off", false, false},
+        {"typed, autosave on", false, true},
+        {"opened and edited, autosave off", true, false},
+    };
+    answerer.reset();  // each case brings its own window and answerer
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow fresh;
+        DialogAnswerer dialogs(fresh);
+        const std::string path = scratch.file("refused.mdl");
+        writeWholeFile(path, kTwoStateModel);
+        if (c.haveFile) {
+            dialogs.queueChooserAnswer(path);
+            fresh.onBtnOpenModelClicked();
+            fresh.txtModel.get_buffer()->insert_at_cursor(" ");
+        } else {
+            fresh.setModelText(kTwoStateModel);
+        }
+        fresh.chkAutosave.set_active(c.autosave);
+        fresh.lblStatus.set_text("Model solved in 0 s.");
+        fresh.onBtnSolveModelClicked();
+        ASSERT_FALSE(dialogs.seen.empty());
+        expectMessage(dialogs.seen.back(), "Model not saved.",
+                      "Model must be saved before solving.");
+        EXPECT_EQ("", fresh.lblStatus.get_text());  // cleared first, even when refused
+        EXPECT_FALSE(fileExists(scratch.file("refused.pbt")));
+        EXPECT_EQ(kTwoStateModel, readWholeFile(path));
+    }
+}
+
+TEST_F(WindowTest, SolveSavedModelWritesGeneratedFiles) {
+    const std::string path = scratch.file("two.mdl");
+    writeWholeFile(path, kTwoStateModel);
+    answerer->queueChooserAnswer(path);
+    window->onBtnOpenModelClicked();
+    const auto before = std::filesystem::last_write_time(path);
+
+    window->onBtnSolveModelClicked();
+    EXPECT_EQ(1u, answerer->seen.size());  // the chooser only: no message box
+    EXPECT_EQ("Model solved in 0 s.", window->lblStatus.get_text());
+    for (const char* ext : {".map", ".mtx", ".val", ".err", ".pbt"}) {
+        EXPECT_TRUE(fileExists(scratch.file(std::string("two") + ext))) << ext;
+    }
+    // Opened and not edited: the model file itself was not rewritten.
+    EXPECT_EQ(before, std::filesystem::last_write_time(path));
+    EXPECT_TRUE(window->modelSaved);
+}
+
+TEST_F(WindowTest, AutosaveRewritesEditedModelBeforeSolving) {
+    const std::string path = scratch.file("auto.mdl");
+    writeWholeFile(path, "module auto [1];\n");
+    answerer->queueChooserAnswer(path);
+    window->onBtnOpenModelClicked();
+    window->setModelText(kTwoStateModel);
+    window->chkAutosave.set_active(true);
+
+    window->onBtnSolveModelClicked();
+    EXPECT_EQ(kTwoStateModel, readWholeFile(path));
+    EXPECT_EQ("Model solved in 0 s.", window->lblStatus.get_text());
+    EXPECT_FALSE(window->modelSaved);  // an autosave does not mark the text saved
+    EXPECT_TRUE(fileExists(scratch.file("auto.pbt")));
+
+    // Autosave switched off, no edit in between: refused again.
+    window->chkAutosave.set_active(false);
+    window->onBtnSolveModelClicked();
+    ASSERT_EQ(2u, answerer->seen.size());
+    expectMessage(answerer->seen[1], "Model not saved.", "Model must be saved before solving.");
+}
+
+// A failed autosave must not solve the stale file that is still on disk.
+TEST_F(WindowTest, FailedAutosaveStopsTheSolve) {
+    const std::string dir = scratch.file("gone");
+    std::filesystem::create_directory(dir);
+    const std::string path = dir + "/model.mdl";
+    writeWholeFile(path, kTwoStateModel);
+    answerer->queueChooserAnswer(path);
+    window->onBtnOpenModelClicked();
+    window->setModelText(std::string(kTwoStateModel) + "\n");
+    window->chkAutosave.set_active(true);
+    std::filesystem::remove_all(dir);
+
+    window->onBtnSolveModelClicked();
+    ASSERT_EQ(2u, answerer->seen.size());
+    expectMessage(answerer->seen[1], "Error saving file.", path);
+    EXPECT_EQ("", window->lblStatus.get_text());
+    EXPECT_FALSE(fileExists(dir));
+}
+
+TEST_F(WindowTest, SolveFailureShowsCollectedErrorsThenStatus) {
+    const std::string path = scratch.file("broken.mdl");
+    window->setModelText("module broken [2];\n[0]->1.0 [1]\n");
+    answerer->queueChooserAnswer(path);
+    window->onBtnSaveModelAsClicked();
+
+    std::string statusWhileOpen;
+    answerer->onDialog = [&] { statusWhileOpen = window->lblStatus.get_text(); };
+    window->onBtnSolveModelClicked();
+    EXPECT_EQ("Solving model...", statusWhileOpen);
+    ASSERT_EQ(2u, answerer->seen.size());
+    EXPECT_EQ("Error solving model.", answerer->seen[1].primary);
+    EXPECT_NE("", answerer->seen[1].secondary);
+    EXPECT_EQ("Error solving model, see 'err' file for details.", window->lblStatus.get_text());
+    EXPECT_TRUE(fileExists(scratch.file("broken.err")));
+}
+
+// The driver gets the whole path, however long it is.
+TEST_F(WindowTest, SolveHandsLongPathsToTheDriver) {
+    std::string dir = scratch.path();
+    while (dir.size() < 1100) {
+        dir += "/" + std::string(200, 'd');
+        std::filesystem::create_directory(dir);
+    }
+    const std::string path = dir + "/long.mdl";
+    ASSERT_GT(path.size(), 1024u);
+    writeWholeFile(path, kTwoStateModel);
+    window->setModelText(kTwoStateModel);
+    window->modelFileName = path;
+    window->chkAutosave.set_active(true);
+
+    window->onBtnSolveModelClicked();
+    EXPECT_TRUE(answerer->seen.empty());
+    EXPECT_EQ("Model solved in 0 s.", window->lblStatus.get_text());
+    EXPECT_TRUE(fileExists(dir + "/long.pbt"));
+}
+
+TEST_F(WindowTest, ModelExampleLeavesModelUnsaved) {
+    const std::string path = scratch.file("example.mdl");
+    writeWholeFile(path, kTwoStateModel);
+    answerer->queueChooserAnswer(path);
+    window->onBtnOpenModelClicked();
+    ASSERT_TRUE(window->modelSaved);
+    window->onBtnModelExampleClicked();
+    EXPECT_FALSE(window->modelSaved);
+    window->onBtnSolveModelClicked();
+    ASSERT_EQ(2u, answerer->seen.size());
+    expectMessage(answerer->seen[1], "Model not saved.", "Model must be saved before solving.");
+}
+
+// Saving goes through a temporary file beside the target: a write that fails half way
+// leaves the old file whole and no temporary file behind.
+TEST_F(WindowTest, FailedWriteKeepsOldFile) {
+    const std::string path = scratch.file("precious.mdl");
+    writeWholeFile(path, "old content\n");
+    ::chmod(path.c_str(), 0640);
+
+    bool saved = true;
+    {
+        FileSizeLimit full;
+        saved = window->saveToFile(std::string(4096, 'x'), path);
+    }
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ("old content\n", readWholeFile(path));
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(1, entries);
+
+    // A successful save replaces the content and keeps the file's permissions.
+    ASSERT_TRUE(window->saveToFile("new content", path));
+    EXPECT_EQ("new content", readWholeFile(path));
+    struct stat info;
+    ASSERT_EQ(0, ::stat(path.c_str(), &info));
+    EXPECT_EQ(0640u, info.st_mode & 07777);
+}
+
+TEST_F(WindowTest, SaveThroughSymbolicLinkKeepsTheLink) {
+    const std::string target = scratch.file("real.mdl");
+    const std::string link = scratch.file("link.mdl");
+    writeWholeFile(target, "old");
+    std::filesystem::create_symlink(target, link);
+    ASSERT_TRUE(window->saveToFile("new", link));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ("new", readWholeFile(target));
+}

@@ -1,0 +1,188 @@
+// Support for the window tests: lazy toolkit start, the dialog answerer, scratch
+// directories and small file helpers.
+#include "WindowTestSupport.h"
+
+#include <sys/stat.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+void ensureToolkit() {
+    static Gtk::Main* kit = nullptr;
+    if (kit) {
+        return;
+    }
+    // The file choosers record chosen files in the user's recent-files list: keep that
+    // inside a private directory of this process.
+    static std::string dataHome = (std::filesystem::temp_directory_path() /
+                                   "chainwell-app-tests-XXXXXX").string();
+    if (::mkdtemp(&dataHome[0])) {
+        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    }
+    std::setlocale(LC_ALL, "POSIX");
+    gtk_disable_setlocale();
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* args[] = {name, nullptr};
+    static char** argv = args;
+    kit = new Gtk::Main(argc, argv);
+}
+
+DialogAnswerer::DialogAnswerer(Gtk::Window& owner) : owner(owner) {
+    timer = Glib::signal_timeout().connect(sigc::mem_fun(*this, &DialogAnswerer::poll), 20);
+}
+
+DialogAnswerer::~DialogAnswerer() {
+    timer.disconnect();
+}
+
+void DialogAnswerer::queueChooserAnswer(const std::string& path) {
+    chooserAnswers.push_back(path);
+}
+
+namespace {
+
+// The dialog's buttons as "label=response", ordered by response id (Cancel -6 first).
+std::vector<std::string> buttonsOf(Gtk::Dialog& dialog) {
+    std::map<int, std::string> byResponse;
+    for (Gtk::Widget* child : dialog.get_action_area()->get_children()) {
+        if (auto* button = dynamic_cast<Gtk::Button*>(child)) {
+            const int response = gtk_dialog_get_response_for_widget(dialog.gobj(), GTK_WIDGET(button->gobj()));
+            byResponse[response] = button->get_label().raw() + "=" + std::to_string(response);
+        }
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : byResponse) {
+        names.push_back(entry.second);
+    }
+    return names;
+}
+
+}  // namespace
+
+bool DialogAnswerer::poll() {
+    if (pendingChooser) {
+        // A file chooser applies a file name once it has read the folder; answer as soon
+        // as it reports the name (or after three seconds, whatever it reports).
+        if (pendingChooser->get_filename() == pendingPath || ++pendingPolls > 150) {
+            Gtk::FileChooserDialog* chooser = pendingChooser;
+            pendingChooser = nullptr;
+            // Not hidden first: a hidden chooser forgets the name typed into its entry.
+            chooser->response(Gtk::RESPONSE_OK);
+        }
+        return true;
+    }
+    for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+        if (!window->get_visible() || window == &owner) {
+            continue;
+        }
+        if (onDialog && dynamic_cast<Gtk::MessageDialog*>(window)) {
+            onDialog();
+        }
+        if (auto* message = dynamic_cast<Gtk::MessageDialog*>(window)) {
+            SeenDialog seenDialog;
+            seenDialog.kind = "message";
+            seenDialog.title = message->get_title().raw();
+            seenDialog.primary = message->property_text().get_value().raw();
+            seenDialog.secondary = message->property_secondary_text().get_value().raw();
+            seenDialog.markup = message->property_use_markup().get_value() ||
+                                message->property_secondary_use_markup().get_value();
+            seenDialog.messageType = message->property_message_type().get_value();
+            seenDialog.buttons = buttonsOf(*message);
+            seenDialog.transientForOwner = message->get_transient_for() == &owner;
+            seen.push_back(seenDialog);
+            message->hide();
+            message->response(Gtk::RESPONSE_OK);
+            return true;
+        }
+        if (auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(window)) {
+            // An answered chooser may stay on screen for a few more iterations while it
+            // checks the chosen name; it is answered once.
+            // If it refuses the answer (it enters a chosen folder instead of returning it,
+            // say), it is cancelled two seconds later so that no test hangs.
+            GObject* object = G_OBJECT(chooser->gobj());
+            const int polls = GPOINTER_TO_INT(g_object_get_data(object, "chainwell-answered"));
+            g_object_set_data(object, "chainwell-answered", GINT_TO_POINTER(polls + 1));
+            if (polls == 0) {
+                answerChooser(*chooser);
+            } else if (polls > 100) {
+                chooser->response(Gtk::RESPONSE_CANCEL);
+            } else {
+                continue;
+            }
+            return true;
+        }
+    }
+    return true;
+}
+
+void DialogAnswerer::answerChooser(Gtk::FileChooserDialog& chooser) {
+    SeenDialog seenDialog;
+    seenDialog.kind = "chooser";
+    seenDialog.title = chooser.get_title().raw();
+    seenDialog.save = static_cast<Gtk::FileChooser&>(chooser).get_action() == Gtk::FILE_CHOOSER_ACTION_SAVE;
+    seenDialog.preselected = chooser.get_filename();
+    seenDialog.buttons = buttonsOf(chooser);
+    seenDialog.transientForOwner = chooser.get_transient_for() == &owner;
+    seen.push_back(seenDialog);
+
+    std::string path;
+    if (!chooserAnswers.empty()) {
+        path = chooserAnswers.front();
+        chooserAnswers.pop_front();
+    }
+    if (path.empty()) {
+        chooser.hide();
+        chooser.response(Gtk::RESPONSE_CANCEL);
+        return;
+    }
+    if (seenDialog.save) {
+        chooser.set_current_name(path);  // the name entry takes a full path
+    } else {
+        chooser.set_filename(path);
+    }
+    pendingChooser = &chooser;
+    pendingPath = path;
+    pendingPolls = 0;
+}
+
+ScratchDir::ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "chainwell-app-XXXXXX").string();
+    if (!::mkdtemp(&pattern[0])) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    dir = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void writeWholeFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+void settle() {
+    while (Gtk::Main::events_pending()) {
+        Gtk::Main::iteration(false);
+    }
+}

@@ -1,0 +1,170 @@
+// Support for the window tests: the toolkit started lazily (never at static
+// initialisation, so that listing the tests needs no display), a MainWindow whose
+// handlers and widgets the tests may reach, a helper that answers the real dialogs from
+// the main loop while a handler blocks in them, and a scratch directory.
+#ifndef CHAINWELL_TESTS_APP_WINDOWTESTSUPPORT_H
+#define CHAINWELL_TESTS_APP_WINDOWTESTSUPPORT_H
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "MainWindow.h"
+
+// Sets the POSIX locale and creates the one Gtk::Main of the test process on first use.
+void ensureToolkit();
+
+// MainWindow with its handlers, helpers and members opened up for the tests.
+class TestWindow : public MainWindow {
+public:
+    using MainWindow::onBtnOpenQueryClicked;
+    using MainWindow::onBtnSaveQueryAsClicked;
+    using MainWindow::onBtnQueryClicked;
+    using MainWindow::onBtnOpenModelClicked;
+    using MainWindow::onBtnSaveModelAsClicked;
+    using MainWindow::onBtnSolveModelClicked;
+    using MainWindow::onBtnExportResultClicked;
+    using MainWindow::onBtnExportResultGnuPlotClicked;
+    using MainWindow::onBtnTestClicked;
+    using MainWindow::onBtnModelExampleClicked;
+    using MainWindow::onBtnQueryExampleClicked;
+    using MainWindow::onMnuQuitClicked;
+    using MainWindow::onMnuAboutClicked;
+    using MainWindow::saveToFile;
+    using MainWindow::readFromFile;
+
+    using MainWindow::btnOpenModel;
+    using MainWindow::btnSaveModelAs;
+    using MainWindow::btnOpenQuery;
+    using MainWindow::btnSaveQueryAs;
+    using MainWindow::btnSolveModel;
+    using MainWindow::btnQuery;
+    using MainWindow::btnExportResult;
+    using MainWindow::btnExportResultGnuPlot;
+    using MainWindow::chkAutosave;
+    using MainWindow::txtModel;
+    using MainWindow::txtQuery;
+    using MainWindow::txtResult;
+    using MainWindow::swModel;
+    using MainWindow::swQuery;
+    using MainWindow::swResult;
+    using MainWindow::bbModel;
+    using MainWindow::bbQuery;
+    using MainWindow::bbResult;
+    using MainWindow::boxMain;
+    using MainWindow::boxModel;
+    using MainWindow::boxQuery;
+    using MainWindow::boxResult;
+    using MainWindow::queryTags;
+    using MainWindow::resultTags;
+    using MainWindow::tagMonospace;
+    using MainWindow::notebook;
+    using MainWindow::lblStatus;
+    using MainWindow::menuBar;
+    using MainWindow::mnuFile;
+    using MainWindow::mnuExample;
+    using MainWindow::mnuHelp;
+    using MainWindow::aboutDialog;
+    using MainWindow::modelFileName;
+    using MainWindow::queryFileName;
+    using MainWindow::modelSaved;
+    using MainWindow::resultRows;
+    using MainWindow::resultColumns;
+
+    std::string modelText() { return txtModel.get_buffer()->get_text(true).raw(); }
+    std::string queryText() { return txtQuery.get_buffer()->get_text(true).raw(); }
+    std::string resultText() { return txtResult.get_buffer()->get_text(true).raw(); }
+    void setModelText(const std::string& text) { txtModel.get_buffer()->set_text(text); }
+    void setQueryText(const std::string& text) { txtQuery.get_buffer()->set_text(text); }
+};
+
+// What a test saw of one dialog.
+struct SeenDialog {
+    std::string kind;  // "message" or "chooser"
+    std::string title;
+    std::string primary;    // message box: primary text
+    std::string secondary;  // message box: secondary text ("" when none)
+    bool markup = false;
+    Gtk::MessageType messageType = Gtk::MESSAGE_OTHER;
+    bool save = false;              // chooser: save action (else open)
+    std::string preselected;        // chooser: the file name it showed first
+    std::vector<std::string> buttons;  // stock ids or labels, in order
+    bool transientForOwner = false;
+};
+
+// While alive, polls the toplevel windows from the main loop (a timeout, so it also runs
+// inside Gtk::Dialog::run) and answers every dialog that a handler shows: message boxes
+// with OK, file choosers with the next queued path (or Cancel when none is queued or the
+// queued path is empty). Records what each dialog showed.
+class DialogAnswerer {
+public:
+    explicit DialogAnswerer(Gtk::Window& owner);
+    ~DialogAnswerer();
+    DialogAnswerer(const DialogAnswerer&) = delete;
+    DialogAnswerer& operator=(const DialogAnswerer&) = delete;
+
+    void queueChooserAnswer(const std::string& path);
+
+    std::vector<SeenDialog> seen;
+    // Called when a message box is found, before it is answered.
+    std::function<void()> onDialog;
+
+private:
+    bool poll();
+    void answerChooser(Gtk::FileChooserDialog& chooser);
+
+    Gtk::Window& owner;
+    std::deque<std::string> chooserAnswers;
+    sigc::connection timer;
+    Gtk::FileChooserDialog* pendingChooser = nullptr;
+    std::string pendingPath;
+    int pendingPolls = 0;
+};
+
+// A fresh directory under the system's temporary directory, removed with its contents.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& path() const { return dir; }
+    std::string file(const std::string& name) const { return dir + "/" + name; }
+
+private:
+    std::string dir;
+};
+
+// Runs the main loop until nothing is pending, so that queued redraws and signals settle.
+void settle();
+
+// A fresh window per test, with a scratch directory and a dialog answerer bound to it.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureToolkit();
+        window.reset(new TestWindow);
+        answerer.reset(new DialogAnswerer(*window));
+    }
+    void TearDown() override {
+        answerer.reset();
+        window.reset();
+        settle();
+    }
+
+    ScratchDir scratch;
+    std::unique_ptr<TestWindow> window;
+    std::unique_ptr<DialogAnswerer> answerer;
+};
+
+std::string readWholeFile(const std::string& path);
+void writeWholeFile(const std::string& path, const std::string& content);
+bool fileExists(const std::string& path);
+
+#endif
