@@ -17,39 +17,15 @@
 #include <typeinfo>
 
 #include "ecta/Exceptions.h"
+#include "ecta/InterpretParser.h"
 #include "ecta/LexicalAnalyzer.h"
+#include "ecta/ResultFormat.h"
 #include "ecta/StringUtils.h"
 #include "ecta/Token.h"
+#include "selfcheck/ECTAParserTest.h"
 #include "solver/ErrorStorage.h"
 #include "translator/translator.h"
 
-// TEMPORARY while the query engine lands: without its headers the window still builds
-// and reports that queries are unavailable.
-#if __has_include("ecta/InterpretParser.h") && __has_include("ecta/ResultFormat.h") && \
-    __has_include("selfcheck/ECTAParserTest.h")
-#include "ecta/InterpretParser.h"
-#include "ecta/ResultFormat.h"
-#include "selfcheck/ECTAParserTest.h"
-#else
-#include <stdexcept>
-struct InterpretParser {
-    ResultRows* go(const std::string&) { throw std::runtime_error("query engine not built"); }
-    std::vector<std::string> getColumnNames() { return {}; }
-};
-struct ECTAParserTest {
-    void start() { std::cout << "query engine not built" << std::endl; }
-};
-inline std::string formatQueryResult(const std::vector<std::string>&, const ResultRows*) {
-    return std::string();
-}
-inline std::string formatQueryResultAsCVS(const std::vector<std::string>&, const ResultRows*) {
-    return std::string();
-}
-inline std::string formatQueryResultAsGnuPlot(const std::vector<std::string>&,
-                                              const ResultRows*) {
-    return std::string();
-}
-#endif
 
 namespace {
 
@@ -474,9 +450,9 @@ void MainWindow::onBtnSaveQueryAsClicked() {
 }
 
 void MainWindow::onBtnQueryClicked() {
-    const std::string text = bufferText(txtQuery);
     std::string failure;
     try {
+        const std::string text = bufferText(txtQuery);
         // Everything that can throw comes first; the window changes only after it all
         // succeeded, so a failed run leaves the previous result, page and export intact.
         InterpretParser interpreter;
@@ -610,6 +586,9 @@ void MainWindow::onBtnTestClicked() {
         suite.start();
     } catch (const ExceptionBase& e) {
         std::cout << e.toString() << std::endl;
+        std::cout << typeName(typeid(e)) << std::endl;
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
         std::cout << typeName(typeid(e)) << std::endl;
     }
     showMessage("Tested", "Results of the tests were sent to standard output.");

@@ -37,25 +37,6 @@ void expectChooser(const SeenDialog& dialog, const std::string& title, bool save
     EXPECT_EQ(buttons, dialog.buttons);
 }
 
-// While alive, writes past 16 bytes fail (EFBIG): a failing disk, even for root.
-class FileSizeLimit {
-public:
-    FileSizeLimit() {
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        struct rlimit small = old;
-        small.rlim_cur = 16;
-        previous = std::signal(SIGXFSZ, SIG_IGN);
-        ::setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previous);
-    }
-
-private:
-    struct rlimit old;
-    void (*previous)(int);
-};
 
 }  // namespace
 
@@ -129,7 +110,7 @@ TEST_F(WindowTest, SaveModelAsFailureReportsPathAndKeepsState) {
     window->setModelText(std::string(4096, ' ') + kTwoStateModel);
     answerer->queueChooserAnswer(unwritable);
     {
-        FileSizeLimit full;
+        FileSizeLimit full(16);
         window->onBtnSaveModelAsClicked();
     }
     ASSERT_EQ(2u, answerer->seen.size());
@@ -297,7 +278,7 @@ TEST_F(WindowTest, FailedWriteKeepsOldFile) {
 
     bool saved = true;
     {
-        FileSizeLimit full;
+        FileSizeLimit full(16);
         saved = window->saveToFile(std::string(4096, 'x'), path);
     }
 

@@ -2,8 +2,10 @@
 // directories and small file helpers.
 #include "WindowTestSupport.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -66,6 +68,17 @@ std::vector<std::string> buttonsOf(Gtk::Dialog& dialog) {
 }  // namespace
 
 bool DialogAnswerer::poll() {
+    if (observedChooser) {
+        // The chooser shows its preselected file once it has read the folder; give it a
+        // few polls before recording what it shows and answering.
+        if (observedChooser->get_filename().empty() && ++observedPolls < 15) {
+            return true;
+        }
+        Gtk::FileChooserDialog* chooser = observedChooser;
+        observedChooser = nullptr;
+        answerChooser(*chooser);
+        return true;
+    }
     if (pendingChooser) {
         // A file chooser applies a file name once it has read the folder; answer as soon
         // as it reports the name (or after three seconds, whatever it reports).
@@ -109,7 +122,8 @@ bool DialogAnswerer::poll() {
             const int polls = GPOINTER_TO_INT(g_object_get_data(object, "chainwell-answered"));
             g_object_set_data(object, "chainwell-answered", GINT_TO_POINTER(polls + 1));
             if (polls == 0) {
-                answerChooser(*chooser);
+                observedChooser = chooser;
+                observedPolls = 0;
             } else if (polls > 100) {
                 chooser->response(Gtk::RESPONSE_CANCEL);
             } else {
@@ -149,6 +163,23 @@ void DialogAnswerer::answerChooser(Gtk::FileChooserDialog& chooser) {
     pendingChooser = &chooser;
     pendingPath = path;
     pendingPolls = 0;
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long bytes) {
+    struct rlimit limit;
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    oldCurrent = limit.rlim_cur;
+    limit.rlim_cur = bytes;
+    previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    struct rlimit limit;
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = oldCurrent;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previousHandler);
 }
 
 ScratchDir::ScratchDir() {

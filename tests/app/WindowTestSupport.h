@@ -121,6 +121,8 @@ private:
     Gtk::Window& owner;
     std::deque<std::string> chooserAnswers;
     sigc::connection timer;
+    Gtk::FileChooserDialog* observedChooser = nullptr;  // waiting for its preselection
+    int observedPolls = 0;
     Gtk::FileChooserDialog* pendingChooser = nullptr;
     std::string pendingPath;
     int pendingPolls = 0;
@@ -161,6 +163,20 @@ protected:
     ScratchDir scratch;
     std::unique_ptr<TestWindow> window;
     std::unique_ptr<DialogAnswerer> answerer;
+};
+
+// While alive, writes that would make a file larger than `bytes` fail (EFBIG): a full
+// disk that even root cannot get past.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long oldCurrent;
+    void (*previousHandler)(int);
 };
 
 std::string readWholeFile(const std::string& path);
