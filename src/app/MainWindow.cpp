@@ -179,6 +179,8 @@ MainWindow::MainWindow()
     createTags();
     setUpAboutDialog();
     show_all_children();
+    // Pages appended while still hidden are not made current by the notebook itself.
+    notebook.set_current_page(0);
 }
 
 MainWindow::~MainWindow() = default;

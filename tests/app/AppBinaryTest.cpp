@@ -1,0 +1,72 @@
+// The real application binary under the test's X server: started in a directory with
+// or without the icon file, closed with Ctrl+Q sent by xdotool; it must write exactly
+// "Done." (after "Error loading icon" when the icon is missing) and exit with status 0.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "WindowTestSupport.h"
+
+namespace {
+
+struct RunResult {
+    std::string output;
+    int status = -1;
+    bool exited = false;
+};
+
+// Starts the binary in dir with its standard output in a file, waits for its window,
+// sends Ctrl+Q to it and waits (at most 30 seconds) for the process to end.
+RunResult runAndQuit(const std::string& dir) {
+    const std::string outputFile = dir + "/stdout.txt";
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(dir.c_str()) != 0 || !std::freopen(outputFile.c_str(), "w", stdout)) {
+            ::_exit(127);
+        }
+        ::execl(CHAINWELL_APP_BINARY, CHAINWELL_APP_BINARY, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    RunResult result;
+    const std::string command =
+        "timeout 30 xdotool search --sync --onlyvisible --name '^Chainwell$' "
+        "windowfocus --sync key --clearmodifiers ctrl+q >/dev/null 2>&1";
+    const int sent = std::system(command.c_str());
+    EXPECT_EQ(0, sent) << "xdotool could not find the window or send the key";
+
+    int status = 0;
+    for (int i = 0; i < 300; ++i) {
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            result.exited = WIFEXITED(status);
+            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            result.output = readWholeFile(outputFile);
+            return result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    result.output = readWholeFile(outputFile);
+    return result;
+}
+
+}  // namespace
+
+TEST(AppBinary, QuitsWithDoneAndStatusZero) {
+    ScratchDir dir;
+    RunResult withoutIcon = runAndQuit(dir.path());
+    EXPECT_TRUE(withoutIcon.exited);
+    EXPECT_EQ(0, withoutIcon.status);
+    EXPECT_EQ("Error loading icon\nDone.\n", withoutIcon.output);
+
+    std::filesystem::copy_file(CHAINWELL_ICON_FILE, dir.file("cw-sphere.png"));
+    RunResult withIcon = runAndQuit(dir.path());
+    EXPECT_TRUE(withIcon.exited);
+    EXPECT_EQ(0, withIcon.status);
+    EXPECT_EQ("Done.\n", withIcon.output);
+}
