@@ -3,14 +3,18 @@
 // chosen, the residual, the solve time, the child's peak memory and the mean queue
 // length read back from the pbt file.
 //
-// Usage: bench_large_chains [-p] [-direct|-iterative] [MODEL ...]   with MODEL like bd:1000000, tandem2:1000,
-// tandem3:100 (default: the whole table); -p shows the solver's progress with times,
-// -direct and -iterative force a method. Files go to a scratch directory under /tmp.
+// Usage: bench_large_chains [-p] [-direct|-iterative|-compare] [MODEL ...]   with MODEL like
+// bd:1000000, tandem2:1000, tandem3:100 (default: the whole table); -p shows the solver's
+// progress with times, -direct and -iterative force a method. -compare solves each chain
+// in memory with the sparse LU and with the iteration and prints both mean queue lengths
+// at full precision and their relative difference (the pbt text has only six digits).
+// Files go to a scratch directory under /tmp.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +96,27 @@ void writeModel(const Model& m, const std::string& path, std::vector<int>& valua
     std::fclose(f);
 }
 
+// Mean of the valuation under the normalised solution of `method`, solved in memory;
+// -1 when the solve fails.
+double meanInMemory(const std::string& mtx, SolveMethod method, const std::vector<int>& valuation)
+{
+    MATRIX m;
+    m.options.method = method;
+    m.options.noFallback = true;
+    int rc = read_mtx(mtx.c_str(), &m);
+    if (rc == 0)
+        rc = solve(&m);
+    double l = -1;
+    if (rc == 0) {
+        long double sum = 0;
+        for (size_t i = 0; i < valuation.size(); ++i)
+            sum += static_cast<long double>(valuation[i]) * m.rhs[i];
+        l = static_cast<double>(sum);
+    }
+    free_matrix(&m);
+    return l;
+}
+
 double meanFromPbt(const std::string& path, const std::vector<int>& valuation)
 {
     FILE* f = std::fopen(path.c_str(), "r");
@@ -115,11 +140,13 @@ double meanFromPbt(const std::string& path, const std::vector<int>& valuation)
 int main(int argc, char** argv)
 {
     std::vector<std::string> names;
-    bool progress = false;
+    bool progress = false, compare = false;
     SolveOptions options;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-p") == 0)
             progress = true;
+        else if (std::strcmp(argv[i], "-compare") == 0)
+            compare = true;
         else if (std::strcmp(argv[i], "-direct") == 0)
             options.method = SolveMethod::SparseDirect;
         else if (std::strcmp(argv[i], "-iterative") == 0)
@@ -143,6 +170,19 @@ int main(int argc, char** argv)
         const std::string base = dir + "/" + m.kind + std::to_string(m.k);
         std::vector<int> valuation;
         writeModel(m, base + ".mtx", valuation);
+        if (compare) {
+            auto t0 = std::chrono::steady_clock::now();
+            const double direct = meanInMemory(base + ".mtx", SolveMethod::SparseDirect, valuation);
+            auto t1 = std::chrono::steady_clock::now();
+            const double iterative = meanInMemory(base + ".mtx", SolveMethod::Iterative, valuation);
+            auto t2 = std::chrono::steady_clock::now();
+            std::printf("%-16s direct %.12f (%.1f s)  iterative %.12f (%.1f s)  relative difference %.2g\n",
+                        name.c_str(), direct, std::chrono::duration<double>(t1 - t0).count(), iterative,
+                        std::chrono::duration<double>(t2 - t1).count(), std::fabs(direct - iterative) / direct);
+            std::fflush(stdout);
+            std::remove((base + ".mtx").c_str());
+            continue;
+        }
         int pipeFd[2];
         if (pipe(pipeFd) != 0)
             return 1;

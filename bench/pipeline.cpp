@@ -4,11 +4,12 @@
 // mean-queue-length query through the query interpreter. Each phase runs in its own
 // child so that the peak memory reported beside its time is that phase's alone.
 //
-// Usage: bench_pipeline [-p] [MODEL ...]   MODEL like bd:1000000, tandem2:1000, tandem3:100
-// (default: bd:10000 bd:1000000 tandem2:300 tandem2:1000 tandem3:50 tandem3:100; the
-// large runs bd:10000000 and tandem2:2000 are named explicitly). -p shows the progress of
-// translation and solve with times on standard error. Files go to a scratch directory
-// under /tmp, removed after each model (the mtx of 10^7 states is about 0.5 GB).
+// Usage: bench_pipeline [-p] [-write DIR] [MODEL ...]   MODEL like bd:1000000, tandem2:1000,
+// tandem3:100 (default: bd:10000 bd:1000000 tandem2:300 tandem2:1000 tandem3:50
+// tandem3:100; the large runs bd:10000000 and tandem2:2000 are named explicitly). -p shows
+// the progress of translation and solve with times on standard error. -write only writes
+// the model sources into DIR (as examples/large holds them). Files go to a scratch
+// directory under /tmp, removed after each model (the mtx of 10^7 states is about 0.5 GB).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -170,14 +171,29 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> names;
     bool progress = false;
+    std::string sourcesDir;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-p") == 0)
             progress = true;
+        else if (std::strcmp(argv[i], "-write") == 0 && i + 1 < argc)
+            sourcesDir = argv[++i];
         else
             names.push_back(argv[i]);
     }
     if (names.empty())
         names = {"bd:10000", "bd:1000000", "tandem2:300", "tandem2:1000", "tandem3:50", "tandem3:100"};
+    if (!sourcesDir.empty()) {
+        for (const std::string& name : names) {
+            const size_t colon = name.find(':');
+            Bench b{name.substr(0, colon), colon == std::string::npos ? 0 : std::atol(name.c_str() + colon + 1)};
+            FILE* f = std::fopen((sourcesDir + "/" + b.kind + "_" + std::to_string(b.k) + ".mdl").c_str(), "w");
+            if (!f || std::fputs(modelText(b).c_str(), f) < 0 || std::fclose(f) != 0) {
+                std::perror(sourcesDir.c_str());
+                return 1;
+            }
+        }
+        return 0;
+    }
     char tmpl[] = "/tmp/chainwell-bench-pipeline-XXXXXX";
     if (!mkdtemp(tmpl)) {
         std::perror("mkdtemp");
@@ -196,7 +212,7 @@ int main(int argc, char** argv)
             ++failures;
             continue;
         }
-        const std::string stem = dir + "/" + b.kind + std::to_string(b.k);
+        const std::string stem = dir + "/" + b.kind + "_" + std::to_string(b.k);
         if (FILE* f = std::fopen((stem + ".mdl").c_str(), "w")) {
             std::fputs(modelText(b).c_str(), f);
             std::fclose(f);

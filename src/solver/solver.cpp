@@ -376,7 +376,7 @@ int solveIterative(MATRIX* m, ReducedSystem& sys)
     double residual = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         SparseStatus st =
-            iterative_solve(*m, sys, maxIt, kMaxRelativeResidual / 2, m->rhs, residual);
+            iterative_solve(*m, sys, maxIt, kMaxRelativeResidual / 10, m->rhs, residual);
         if (st == SparseStatus::OutOfMemory)
             return SOLVER_OUT_OF_MEMORY;
         if (st != SparseStatus::Ok)
@@ -444,10 +444,9 @@ int solveSparse(MATRIX* m)
         // fills far more and even its symbolic analysis costs seconds. Smaller chains
         // with a narrow envelope have a small LU for certain; between the two, ask the
         // LU's own analysis.
-        const double profile = envelope(sys);
         if (sys.n >= kIterativeFirstRows) {
             direct = false;
-        } else if (profile <= 16.0 * static_cast<double>(sys.rowIndex.size() + 1)) {
+        } else if (envelope(sys) <= 16.0 * static_cast<double>(sys.rowIndex.size() + 1)) {
             direct = true;
         } else {
             if (progressEnabled())

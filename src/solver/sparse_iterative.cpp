@@ -217,7 +217,15 @@ public:
         lowerStart.resize(n + 1);
         upperStart.resize(n + 1);
         diag.resize(n);
+        inverse.resize(n);
         lowerStart[0] = upperStart[0] = 0;
+        int64_t lowerCount = 0;
+        for (int64_t i = 0; i < n; ++i)
+            lowerCount += m.diag[i] - m.rowStart[i];
+        lowerCol.reserve(lowerCount);
+        lowerValue.reserve(lowerCount);
+        upperCol.reserve(m.rowStart[n] - n - lowerCount);
+        upperValue.reserve(m.rowStart[n] - n - lowerCount);
         for (int64_t i = 0; i < n; ++i) {
             for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p) {
                 if (p == m.diag[i])
@@ -237,6 +245,7 @@ public:
             upperStart[i + 1] = static_cast<Index>(upperCol.size());
             const double d = m.lu[m.diag[i]];
             diag[i] = {d, m.a[m.diag[i]] - 2 * d};
+            inverse[i] = 1.0 / d;
         }
     }
 
@@ -247,7 +256,7 @@ public:
             double s = w[i] + diag[i].e * t[i];
             for (Index p = lowerStart[i]; p < lowerStart[i + 1]; ++p)
                 s -= lowerValue[p] * scaled[lowerCol[p]];
-            scaled[i] = s / diag[i].d;
+            scaled[i] = s * inverse[i];
             out[i] = diag[i].d * t[i] + s;
         }
     }
@@ -258,7 +267,7 @@ public:
             double s = b[i];
             for (Index p = lowerStart[i]; p < lowerStart[i + 1]; ++p)
                 s -= lowerValue[p] * scaled[lowerCol[p]];
-            scaled[i] = s / diag[i].d;
+            scaled[i] = s * inverse[i];
             bHat[i] = s;
         }
     }
@@ -272,7 +281,7 @@ private:
             double s = w[i];
             for (Index p = upperStart[i]; p < upperStart[i + 1]; ++p)
                 s -= upperValue[p] * out[upperCol[p]];
-            out[i] = s / diag[i].d;
+            out[i] = s * inverse[i];
         }
     }
 
@@ -284,6 +293,8 @@ private:
     std::vector<int32_t> lowerCol, upperCol;
     std::vector<Value> lowerValue, upperValue;
     std::vector<Diagonal> diag;
+    // 1/pivot: a division in the sweeps would chain its latency from row to row.
+    std::vector<double> inverse;
     std::vector<double> scaled, t;
 };
 
@@ -402,7 +413,9 @@ public:
             }
             if (estimate <= checkBelow) {
                 residual = trueResidual();
-                checkBelow = estimate / 10;
+                // Next check a decade lower, or just under the target once it is near: the
+                // estimate is calibrated on this residual below.
+                checkBelow = std::max(residual / 10, 0.8 * target);
                 if (progressEnabled()) {
                     char line[120];
                     std::snprintf(line, sizeof line, "Iteration %ld: true residual %.3g", it, residual);
