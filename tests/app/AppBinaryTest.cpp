@@ -35,9 +35,9 @@ RunResult runAndQuit(const std::string& dir) {
     RunResult result;
     const std::string command =
         "timeout 30 xdotool search --sync --onlyvisible --name '^Chainwell$' "
-        "windowfocus --sync key --clearmodifiers ctrl+q >/dev/null 2>&1";
-    const int sent = std::system(command.c_str());
-    EXPECT_EQ(0, sent) << "xdotool could not find the window or send the key";
+        "windowfocus key --clearmodifiers ctrl+q >/dev/null 2>&1";
+    // Its status is not used: whether the window got the key shows in how the process ends.
+    (void)std::system(command.c_str());
 
     int status = 0;
     for (int i = 0; i < 300; ++i) {

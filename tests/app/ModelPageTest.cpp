@@ -170,7 +170,7 @@ TEST_F(WindowTest, SolveSavedModelWritesGeneratedFiles) {
 
     window->onBtnSolveModelClicked();
     EXPECT_EQ(1u, answerer->seen.size());  // the chooser only: no message box
-    EXPECT_EQ("Model solved in 0 s.", window->lblStatus.get_text());
+    EXPECT_TRUE(isSolvedStatus(window->lblStatus.get_text())) << window->lblStatus.get_text();
     for (const char* ext : {".map", ".mtx", ".val", ".err", ".pbt"}) {
         EXPECT_TRUE(fileExists(scratch.file(std::string("two") + ext))) << ext;
     }
@@ -189,7 +189,7 @@ TEST_F(WindowTest, AutosaveRewritesEditedModelBeforeSolving) {
 
     window->onBtnSolveModelClicked();
     EXPECT_EQ(kTwoStateModel, readWholeFile(path));
-    EXPECT_EQ("Model solved in 0 s.", window->lblStatus.get_text());
+    EXPECT_TRUE(isSolvedStatus(window->lblStatus.get_text())) << window->lblStatus.get_text();
     EXPECT_FALSE(window->modelSaved);  // an autosave does not mark the text saved
     EXPECT_TRUE(fileExists(scratch.file("auto.pbt")));
 
@@ -252,7 +252,7 @@ TEST_F(WindowTest, SolveHandsLongPathsToTheDriver) {
 
     window->onBtnSolveModelClicked();
     EXPECT_TRUE(answerer->seen.empty());
-    EXPECT_EQ("Model solved in 0 s.", window->lblStatus.get_text());
+    EXPECT_TRUE(isSolvedStatus(window->lblStatus.get_text())) << window->lblStatus.get_text();
     EXPECT_TRUE(fileExists(dir + "/long.pbt"));
 }
 

@@ -68,7 +68,7 @@ protected:
         answerer->queueChooserAnswer(scratch.file("bufferexample.mdl"));
         window->onBtnSaveModelAsClicked();
         window->onBtnSolveModelClicked();
-        ASSERT_EQ("Model solved in 0 s.", window->lblStatus.get_text());
+        ASSERT_TRUE(isSolvedStatus(window->lblStatus.get_text())) << window->lblStatus.get_text();
         answerer->seen.clear();
     }
     void TearDown() override {

@@ -195,6 +195,17 @@ ScratchDir::~ScratchDir() {
     std::filesystem::remove_all(dir, ignored);
 }
 
+bool isSolvedStatus(const Glib::ustring& status) {
+    const std::string text = status.raw();
+    const std::string head = "Model solved in ", tail = " s.";
+    if (text.size() <= head.size() + tail.size() || text.compare(0, head.size(), head) != 0 ||
+        text.compare(text.size() - tail.size(), tail.size(), tail) != 0) {
+        return false;
+    }
+    const std::string number = text.substr(head.size(), text.size() - head.size() - tail.size());
+    return number.find_first_not_of("0123456789") == std::string::npos;
+}
+
 std::string readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;

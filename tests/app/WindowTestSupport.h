@@ -179,6 +179,9 @@ private:
     void (*previousHandler)(int);
 };
 
+// "Model solved in N s." with N whole seconds (the clock may tick during a short solve).
+bool isSolvedStatus(const Glib::ustring& status);
+
 std::string readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, const std::string& content);
 bool fileExists(const std::string& path);
