@@ -51,7 +51,65 @@ void expand_solution(const ReducedSystem& sys, const std::vector<double>& y, dou
         x[i + 1] = y[i];
 }
 
+namespace {
+
+// Whether every state reaches state 0 (a breadth-first search from it along the
+// transitions reversed). Then state 0 lies in a closed class, and that class is the
+// only one, since every closed class holds a state that reaches state 0. The search
+// keeps many independent loads in flight, where a depth-first search waits on each.
+bool allReachFirstState(const MATRIX& m)
+{
+    const int64_t r = m.order;
+    std::vector<int64_t> inStart(r + 1, 0);
+    for (int64_t c = 0; c < r; ++c)
+        for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
+            if (m.value[p] > 0 && m.rowIndex[p] != c)
+                ++inStart[m.rowIndex[p] + 1];
+    for (int64_t i = 0; i < r; ++i)
+        inStart[i + 1] += inStart[i];
+    std::vector<int32_t> source(inStart[r]);
+    {
+        std::vector<int64_t> next(inStart.begin(), inStart.end() - 1);
+        for (int64_t c = 0; c < r; ++c)
+            for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
+                if (m.value[p] > 0 && m.rowIndex[p] != c)
+                    source[next[m.rowIndex[p]]++] = static_cast<int32_t>(c);
+    }
+    std::vector<char> seen(r, 0);
+    std::vector<int32_t> queue;
+    queue.reserve(r);
+    queue.push_back(0);
+    seen[0] = 1;
+    for (size_t head = 0; head < queue.size(); ++head) {
+        const int32_t v = queue[head];
+        for (int64_t p = inStart[v]; p < inStart[v + 1]; ++p)
+            if (!seen[source[p]]) {
+                seen[source[p]] = 1;
+                queue.push_back(source[p]);
+            }
+    }
+    return static_cast<int64_t>(queue.size()) == r;
+}
+
+// Tarjan's strongly connected components: the general case.
+int32_t closedClassSearch(const MATRIX& m, int& closedClasses);
+
+}  // namespace
+
 int32_t recurrent_state(const MATRIX& m, int& closedClasses)
+{
+    // Irreducible chains, the usual case, are recognised by a cheaper search; the answer
+    // is the same (the lowest-numbered state of the only closed class).
+    if (m.order > 0 && allReachFirstState(m)) {
+        closedClasses = 1;
+        return 0;
+    }
+    return closedClassSearch(m, closedClasses);
+}
+
+namespace {
+
+int32_t closedClassSearch(const MATRIX& m, int& closedClasses)
 {
     // Iterative Tarjan over the transitions with a positive rate. A strongly connected
     // component without a transition out of it is a closed class; its states are the
@@ -130,6 +188,8 @@ int32_t recurrent_state(const MATRIX& m, int& closedClasses)
     }
     return chosen;
 }
+
+}  // namespace
 
 #if defined(__SSE2__)
 FlushSubnormals::FlushSubnormals() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040u); }

@@ -328,6 +328,28 @@ TEST_F(SolverTest, TransientStatesGetZeroOnEveryMethod)
     }
 }
 
+// Transitions of rate zero do not connect states: here the only way back to state 1
+// has rate 0, so state 1 is transient and {2, 3} the closed class; the second chain is
+// irreducible only through a path that leaves state 1 and comes back over three states.
+TEST_F(SolverTest, ClosedClassIgnoresZeroRatesOnSparseMethods)
+{
+    const struct {
+        const char* text;
+        std::vector<double> expected;
+    } cases[] = {
+        {"module x[3];\n1 2,1.0\n2 3,1.0 1,0.0\n1 2,1.0\n", {0.0, 0.5, 0.5}},
+        {"module x[3];\n1 2,1.0\n1 3,1.0\n1 1,1.0\n", {1.0 / 3, 1.0 / 3, 1.0 / 3}},
+    };
+    for (const auto& c : cases)
+        for (SolveMethod method : {SolveMethod::SparseDirect, SolveMethod::Iterative}) {
+            SCOPED_TRACE(std::string(c.text) + " method " + std::to_string(static_cast<int>(method)));
+            std::vector<double> x = solveInMemory(c.text, with(method));
+            ASSERT_EQ(x.size(), c.expected.size());
+            for (size_t i = 0; i < x.size(); ++i)
+                EXPECT_NEAR(x[i], c.expected[i], 1e-14);
+        }
+}
+
 TEST_F(SolverTest, TwoClosedGroupsFailOnEveryMethod)
 {
     const std::string text = "module x[5];\n1 2,1.0\n1 1,1.0\n1 4,1.0\n1 3,1.0\n2 1,1.0 3,1.0\n";
