@@ -119,7 +119,8 @@ public:
     int64_t size() const { return n; }
     // ||A||_inf of the reduced matrix.
     double norm() const { return normA; }
-    virtual void apply(const std::vector<double>& in, std::vector<double>& out) = 0;
+    // out = Ahat in; with `dots`, also dots[0] = out.out and dots[1] = out.in.
+    virtual void apply(const std::vector<double>& in, std::vector<double>& out, double* dots = nullptr) = 0;
     virtual void rhs(const std::vector<double>& b, std::vector<double>& bHat) = 0;
     virtual void post(const std::vector<double>& yHat, std::vector<double>& y) = 0;
 
@@ -162,14 +163,21 @@ public:
         normA = s;
     }
 
-    void apply(const std::vector<double>& in, std::vector<double>& out) override
+    void apply(const std::vector<double>& in, std::vector<double>& out, double* dots) override
     {
         precondition(in, z);
+        double oo = 0, oi = 0;
         for (int64_t i = 0; i < n; ++i) {
             double s = 0;
             for (int64_t p = rowStart[i]; p < rowStart[i + 1]; ++p)
                 s += a[p] * z[col[p]];
             out[i] = s;
+            oo += s * s;
+            oi += s * in[i];
+        }
+        if (dots) {
+            dots[0] = oo;
+            dots[1] = oi;
         }
     }
     void rhs(const std::vector<double>& b, std::vector<double>& bHat) override { bHat = b; }
@@ -249,15 +257,44 @@ public:
         }
     }
 
-    void apply(const std::vector<double>& w, std::vector<double>& out) override
+    void apply(const std::vector<double>& w, std::vector<double>& out, double* dots) override
+    {
+        if (dots)
+            forward<true>(w, out, dots);
+        else
+            forward<false>(w, out, dots);
+    }
+
+    template <bool Dots>
+    void forward(const std::vector<double>& w, std::vector<double>& out, double* dots)
     {
         backward(w, t);
+        double oo = 0, oi = 0;
+        // The entry of the previous row, when there is one, comes last (columns ascend);
+        // its value is taken from a register, which shortens the chain from row to row.
+        double previous = 0;
         for (int64_t i = 0; i < n; ++i) {
             double s = w[i] + diag[i].e * t[i];
-            for (Index p = lowerStart[i]; p < lowerStart[i + 1]; ++p)
+            Index end = lowerStart[i + 1];
+            const bool chained = end > lowerStart[i] && lowerCol[end - 1] == i - 1;
+            if (chained)
+                --end;
+            for (Index p = lowerStart[i]; p < end; ++p)
                 s -= lowerValue[p] * scaled[lowerCol[p]];
-            scaled[i] = s * inverse[i];
-            out[i] = diag[i].d * t[i] + s;
+            if (chained)
+                s -= lowerValue[end] * previous;
+            previous = s * inverse[i];
+            scaled[i] = previous;
+            const double o = diag[i].d * t[i] + s;
+            out[i] = o;
+            if (Dots) {
+                oo += o * o;
+                oi += o * w[i];
+            }
+        }
+        if (Dots) {
+            dots[0] = oo;
+            dots[1] = oi;
         }
     }
 
@@ -381,13 +418,9 @@ public:
             PARALLEL_LOOP()
             for (int64_t i = 0; i < n; ++i)
                 s[i] = r[i] - alpha * v[i];
-            op.apply(s, t);
-            double tt = 0, ts = 0;
-            PARALLEL_LOOP(reduction(+ : tt, ts))
-            for (int64_t i = 0; i < n; ++i) {
-                tt += t[i] * t[i];
-                ts += t[i] * s[i];
-            }
+            double dots[2];
+            op.apply(s, t, dots);
+            const double tt = dots[0], ts = dots[1];
             omega = tt > 0 ? ts / tt : 0;
             double rSum = 0, rr = 0;
             PARALLEL_LOOP(reduction(+ : rSum, rr))
