@@ -320,6 +320,11 @@ std::string MainWindow::getFileSelection(const std::string& fileName, const std:
         dialog.set_current_name(fileName);
     } else if (!fileName.empty()) {
         dialog.set_filename(fileName);
+    } else {
+        // Without a name the toolkit would start in its recent-files list, where a typed
+        // name cannot be saved; start in the working directory, against which the
+        // query's model names are resolved as well.
+        dialog.set_current_folder(Glib::get_current_dir());
     }
     dialog.add_button(Gtk::Stock::CANCEL, Gtk::RESPONSE_CANCEL);
     dialog.add_button(save ? Gtk::Stock::SAVE : Gtk::Stock::OPEN, Gtk::RESPONSE_OK);

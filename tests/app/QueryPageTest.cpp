@@ -67,6 +67,9 @@ protected:
         window->onBtnModelExampleClicked();
         answerer->queueChooserAnswer(scratch.file("bufferexample.mdl"));
         window->onBtnSaveModelAsClicked();
+        // With no file name yet, the chooser starts in the working directory.
+        ASSERT_EQ(1u, answerer->seen.size());
+        EXPECT_EQ(scratch.path(), answerer->seen[0].folder);
         window->onBtnSolveModelClicked();
         ASSERT_TRUE(isSolvedStatus(window->lblStatus.get_text())) << window->lblStatus.get_text();
         answerer->seen.clear();

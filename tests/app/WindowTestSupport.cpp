@@ -141,6 +141,7 @@ void DialogAnswerer::answerChooser(Gtk::FileChooserDialog& chooser) {
     seenDialog.title = chooser.get_title().raw();
     seenDialog.save = static_cast<Gtk::FileChooser&>(chooser).get_action() == Gtk::FILE_CHOOSER_ACTION_SAVE;
     seenDialog.preselected = chooser.get_filename();
+    seenDialog.folder = chooser.get_current_folder();
     seenDialog.buttons = buttonsOf(chooser);
     seenDialog.transientForOwner = chooser.get_transient_for() == &owner;
     seen.push_back(seenDialog);

@@ -93,6 +93,7 @@ struct SeenDialog {
     Gtk::MessageType messageType = Gtk::MESSAGE_OTHER;
     bool save = false;              // chooser: save action (else open)
     std::string preselected;        // chooser: the file name it showed first
+    std::string folder;             // chooser: the folder it showed first
     std::vector<std::string> buttons;  // stock ids or labels, in order
     bool transientForOwner = false;
 };
