@@ -70,3 +70,22 @@ TEST(AppBinary, QuitsWithDoneAndStatusZero) {
     EXPECT_EQ(0, withIcon.status);
     EXPECT_EQ("Done.\n", withIcon.output);
 }
+
+// Installing puts the binary, the icon (beside the fallback the window looks in,
+// and in the icon theme) and a desktop entry that names both.
+TEST(AppBinary, InstallPutsBinaryIconAndDesktopEntry) {
+    const std::string binary = CHAINWELL_APP_BINARY;
+    const std::string buildDir = binary.substr(0, binary.rfind("/src/app/"));
+    ScratchDir prefix;
+    // The window's own install rules (those `cmake --install` runs for src/app).
+    const std::string command = "cmake -DCMAKE_INSTALL_PREFIX='" + prefix.path() + "' -P '" +
+                                buildDir + "/src/app/cmake_install.cmake' >/dev/null 2>&1";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    EXPECT_TRUE(fileExists(prefix.file("bin/chainwell")));
+    EXPECT_EQ(readWholeFile(CHAINWELL_ICON_FILE),
+              readWholeFile(prefix.file("share/chainwell/cw-sphere.png")));
+    EXPECT_TRUE(fileExists(prefix.file("share/icons/hicolor/128x128/apps/chainwell.png")));
+    const std::string entry = readWholeFile(prefix.file("share/applications/chainwell.desktop"));
+    EXPECT_NE(std::string::npos, entry.find("\nExec=chainwell\n"));
+    EXPECT_NE(std::string::npos, entry.find("\nIcon=chainwell\n"));
+}

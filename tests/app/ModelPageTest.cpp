@@ -59,7 +59,8 @@ TEST_F(WindowTest, OpenModelLoadsTextAndMarksItSaved) {
         window->onBtnOpenModelClicked();
         ASSERT_EQ(1u, answerer->seen.size());
         expectChooser(answerer->seen[0], "Open Model...", false);
-        EXPECT_EQ("", answerer->seen[0].preselected);
+        // No name to preselect: it opens on the working directory.
+        EXPECT_EQ(Glib::get_current_dir(), answerer->seen[0].folder);
         EXPECT_EQ(c.loaded, window->modelText());
         EXPECT_EQ(path, window->modelFileName);
         EXPECT_TRUE(window->modelSaved);
