@@ -144,23 +144,19 @@ double rowNorm(const RowMatrix& m)
 // A M^-1 with M = LU in single precision (the general case).
 class RightPreconditioned : public Operator {
 public:
-    explicit RightPreconditioned(RowMatrix& m)
-        : rowStart(std::move(m.rowStart)), col(std::move(m.col)), a(std::move(m.a)),
-          lu(m.lu.begin(), m.lu.end()), diag(std::move(m.diag)), z(m.n)
+    explicit RightPreconditioned(RowMatrix& m) : z(m.n)
     {
         n = m.n;
+        normA = rowNorm(m);
+        lu.assign(m.lu.begin(), m.lu.end());
         invDiag.resize(n);
         for (int64_t i = 0; i < n; ++i)
-            invDiag[i] = 1.0 / m.lu[diag[i]];
+            invDiag[i] = 1.0 / m.lu[m.diag[i]];
+        rowStart = std::move(m.rowStart);
+        col = std::move(m.col);
+        a = std::move(m.a);
+        diag = std::move(m.diag);
         std::vector<double>().swap(m.lu);
-        double s = 0;
-        for (int64_t i = 0; i < n; ++i) {
-            double rowSum = 0;
-            for (int64_t q = rowStart[i]; q < rowStart[i + 1]; ++q)
-                rowSum += std::fabs(a[q]);
-            s = std::max(s, rowSum);
-        }
-        normA = s;
     }
 
     void apply(const std::vector<double>& in, std::vector<double>& out, double* dots) override
