@@ -118,6 +118,14 @@ mode_t replacementMode(const std::string& target) {
     return 0666 & ~mask;
 }
 
+// Whether both paths name the same existing file (also through links or other spellings).
+bool sameExistingFile(const std::string& a, const std::string& b) {
+    struct stat sa;
+    struct stat sb;
+    return !a.empty() && !b.empty() && stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
 
 MainWindow::MainWindow()
@@ -510,6 +518,12 @@ void MainWindow::exportResult(const std::string& title, bool asCsv) {
     }
     const std::string name = getFileSelection(modelFileName, title, true);
     if (name.empty()) {
+        return;
+    }
+    // The chooser preselects the model file; an export must never replace the model source.
+    if (sameExistingFile(name, modelFileName)) {
+        showMessage("Error saving file.",
+                    name + "\nThis is the model file; choose another name for the export.");
         return;
     }
     const std::string content = asCsv ? formatQueryResultAsCVS(resultColumns, resultRows.get())

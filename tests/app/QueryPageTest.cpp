@@ -230,6 +230,26 @@ TEST_F(QueryTest, ExportFailureReportsPath) {
     EXPECT_EQ(target, answerer->seen.back().secondary);
 }
 
+TEST_F(QueryTest, ExportNeverReplacesTheModelFile) {
+    runExampleQuery();
+    const std::string model = scratch.file("bufferexample.mdl");
+    const std::string before = readWholeFile(model);
+    for (bool csv : {true, false}) {
+        answerer->seen.clear();
+        answerer->queueChooserAnswer(model);  // the preselected name, confirmed as it is
+        if (csv) {
+            window->onBtnExportResultClicked();
+        } else {
+            window->onBtnExportResultGnuPlotClicked();
+        }
+        ASSERT_EQ(2u, answerer->seen.size());
+        EXPECT_EQ("Error saving file.", answerer->seen[1].primary);
+        EXPECT_EQ(model + "\nThis is the model file; choose another name for the export.",
+                  answerer->seen[1].secondary);
+        EXPECT_EQ(before, readWholeFile(model));
+    }
+}
+
 TEST_F(WindowTest, ExportBeforeAnyQueryHasNothingToSave) {
     window->setQueryText("select");
     window->onBtnQueryClicked();  // fails: still nothing to export
