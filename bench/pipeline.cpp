@@ -9,7 +9,8 @@
 // tandem3:100; the large runs bd:10000000 and tandem2:2000 are named explicitly). -p shows
 // the progress of translation and solve with times on standard error. -write only writes
 // the model sources into DIR (as examples/large holds them). Files go to a scratch
-// directory under /tmp, removed after each model (the mtx of 10^7 states is about 0.5 GB).
+// directory under $TMPDIR or /tmp, removed after each model (the mtx of 10^7 states is
+// about 0.5 GB).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -194,8 +195,9 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    char tmpl[] = "/tmp/chainwell-bench-pipeline-XXXXXX";
-    if (!mkdtemp(tmpl)) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/chainwell-bench-pipeline-XXXXXX";
+    if (!mkdtemp(&tmpl[0])) {
         std::perror("mkdtemp");
         return 1;
     }
