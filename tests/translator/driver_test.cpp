@@ -61,6 +61,8 @@ struct ErrCase {
     std::string errorLines;  // what follows the listing and its newline
 };
 
+void PrintTo(const ErrCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.model); }
+
 class SyntaxErrors : public Driver, public ::testing::WithParamInterface<ErrCase> {};
 
 TEST_P(SyntaxErrors, ErrFileLines)

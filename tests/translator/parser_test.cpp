@@ -22,6 +22,8 @@ struct ExprCase {
     std::vector<int> errors;
 };
 
+void PrintTo(const ExprCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
+
 class Expressions : public ::testing::TestWithParam<ExprCase> {};
 
 TEST_P(Expressions, Evaluate)

@@ -60,6 +60,8 @@ struct ScanCase {
     std::vector<int> errors;
 };
 
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
+
 class ScannerCases : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScannerCases, YieldsSymbols)
