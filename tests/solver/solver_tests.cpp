@@ -500,8 +500,8 @@ TEST_F(SolverTest, ProgressNamesTheMethodAndResidual)
 // incomplete factorisation changes only the diagonal (chains without short cycles, as
 // the tandem queues), and the general one otherwise. Chains with triangles of
 // transitions take the general one; repeated transitions whose rates add up to a value
-// that is not a float take the split one with double values. Both must agree with the
-// dense solve.
+// that is not a float take the split one with double values; rows of many shapes take
+// the split one with column indices. All must agree with the dense solve.
 TEST_F(SolverTest, IterativePreconditionerVariantsAgreeWithDense)
 {
     // Every state i goes up to i+1 and down to i-1 and i-2: i+1 reaches i-1 both directly
@@ -520,10 +520,20 @@ TEST_F(SolverTest, IterativePreconditionerVariantsAgreeWithDense)
     std::vector<Row> split = birthDeath(300, "0.100000");
     for (int i = 0; i + 1 < 300; ++i)
         split[i].push_back({i + 2, "0.200000"});
+    // Every third state also jumps forward, each by its own distance: the rows take
+    // hundreds of shapes, too many for the compact layout of the sweeps.
+    std::vector<Row> jumps = birthDeath(1200);
+    for (int i = 0; i < 1200; i += 3) {
+        const int target = i + 3 + (i / 3) % 300;
+        if (target < 1200)
+            jumps[i].push_back({target + 1, "0.050000"});
+    }
     struct Chain {
         const char* label;
         std::string text;
-    } chains[] = {{"triangles", mtxText("tri", triangles)}, {"repeated rates", mtxText("rep", split)}};
+    } chains[] = {{"triangles", mtxText("tri", triangles)},
+                  {"repeated rates", mtxText("rep", split)},
+                  {"many row shapes", mtxText("jmp", jumps)}};
     for (const Chain& c : chains) {
         SCOPED_TRACE(c.label);
         std::vector<double> dense = solveInMemory(c.text, with(SolveMethod::Dense));
