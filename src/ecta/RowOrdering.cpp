@@ -16,7 +16,7 @@ bool isNaN(const Variant& value)
 
 RowOrdering::RowOrdering(const std::vector<std::vector<Variant>>* rows, const std::vector<std::string>& columnNames,
                          const std::vector<OrderElement*>& orderElements)
-    : columnNames(columnNames), orderElements(orderElements), rows(rows)
+    : rows(rows)
 {
     for (const OrderElement* key : orderElements) {
         bool found = false;

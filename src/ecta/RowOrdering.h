@@ -23,8 +23,6 @@ public:
     bool operator()(int a, int b) const;
 
 private:
-    std::vector<std::string> columnNames;
-    std::vector<OrderElement*> orderElements;
     const std::vector<std::vector<Variant>>* rows;
     std::vector<int> keyColumns;
     std::vector<OrderType> keyDirections;  // the direction of each entry of keyColumns
