@@ -50,10 +50,7 @@ std::string formatNumber(T value) {
     std::ostringstream out;
     out.imbue(std::locale::classic());
     out << value;
-    std::istringstream in(out.str());
-    std::string word;
-    in >> word;
-    return word;
+    return out.str();
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ int strToInt(const std::string& text);
 
 std::string intToStr(int value);
 
-// "%g" form: six significant digits, trailing zeros dropped, a decimal point always.
+// "%g" form: six significant digits, trailing zeros and a trailing point dropped, always
+// a point as the decimal separator.
 std::string doubleToStr(double value);
 
 }  // namespace StringUtils
