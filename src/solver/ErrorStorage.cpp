@@ -2,23 +2,29 @@
 
 ErrorStorage g_errorStorage;
 
-void ErrorStorage::store(const std::string& text) { texts.push_back(text); }
+void ErrorStorage::store(const std::string& text)
+{
+    if (texts.size() < kShown)
+        texts.push_back(text);
+    else
+        ++beyond;
+}
 
-void ErrorStorage::clear() { texts.clear(); }
+void ErrorStorage::clear()
+{
+    texts.clear();
+    beyond = 0;
+}
 
 std::string ErrorStorage::get() const
 {
     std::string summary;
-    std::size_t shown = 0;
     for (const std::string& text : texts) {
-        if (shown == 10)
-            break;
         summary += text;
         summary += '\n';
-        ++shown;
     }
-    if (texts.size() > 10)
-        summary += " and " + std::to_string(texts.size() - 10) + " more...";
+    if (beyond > 0)
+        summary += " and " + std::to_string(beyond) + " more...";
     return summary;
 }
 

@@ -3,8 +3,9 @@
 // show get() when the driver returns a non-zero code.
 #pragma once
 
-#include <list>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 class ErrorStorage {
 public:
@@ -19,7 +20,11 @@ public:
     std::string get() const;
 
 private:
-    std::list<std::string> texts;
+    // Only the first ten texts are ever shown; later ones are counted, not kept, so a
+    // loop that raises an error in each of its passes does not fill the memory.
+    static constexpr std::size_t kShown = 10;
+    std::vector<std::string> texts;
+    std::size_t beyond = 0;
 };
 
 extern ErrorStorage g_errorStorage;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -218,18 +219,26 @@ TEST_F(Driver, FailedWriteIsCodeThree)
     EXPECT_EQ(readFile(path("m.mtx")), "module m[2];\n1 2,1.000000\n1 1,1.000000\n");
 }
 
-TEST_F(Driver, OutOfMemoryIsCodeFour)
+// Runs t_mg on src in a child process limited to 1 GiB of address space; the child's
+// exit status (as waitpid gives it) and the summary of the error collector.
+struct LimitedRun {
+    int status = 0;
+    std::string text;
+};
+
+LimitedRun t_mgInOneGibibyte(const std::string& src)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "an address-space limit does not work with the address sanitizer";
-#endif
-    // Two thousand million states need about 24 GB of lists and valuations; a child
-    // process limited to 1 GiB of address space cannot have them.
-    std::string src = model("module big[40000,50000];\n[0] -> 1 [1];\n");
+    LimitedRun run;
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
+    if (pipe(fds) != 0) {
+        ADD_FAILURE() << "pipe";
+        return run;
+    }
     pid_t pid = fork();
-    ASSERT_GE(pid, 0);
+    if (pid < 0) {
+        ADD_FAILURE() << "fork";
+        return run;
+    }
     if (pid == 0) {
         close(fds[0]);
         struct rlimit limit = {1UL << 30, 1UL << 30};
@@ -241,18 +250,46 @@ TEST_F(Driver, OutOfMemoryIsCodeFour)
         _exit(code);
     }
     close(fds[1]);
-    std::string text;
     char buf[256];
     ssize_t n;
     while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        text.append(buf, size_t(n));
+        run.text.append(buf, size_t(n));
     close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 4);
-    EXPECT_EQ(text, "Out of memory \"\"\n\n");
+    waitpid(pid, &run.status, 0);
+    return run;
+}
+
+TEST_F(Driver, OutOfMemoryIsCodeFour)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit does not work with the address sanitizer";
+#endif
+    // Two thousand million states need about 24 GB of lists and valuations; a child
+    // process limited to 1 GiB of address space cannot have them.
+    LimitedRun run = t_mgInOneGibibyte(model("module big[40000,50000];\n[0] -> 1 [1];\n"));
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 4);
+    EXPECT_EQ(run.text, "Out of memory \"\"\n\n");
     EXPECT_EQ(readFile(path("m.err")).substr(0, 4), " 1: ");
+}
+
+TEST_F(Driver, ErrorsInEveryPassOfALongLoopDoNotExhaustMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit does not work with the address sanitizer";
+#endif
+    // Twenty million syntax errors: the collector shows ten and counts the rest, so
+    // the translation ends with code 1 well inside 1 GiB.
+    LimitedRun run = t_mgInOneGibibyte(model("module m[1];\nfor (i; 1; 2000000) { [0] = x+x+x+x+x+x+x+x+x+x; }\n"));
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
+    std::string summary;
+    for (int i = 0; i < 10; ++i)
+        summary += "Error parsing file \n\n";
+    EXPECT_EQ(run.text, summary + " and 19999990 more...");
+    // Two listing lines, the separating newline and the ten recorded errors.
+    std::string e = err();
+    EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 2 + 1 + 10);
 }
 
 TEST_F(Driver, SmallRatesKeepTheirValue)
