@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <unistd.h>
 
 #include "solver/ErrorStorage.h"
@@ -521,7 +522,14 @@ int read_mtx(const char* path, MATRIX* m)
     FILE* f = std::fopen(path, "r");
     if (!f)
         return error(SOLVER_CANNOT_OPEN, path);
-    int rc = readMtx(f, path, m);
+    int rc;
+    try {
+        rc = readMtx(f, path, m);
+    } catch (const std::bad_alloc&) {
+        // The chain's arrays grow with the file (and are reserved for the R of its
+        // header): a chain too large for the memory is code 11, not an abort.
+        rc = error(SOLVER_OUT_OF_MEMORY, "");
+    }
     if (std::fclose(f) != 0 && rc == 0)
         return error(SOLVER_CANNOT_CLOSE, path);
     return rc;
@@ -530,12 +538,17 @@ int read_mtx(const char* path, MATRIX* m)
 int solve(MATRIX* m)
 {
     int rc;
-    if (m->order == 0)
-        rc = SOLVER_NOT_SOLVED;
-    else if (m->dense)
-        rc = solveDense(m);
-    else
-        rc = solveSparse(m);
+    try {
+        if (m->order == 0)
+            rc = SOLVER_NOT_SOLVED;
+        else if (m->dense)
+            rc = solveDense(m);
+        else
+            rc = solveSparse(m);
+    } catch (const std::bad_alloc&) {
+        // The sparse path's work arrays (class search, reduced system) are vectors.
+        rc = SOLVER_OUT_OF_MEMORY;
+    }
     if (rc == SOLVER_OUT_OF_MEMORY)
         return error(rc, "");
     if (rc)

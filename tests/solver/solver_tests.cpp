@@ -5,7 +5,9 @@
 // the dense, sparse direct and iterative methods on small chains.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -279,6 +281,43 @@ TEST_F(SolverTest, DenseSystemLargerThanMemoryIsCode11)
         EXPECT_EQ(s_mg(mtx.c_str(), with(SolveMethod::Dense)), 11);
         EXPECT_EQ(g_errorStorage.get(), "Out of memory\n");
     }
+}
+
+TEST_F(SolverTest, SparseChainLargerThanMemoryIsCode11NotAnAbort)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit does not work with the address sanitizer";
+#endif
+    // The reader sizes its arrays for the R of the header; in a child limited to 1 GiB
+    // of address space that fails, and the failure must come back as code 11.
+    std::string mtx = write("big.mtx", "module x[2000000000];\n1 1,1.0\n");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        struct rlimit limit = {1UL << 30, 1UL << 30};
+        setrlimit(RLIMIT_AS, &limit);
+        g_errorStorage.clear();
+        int code = s_mg(mtx.c_str());
+        std::string text = g_errorStorage.get();
+        (void)!::write(fds[1], text.data(), text.size());
+        _exit(code);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        text.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 11);
+    EXPECT_EQ(text, "Out of memory\n");
+    EXPECT_FALSE(exists(dir + "/big.pbt"));
 }
 
 TEST_F(SolverTest, FailedSolveKeepsAnEarlierPbt)
