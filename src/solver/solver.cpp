@@ -347,26 +347,37 @@ bool unusable(const double* x, int64_t n)
     return false;
 }
 
-int solveSparseDirect(MATRIX* m, ReducedSystem& sys, const LuEstimate* analysis)
+// Runs one sparse method (attempt(i) fills m->rhs for attempt i); when its solution
+// overflowed, runs it once more with the state of the largest entry fixed instead.
+template <typename Attempt>
+int solveReduced(MATRIX* m, ReducedSystem& sys, const char* method, Attempt attempt)
 {
-    std::vector<double> y;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (progressEnabled())
-            reportProgress("Sparse LU of the reduced system, R = " + std::to_string(m->order));
-        SparseStatus st = sparse_direct_solve(sys, y, attempt == 0 ? analysis : nullptr);
+    for (int i = 0;; ++i) {
+        SparseStatus st = attempt(i);
         if (st == SparseStatus::OutOfMemory)
             return SOLVER_OUT_OF_MEMORY;
         if (st != SparseStatus::Ok)
             return SOLVER_NOT_SOLVED;
-        expand_solution(sys, y, m->rhs);
         if (!unusable(m->rhs, m->order))
-            break;
+            return finishSolution(m, method, true);
         int32_t k = largestEntry(m->rhs, m->order);
-        if (attempt == 1 || k == sys.fixed)
+        if (i == 1 || k == sys.fixed)
             return SOLVER_NOT_SOLVED;
         build_reduced(*m, k, sys);
     }
-    return finishSolution(m, "sparse LU (UMFPACK)", true);
+}
+
+int solveSparseDirect(MATRIX* m, ReducedSystem& sys, const LuEstimate* analysis)
+{
+    std::vector<double> y;
+    return solveReduced(m, sys, "sparse LU (UMFPACK)", [&](int attempt) {
+        if (progressEnabled())
+            reportProgress("Sparse LU of the reduced system, R = " + std::to_string(m->order));
+        SparseStatus st = sparse_direct_solve(sys, y, attempt == 0 ? analysis : nullptr);
+        if (st == SparseStatus::Ok)
+            expand_solution(sys, y, m->rhs);
+        return st;
+    });
 }
 
 int solveIterative(MATRIX* m, ReducedSystem& sys)
@@ -375,21 +386,9 @@ int solveIterative(MATRIX* m, ReducedSystem& sys)
     if (maxIt <= 0)
         maxIt = std::max<long>(2000, std::min<long>(20000, m->order / 50));
     double residual = 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SparseStatus st =
-            iterative_solve(*m, sys, maxIt, kMaxRelativeResidual / 10, m->rhs, residual);
-        if (st == SparseStatus::OutOfMemory)
-            return SOLVER_OUT_OF_MEMORY;
-        if (st != SparseStatus::Ok)
-            return SOLVER_NOT_SOLVED;
-        if (!unusable(m->rhs, m->order))
-            break;
-        int32_t k = largestEntry(m->rhs, m->order);
-        if (attempt == 1 || k == sys.fixed)
-            return SOLVER_NOT_SOLVED;
-        build_reduced(*m, k, sys);
-    }
-    return finishSolution(m, "BiCGSTAB with ILU(0)", true);
+    return solveReduced(m, sys, "BiCGSTAB with ILU(0)", [&](int) {
+        return iterative_solve(*m, sys, maxIt, kMaxRelativeResidual / 10, m->rhs, residual);
+    });
 }
 
 // Whether the sparse LU of sys fits in memory and time comfortably.
