@@ -79,9 +79,7 @@ public:
     int nextInt(std::uint64_t number, std::uint64_t announced)
     {
         std::string_view word = nextWord(number, announced);
-        const char* first = word.data();
-        if (!word.empty() && word.front() == '+' && word.size() > 1)
-            ++first;
+        const char* first = numberStart(word);
         long long value = 0;
         auto [ptr, ec] = std::from_chars(first, word.data() + word.size(), value);
         if (ec != std::errc() || ptr != word.data() + word.size() || value < std::numeric_limits<int>::min()
@@ -93,9 +91,7 @@ public:
     double nextDouble(std::uint64_t number, std::uint64_t announced)
     {
         std::string_view word = nextWord(number, announced);
-        const char* first = word.data();
-        if (!word.empty() && word.front() == '+' && word.size() > 1)
-            ++first;
+        const char* first = numberStart(word);
         double value = 0.0;
         auto [ptr, ec] = std::from_chars(first, word.data() + word.size(), value);
         // Out-of-range values (denormal underflow) still convert to the nearest double.
@@ -107,6 +103,15 @@ public:
     }
 
 private:
+    // Where std::from_chars is to start: past a leading "+", which it does not accept
+    // itself, unless a "-" follows ("+-1" stays unreadable).
+    static const char* numberStart(std::string_view word)
+    {
+        if (word.size() > 1 && word[0] == '+' && word[1] != '-')
+            return word.data() + 1;
+        return word.data();
+    }
+
     std::string_view nextWord(std::uint64_t number, std::uint64_t announced)
     {
         for (;;) {

@@ -4,6 +4,11 @@
 // generated formats (fixtures in tests/data/query).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -240,6 +245,39 @@ TEST(ModelReader, Failures)
     };
     for (const auto& c : cases)
         EXPECT_EQ(readerError(c.stem), c.message) << c.stem;
+}
+
+// "+5" reads as 5, but a plus before a minus is no number: "+-1" was taken for -1, a
+// negative probability or a state counted outside the chain without a word of warning.
+TEST(ModelReader, PlusBeforeMinusIsUnreadable)
+{
+    char dir[] = "/tmp/chainwell-model-test-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string stem = std::string(dir) + "/m";
+    auto write = [&](const char* extension, const char* text) {
+        std::ofstream(stem + extension) << text;
+    };
+    auto error = [&]() -> std::string {
+        try {
+            ModelReader reader;
+            std::unique_ptr<Model> model(reader.read("m", stem + ".map", stem + ".pbt", stem + ".val"));
+            return "no exception, " + std::to_string(model->getCount()) + " states";
+        } catch (const ModelReaderException& e) {
+            return e.toString();
+        }
+    };
+    write(".map", "module m[2];\n+1 0\n");
+    write(".pbt", "module m[1];\n+1e0\n");
+    write(".val", "module m[2];\n+7 +0\n");
+    EXPECT_EQ(error(), "no exception, 1 states");
+    write(".pbt", "module m[1];\n+-1\n");
+    EXPECT_EQ(error(), "Unreadable number '+-1' in file " + stem + ".pbt");
+    write(".pbt", "module m[1];\n1\n");
+    write(".map", "module m[2];\n1 +-1\n");
+    EXPECT_EQ(error(), "Unreadable number '+-1' in file " + stem + ".map");
+    for (const char* extension : {".map", ".pbt", ".val"})
+        std::remove((stem + extension).c_str());
+    rmdir(dir);
 }
 
 TEST(ModelReader, FirstMissingFileIsReported)
