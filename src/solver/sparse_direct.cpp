@@ -53,8 +53,9 @@ LuEstimate estimate_lu(const ReducedSystem& sys)
 SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& y,
                                  const LuEstimate* analysis)
 {
-    if (sys.n <= 0)
-        return SparseStatus::Singular;
+    y.clear();
+    if (sys.n == 0)
+        return SparseStatus::Ok;  // a one-state chain: nothing is left to solve for
     FlushSubnormals flush;
     double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
     defaultControl(control);

@@ -640,9 +640,13 @@ private:
 SparseStatus iterative_solve(const MATRIX& chain, const ReducedSystem& sys, long maxIterations,
                              double target, double* x, double& residualOut)
 {
+    if (sys.n == 0) {
+        // A one-state chain: the fixed state is the whole solution.
+        expand_solution(sys, {}, x);
+        residualOut = relative_residual(chain, x);
+        return SparseStatus::Ok;
+    }
     residualOut = std::numeric_limits<double>::infinity();
-    if (sys.n <= 0)
-        return SparseStatus::Singular;
     FlushSubnormals flush;
     try {
         std::unique_ptr<Operator> op;

@@ -320,6 +320,20 @@ TEST_F(SolverTest, SparseChainLargerThanMemoryIsCode11NotAnAbort)
     EXPECT_FALSE(exists(dir + "/big.pbt"));
 }
 
+TEST_F(SolverTest, OneStateChainSolvesOnEveryMethod)
+{
+    // The reduced system of a one-state chain is empty; its solution is the fixed state.
+    for (SolveMethod method : {SolveMethod::Dense, SolveMethod::SparseDirect, SolveMethod::Iterative}) {
+        SCOPED_TRACE(static_cast<int>(method));
+        g_errorStorage.clear();
+        std::string mtx = write("one.mtx", "module one[1];\n1 1,2.0\n");
+        std::remove((dir + "/one.pbt").c_str());
+        EXPECT_EQ(s_mg(mtx.c_str(), with(method)), 0);
+        EXPECT_EQ(g_errorStorage.get(), "");
+        EXPECT_EQ(readFile(dir + "/one.pbt"), "module one[1];\n1\n");
+    }
+}
+
 TEST_F(SolverTest, FailedSolveKeepsAnEarlierPbt)
 {
     write("x.pbt", "earlier");
