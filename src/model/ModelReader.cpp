@@ -7,9 +7,9 @@
 // val), and hands the three arrays to the model without copying them.
 #include "model/ModelReader.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -175,18 +175,17 @@ private:
     bool atEnd = false;
 };
 
-std::string sizeText(std::size_t n)
+// The text between the brackets of a "module NAME[...];" header. Throws "Unexpected
+// header <line>" without "module" and notFound without the brackets.
+std::string bracketText(const std::string& line, const char* notFound)
 {
-    return std::to_string(n);
-}
-
-// The number of states the map header announced (its product of dimension sizes).
-std::uint64_t mapStates(const std::vector<int>& dims)
-{
-    long long product = 1;
-    for (int size : dims)
-        product *= size;
-    return product > 0 ? static_cast<std::uint64_t>(product) : 0;
+    if (line.find("module") == std::string::npos)
+        throw ModelReaderException("Unexpected header " + line);
+    const std::size_t open = line.find('[');
+    const std::size_t close = line.find(']');
+    if (open == std::string::npos || close == std::string::npos || close < open)
+        throw ModelReaderException(notFound);
+    return line.substr(open + 1, close - open - 1);
 }
 
 }  // namespace
@@ -196,15 +195,16 @@ Model* ModelReader::read(const std::string& alias, const std::string& mapPath, c
 {
     std::vector<int> dims;
     std::vector<std::uint64_t> keys;
-    readMapKeys(mapPath, dims, keys);
+    const int mapStates = readMapKeys(mapPath, dims, keys);
 
     std::vector<double> probs;
     readProbs(pbtPath, probs);
     if (keys.size() != probs.size())
-        throw ModelReaderException("Item count " + sizeText(keys.size()) + " prob count " + sizeText(probs.size()));
+        throw ModelReaderException("Item count " + std::to_string(keys.size()) + " prob count "
+                                   + std::to_string(probs.size()));
 
     std::vector<int> valuation;
-    readValuationsAt(valPath, mapStates(dims), keys, valuation);
+    readValuationsAt(valPath, mapStates > 0 ? static_cast<std::uint64_t>(mapStates) : 0, keys, valuation);
 
     auto model = std::make_unique<Model>(alias, dims, static_cast<int>(keys.size()));
     model->adoptStates(std::move(keys), std::move(probs), std::move(valuation));
@@ -222,7 +222,7 @@ void ModelReader::readMap(const std::string& path, std::vector<int>& dims, std::
     }
 }
 
-void ModelReader::readMapKeys(const std::string& path, std::vector<int>& dims, std::vector<std::uint64_t>& keys)
+int ModelReader::readMapKeys(const std::string& path, std::vector<int>& dims, std::vector<std::uint64_t>& keys)
 {
     NumberFile in(path);
     const int count = extractDimensions(in.readHeaderLine(), dims);
@@ -231,6 +231,7 @@ void ModelReader::readMapKeys(const std::string& path, std::vector<int>& dims, s
             keys.push_back(static_cast<std::uint64_t>(i));
     }
     keys.shrink_to_fit();
+    return count;
 }
 
 void ModelReader::readProbs(const std::string& path, std::vector<double>& probs)
@@ -281,13 +282,7 @@ void ModelReader::readValuationsAt(const std::string& path, std::uint64_t mapSta
 
 int ModelReader::extractDimensions(const std::string& line, std::vector<int>& dims)
 {
-    if (line.find("module") == std::string::npos)
-        throw ModelReaderException("Unexpected header " + line);
-    const std::size_t open = line.find('[');
-    const std::size_t close = line.find(']');
-    if (open == std::string::npos || close == std::string::npos || close < open)
-        throw ModelReaderException("Dimensions not found");
-    const std::string list = line.substr(open + 1, close - open - 1);
+    const std::string list = bracketText(line, "Dimensions not found");
     std::vector<std::string> pieces;
     StringUtils::splitString(list, ",", pieces, false);
     if (pieces.empty())
@@ -306,13 +301,7 @@ int ModelReader::extractDimensions(const std::string& line, std::vector<int>& di
 
 int ModelReader::extractCount(const std::string& line)
 {
-    if (line.find("module") == std::string::npos)
-        throw ModelReaderException("Unexpected header " + line);
-    const std::size_t open = line.find('[');
-    const std::size_t close = line.find(']');
-    if (open == std::string::npos || close == std::string::npos || close < open)
-        throw ModelReaderException("NumRows not found");
-    return StringUtils::strToInt(line.substr(open + 1, close - open - 1));
+    return StringUtils::strToInt(bracketText(line, "NumRows not found"));
 }
 
 std::vector<int> ModelReader::computeMappingConstants(const std::vector<int>& dims)

@@ -45,8 +45,9 @@ public:
     std::vector<int> computeMappingConstants(const std::vector<int>& dims);
 
 private:
-    // Keys (state indexes) of the chain's states, in index order.
-    void readMapKeys(const std::string& path, std::vector<int>& dims, std::vector<std::uint64_t>& keys);
+    // Keys (state indexes) of the chain's states, in index order; returns the number of
+    // entries the header announces (the product of the dimensions).
+    int readMapKeys(const std::string& path, std::vector<int>& dims, std::vector<std::uint64_t>& keys);
     // The valuations at the given ascending keys; the file must cover mapStates states.
     void readValuationsAt(const std::string& path, std::uint64_t mapStates,
                           const std::vector<std::uint64_t>& keys, std::vector<int>& valuation);
