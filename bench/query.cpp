@@ -4,7 +4,7 @@
 // the query time, the rows returned, the model's own memory and the child's peak RSS.
 //
 // Usage: bench_query [N ...]   e.g. bench_query 1000000 10000000
-// Files go to a scratch directory under /tmp, removed afterwards.
+// Files go to a scratch directory under $TMPDIR or /tmp, removed afterwards.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,25 +30,34 @@ double seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// A new file for writing through buffer; ends the benchmark when it cannot be created.
+FILE* create(const std::string& path, std::vector<char>& buffer)
+{
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
+    return file;
+}
+
 // The chain 0 -> 1 -> ... -> N-1 at rate 0.9 up and 1.0 down: every state is in the
 // chain (row = index + 1), probabilities geometric with ratio 0.9, valuation = index.
 void writeFiles(const std::string& stem, long n)
 {
     std::vector<char> buffer(1 << 22);
-    FILE* map = std::fopen((stem + ".map").c_str(), "w");
-    std::setvbuf(map, buffer.data(), _IOFBF, buffer.size());
+    FILE* map = create(stem + ".map", buffer);
     std::fprintf(map, "module bd[%ld];\n", n);
     for (long i = 0; i < n; ++i)
         std::fprintf(map, "%ld\n", i + 1);
     std::fclose(map);
-    FILE* val = std::fopen((stem + ".val").c_str(), "w");
-    std::setvbuf(val, buffer.data(), _IOFBF, buffer.size());
+    FILE* val = create(stem + ".val", buffer);
     std::fprintf(val, "module bd[%ld];\n", n);
     for (long i = 0; i < n; ++i)
         std::fprintf(val, "%ld\n", i);
     std::fclose(val);
-    FILE* pbt = std::fopen((stem + ".pbt").c_str(), "w");
-    std::setvbuf(pbt, buffer.data(), _IOFBF, buffer.size());
+    FILE* pbt = create(stem + ".pbt", buffer);
     std::fprintf(pbt, "module bd[%ld];\n", n);
     double p = 0.1;
     for (long i = 0; i < n; ++i) {
@@ -111,12 +120,13 @@ int main(int argc, char** argv)
         sizes.push_back(std::atol(argv[i]));
     if (sizes.empty())
         sizes.push_back(1000000);
-    char dir[] = "/tmp/chainwell_bench_query_XXXXXX";
-    if (!mkdtemp(dir)) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/chainwell_bench_query_XXXXXX";
+    if (!mkdtemp(&dir[0])) {
         std::perror("mkdtemp");
         return 1;
     }
-    const std::string stem = std::string(dir) + "/bd";
+    const std::string stem = dir + "/bd";
     for (long n : sizes) {
         auto start = std::chrono::steady_clock::now();
         writeFiles(stem, n);
@@ -128,6 +138,6 @@ int main(int argc, char** argv)
     }
     for (const char* ext : {".map", ".val", ".pbt"})
         std::remove((stem + ext).c_str());
-    rmdir(dir);
+    rmdir(dir.c_str());
     return 0;
 }
