@@ -3,8 +3,7 @@
 // highlighting and of the result table, and the About dialog; its handlers are thin front
 // ends over the core library (translation driver, query interpreter, result formats,
 // self-check suite).
-#ifndef CHAINWELL_APP_MAINWINDOW_H
-#define CHAINWELL_APP_MAINWINDOW_H
+#pragma once
 
 #include <list>
 #include <memory>
@@ -122,5 +121,3 @@ private:
     // The common part of both exports: "Nothing to save.", the chooser, the write.
     void exportResult(const std::string& title, bool asCsv);
 };
-
-#endif

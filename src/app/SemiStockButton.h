@@ -1,7 +1,6 @@
 // SemiStockButton: a push button that shows a stock icon above a label of the window's
 // own choice (the stock item's label is not used).
-#ifndef CHAINWELL_APP_SEMISTOCKBUTTON_H
-#define CHAINWELL_APP_SEMISTOCKBUTTON_H
+#pragma once
 
 #include <gtkmm.h>
 
@@ -18,5 +17,3 @@ private:
     Gtk::Label label;
     Gtk::VBox box;
 };
-
-#endif

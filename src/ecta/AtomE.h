@@ -1,7 +1,6 @@
 // AtomE: an arithmetic expression, a signed first term and an optional additive chain.
 // The sign applies to the first term only.
-#ifndef CHAINWELL_ECTA_ATOME_H
-#define CHAINWELL_ECTA_ATOME_H
+#pragma once
 
 #include "ecta/AtomE2.h"
 #include "ecta/AtomEBase.h"
@@ -22,5 +21,3 @@ protected:
     AtomT* term;
     AtomE2* rest;
 };
-
-#endif

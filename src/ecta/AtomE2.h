@@ -1,6 +1,5 @@
 // AtomE2: one link of an additive chain ("+ t" or "- t") folded from the left.
-#ifndef CHAINWELL_ECTA_ATOME2_H
-#define CHAINWELL_ECTA_ATOME2_H
+#pragma once
 
 #include "ecta/AtomT.h"
 #include "ecta/Token.h"
@@ -23,5 +22,3 @@ protected:
     AtomT* term;
     AtomE2* next;
 };
-
-#endif

@@ -1,7 +1,6 @@
 // AtomEBase: the base of every expression-tree node of the query language. Whoever holds
 // a root owns the whole tree and deletes it through this class.
-#ifndef CHAINWELL_ECTA_ATOMEBASE_H
-#define CHAINWELL_ECTA_ATOMEBASE_H
+#pragma once
 
 #include "ecta/Variant.h"
 
@@ -14,5 +13,3 @@ public:
     virtual Variant evaluate() = 0;
     virtual ~AtomEBase() = default;
 };
-
-#endif

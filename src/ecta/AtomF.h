@@ -1,7 +1,6 @@
 // AtomF: the base of factor nodes (literals, identifiers, parenthesised expressions,
 // function calls, and the select engine's own factors).
-#ifndef CHAINWELL_ECTA_ATOMF_H
-#define CHAINWELL_ECTA_ATOMF_H
+#pragma once
 
 #include "ecta/AtomEBase.h"
 
@@ -9,5 +8,3 @@ class AtomF : public AtomEBase {
 public:
     ~AtomF() override = default;
 };
-
-#endif

@@ -1,6 +1,5 @@
 // AtomFBinaryFunction: a call of a two-argument function (pow) named by its token.
-#ifndef CHAINWELL_ECTA_ATOMFBINARYFUNCTION_H
-#define CHAINWELL_ECTA_ATOMFBINARYFUNCTION_H
+#pragma once
 
 #include "ecta/AtomF.h"
 #include "ecta/Token.h"
@@ -21,5 +20,3 @@ protected:
     AtomEBase* argument1;
     AtomEBase* argument2;
 };
-
-#endif

@@ -1,6 +1,5 @@
 // AtomFIdentifier: a name read from the symbol table each time it is evaluated.
-#ifndef CHAINWELL_ECTA_ATOMFIDENTIFIER_H
-#define CHAINWELL_ECTA_ATOMFIDENTIFIER_H
+#pragma once
 
 #include "ecta/AtomF.h"
 #include "ecta/SymbolTable.h"
@@ -19,5 +18,3 @@ protected:
     Token token;
     SymbolTable* symbolTable;
 };
-
-#endif

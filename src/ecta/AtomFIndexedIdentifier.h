@@ -1,7 +1,6 @@
 // AtomFIndexedIdentifier: p[...] or val[...], the probability or valuation of one state
 // of the model named by the from clause of the select the identifier belongs to.
-#ifndef CHAINWELL_ECTA_ATOMFINDEXEDIDENTIFIER_H
-#define CHAINWELL_ECTA_ATOMFINDEXEDIDENTIFIER_H
+#pragma once
 
 #include <vector>
 
@@ -35,5 +34,3 @@ private:
     std::vector<AtomEBase*> indexes;
     std::vector<int> coords;  // reused between evaluations
 };
-
-#endif

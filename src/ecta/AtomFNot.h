@@ -1,6 +1,5 @@
 // AtomFNot: "not" applied to one factor; the integer 1 when the factor is false, else 0.
-#ifndef CHAINWELL_ECTA_ATOMFNOT_H
-#define CHAINWELL_ECTA_ATOMFNOT_H
+#pragma once
 
 #include "ecta/AtomF.h"
 
@@ -16,5 +15,3 @@ public:
 private:
     AtomF* factor;
 };
-
-#endif

@@ -1,6 +1,5 @@
 // AtomFSubExpression: a parenthesised expression used as a factor.
-#ifndef CHAINWELL_ECTA_ATOMFSUBEXPRESSION_H
-#define CHAINWELL_ECTA_ATOMFSUBEXPRESSION_H
+#pragma once
 
 #include "ecta/AtomF.h"
 
@@ -16,5 +15,3 @@ public:
 protected:
     AtomEBase* expression;
 };
-
-#endif

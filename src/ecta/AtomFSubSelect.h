@@ -1,7 +1,6 @@
 // AtomFSubSelect: a select used as a factor; its value is the first value of the first
 // row of its result, evaluated afresh every time.
-#ifndef CHAINWELL_ECTA_ATOMFSUBSELECT_H
-#define CHAINWELL_ECTA_ATOMFSUBSELECT_H
+#pragma once
 
 #include "ecta/AtomF.h"
 
@@ -21,5 +20,3 @@ public:
 private:
     AtomSelect* select;
 };
-
-#endif

@@ -1,7 +1,6 @@
 // AtomFUnaryFunction: a call of a one-argument function (sin, cos, exp, log, log10, abs,
 // int, float) named by its token.
-#ifndef CHAINWELL_ECTA_ATOMFUNARYFUNCTION_H
-#define CHAINWELL_ECTA_ATOMFUNARYFUNCTION_H
+#pragma once
 
 #include "ecta/AtomF.h"
 #include "ecta/Token.h"
@@ -21,5 +20,3 @@ protected:
     Token token;
     AtomEBase* argument;
 };
-
-#endif

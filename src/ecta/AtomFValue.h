@@ -1,6 +1,5 @@
 // AtomFValue: a numeric literal, converted once when the node is built.
-#ifndef CHAINWELL_ECTA_ATOMFVALUE_H
-#define CHAINWELL_ECTA_ATOMFVALUE_H
+#pragma once
 
 #include "ecta/AtomF.h"
 #include "ecta/Token.h"
@@ -21,5 +20,3 @@ protected:
     Token token;
     Variant value;
 };
-
-#endif

@@ -2,8 +2,7 @@
 // It steps its loop counters like an odometer (the last turns fastest), filters each
 // combination with the where condition, folds the rows into the grouping table, then
 // orders the groups and applies the limit.
-#ifndef CHAINWELL_ECTA_ATOMSELECT_H
-#define CHAINWELL_ECTA_ATOMSELECT_H
+#pragma once
 
 #include <list>
 #include <string>
@@ -59,5 +58,3 @@ private:
     std::vector<OrderElement*> orderElements;
     AtomEBase* limit;
 };
-
-#endif

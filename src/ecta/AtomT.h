@@ -1,6 +1,5 @@
 // AtomT: a term, a factor followed by an optional multiplicative chain.
-#ifndef CHAINWELL_ECTA_ATOMT_H
-#define CHAINWELL_ECTA_ATOMT_H
+#pragma once
 
 #include "ecta/AtomF.h"
 #include "ecta/AtomT2.h"
@@ -20,5 +19,3 @@ protected:
     AtomF* factor;
     AtomT2* rest;
 };
-
-#endif

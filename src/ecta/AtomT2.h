@@ -1,6 +1,5 @@
 // AtomT2: one link of a multiplicative chain ("* f", "/ f" or "% f") folded from the left.
-#ifndef CHAINWELL_ECTA_ATOMT2_H
-#define CHAINWELL_ECTA_ATOMT2_H
+#pragma once
 
 #include "ecta/AtomF.h"
 #include "ecta/Token.h"
@@ -23,5 +22,3 @@ protected:
     AtomF* factor;
     AtomT2* next;
 };
-
-#endif

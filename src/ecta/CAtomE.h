@@ -1,7 +1,6 @@
 // CAtomE: the root of a condition tree, a term and an optional "or" chain. Every
 // expression position of a select and every define expression is one of these.
-#ifndef CHAINWELL_ECTA_CATOME_H
-#define CHAINWELL_ECTA_CATOME_H
+#pragma once
 
 #include "ecta/AtomEBase.h"
 #include "ecta/CAtomE2.h"
@@ -20,5 +19,3 @@ private:
     CAtomT* term;
     CAtomE2* rest;
 };
-
-#endif

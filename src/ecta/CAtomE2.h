@@ -1,6 +1,5 @@
 // CAtomE2: one link of an "or" chain: the operator, the next term and the rest.
-#ifndef CHAINWELL_ECTA_CATOME2_H
-#define CHAINWELL_ECTA_CATOME2_H
+#pragma once
 
 #include "ecta/CAtomT.h"
 #include "ecta/Token.h"
@@ -23,5 +22,3 @@ private:
     CAtomT* term;
     CAtomE2* next;
 };
-
-#endif

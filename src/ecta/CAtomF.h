@@ -1,7 +1,6 @@
 // CAtomF: the base of the comparison factors of the condition grammar (a comparison of
 // two expressions, or one expression passed through).
-#ifndef CHAINWELL_ECTA_CATOMF_H
-#define CHAINWELL_ECTA_CATOMF_H
+#pragma once
 
 #include "ecta/AtomEBase.h"
 
@@ -10,5 +9,3 @@ public:
     Variant evaluate() override = 0;
     ~CAtomF() override = default;
 };
-
-#endif

@@ -1,7 +1,6 @@
 // CAtomFSimpleTest: a condition factor without a comparison; its value is the
 // expression's value, unchanged (so arithmetic columns keep their type).
-#ifndef CHAINWELL_ECTA_CATOMFSIMPLETEST_H
-#define CHAINWELL_ECTA_CATOMFSIMPLETEST_H
+#pragma once
 
 #include "ecta/AtomE.h"
 #include "ecta/CAtomF.h"
@@ -18,5 +17,3 @@ public:
 private:
     AtomE* expression;
 };
-
-#endif

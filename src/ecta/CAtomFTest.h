@@ -1,7 +1,6 @@
 // CAtomFTest: a comparison of two expressions ("=", "<", ">", "<=", ">=", "<>"), which
 // yields the integer 1 or 0.
-#ifndef CHAINWELL_ECTA_CATOMFTEST_H
-#define CHAINWELL_ECTA_CATOMFTEST_H
+#pragma once
 
 #include "ecta/AtomE.h"
 #include "ecta/CAtomF.h"
@@ -23,5 +22,3 @@ private:
     AtomE* left;
     AtomE* right;
 };
-
-#endif

@@ -1,6 +1,5 @@
 // CAtomT: a term of the condition grammar: a comparison factor and an optional "and" chain.
-#ifndef CHAINWELL_ECTA_CATOMT_H
-#define CHAINWELL_ECTA_CATOMT_H
+#pragma once
 
 #include "ecta/CAtomF.h"
 #include "ecta/CAtomT2.h"
@@ -20,5 +19,3 @@ private:
     CAtomF* factor;
     CAtomT2* rest;
 };
-
-#endif

@@ -1,6 +1,5 @@
 // CAtomT2: one link of an "and" chain: the operator, the next comparison and the rest.
-#ifndef CHAINWELL_ECTA_CATOMT2_H
-#define CHAINWELL_ECTA_CATOMT2_H
+#pragma once
 
 #include "ecta/CAtomF.h"
 #include "ecta/Token.h"
@@ -23,5 +22,3 @@ private:
     CAtomF* factor;
     CAtomT2* next;
 };
-
-#endif

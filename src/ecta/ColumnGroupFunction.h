@@ -1,7 +1,6 @@
 // ColumnGroupFunction: the accumulator of one column within one group; folds the
 // group's values in row order and gives the column's result.
-#ifndef CHAINWELL_ECTA_COLUMNGROUPFUNCTION_H
-#define CHAINWELL_ECTA_COLUMNGROUPFUNCTION_H
+#pragma once
 
 #include "ecta/Variant.h"
 
@@ -16,5 +15,3 @@ public:
     virtual Variant getResult() = 0;
     virtual ~ColumnGroupFunction() = default;
 };
-
-#endif

@@ -18,8 +18,7 @@
 //   factor    -> identifier [ "[" condition { [ "," ] condition } "]" ] | select
 //                | "(" condition ")" | number | unary "(" condition ")"
 //                | binary "(" condition "," condition ")" | "not" factor
-#ifndef CHAINWELL_ECTA_ECTAPARSER_H
-#define CHAINWELL_ECTA_ECTAPARSER_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -70,5 +69,3 @@ private:
     std::vector<TreeContext*> contexts;
     std::vector<std::size_t> contextStack;
 };
-
-#endif

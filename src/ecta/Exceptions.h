@@ -1,8 +1,7 @@
 // The exception family of the query side and the solved-model store. Every failure there
 // is thrown by value as one of these classes and caught by reference; the class name tells
 // where it arose, and toString() is what the user is shown.
-#ifndef CHAINWELL_ECTA_EXCEPTIONS_H
-#define CHAINWELL_ECTA_EXCEPTIONS_H
+#pragma once
 
 #include <string>
 
@@ -83,5 +82,3 @@ class ModelReaderException : public ExceptionBase {
 public:
     explicit ModelReaderException(std::string message) : ExceptionBase(std::move(message)) {}
 };
-
-#endif

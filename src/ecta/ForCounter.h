@@ -1,8 +1,7 @@
 // ForCounter: one loop counter of a for clause. Its current value lives in the symbol
 // table under its name, so every expression reads it as an ordinary identifier; bounds
 // are inclusive and the stop is evaluated anew at every test.
-#ifndef CHAINWELL_ECTA_FORCOUNTER_H
-#define CHAINWELL_ECTA_FORCOUNTER_H
+#pragma once
 
 #include <string>
 
@@ -37,5 +36,3 @@ private:
     AtomEBase* stop;
     bool passedLast = false;  // incremented past INT_MAX since the last reset
 };
-
-#endif

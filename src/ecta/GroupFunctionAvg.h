@@ -1,6 +1,5 @@
 // GroupFunctionAvg: the average of a group's values, always a double.
-#ifndef CHAINWELL_ECTA_GROUPFUNCTIONAVG_H
-#define CHAINWELL_ECTA_GROUPFUNCTIONAVG_H
+#pragma once
 
 #include "ecta/SimpleColumnGroupFunction.h"
 
@@ -17,5 +16,3 @@ public:
 private:
     int count = 1;
 };
-
-#endif

@@ -1,6 +1,5 @@
 // GroupFunctionCount: the number of rows of a group, as an int, whatever their values.
-#ifndef CHAINWELL_ECTA_GROUPFUNCTIONCOUNT_H
-#define CHAINWELL_ECTA_GROUPFUNCTIONCOUNT_H
+#pragma once
 
 #include "ecta/ColumnGroupFunction.h"
 
@@ -13,5 +12,3 @@ public:
 private:
     int count = 1;
 };
-
-#endif

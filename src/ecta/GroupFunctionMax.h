@@ -1,6 +1,5 @@
 // GroupFunctionMax: the largest of a group's values, with its type; on a tie the earlier stays.
-#ifndef CHAINWELL_ECTA_GROUPFUNCTIONMAX_H
-#define CHAINWELL_ECTA_GROUPFUNCTIONMAX_H
+#pragma once
 
 #include "ecta/SimpleColumnGroupFunction.h"
 
@@ -13,5 +12,3 @@ public:
             value = v;
     }
 };
-
-#endif

@@ -1,6 +1,5 @@
 // GroupFunctionMin: the smallest of a group's values, with its type; on a tie the earlier stays.
-#ifndef CHAINWELL_ECTA_GROUPFUNCTIONMIN_H
-#define CHAINWELL_ECTA_GROUPFUNCTIONMIN_H
+#pragma once
 
 #include "ecta/SimpleColumnGroupFunction.h"
 
@@ -13,5 +12,3 @@ public:
             value = v;
     }
 };
-
-#endif

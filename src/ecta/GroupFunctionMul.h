@@ -1,6 +1,5 @@
 // GroupFunctionMul: the product of a group's values (ints stay ints until a double takes part).
-#ifndef CHAINWELL_ECTA_GROUPFUNCTIONMUL_H
-#define CHAINWELL_ECTA_GROUPFUNCTIONMUL_H
+#pragma once
 
 #include "ecta/SimpleColumnGroupFunction.h"
 
@@ -9,5 +8,3 @@ public:
     explicit GroupFunctionMul(Variant first) : SimpleColumnGroupFunction(first) {}
     void addValue(Variant v) override { value *= v; }
 };
-
-#endif

@@ -1,6 +1,5 @@
 // GroupFunctionNone: a plain column in a group; the group's last value wins.
-#ifndef CHAINWELL_ECTA_GROUPFUNCTIONNONE_H
-#define CHAINWELL_ECTA_GROUPFUNCTIONNONE_H
+#pragma once
 
 #include "ecta/SimpleColumnGroupFunction.h"
 
@@ -9,5 +8,3 @@ public:
     explicit GroupFunctionNone(Variant first) : SimpleColumnGroupFunction(first) {}
     void addValue(Variant v) override { value = v; }
 };
-
-#endif

@@ -1,6 +1,5 @@
 // GroupFunctionSum: the sum of a group's values (ints stay ints until a double takes part).
-#ifndef CHAINWELL_ECTA_GROUPFUNCTIONSUM_H
-#define CHAINWELL_ECTA_GROUPFUNCTIONSUM_H
+#pragma once
 
 #include "ecta/SimpleColumnGroupFunction.h"
 
@@ -9,5 +8,3 @@ public:
     explicit GroupFunctionSum(Variant first) : SimpleColumnGroupFunction(first) {}
     void addValue(Variant v) override { value += v; }
 };
-
-#endif

@@ -1,7 +1,6 @@
 // GroupFunctionType: the aggregate kind of one result column, as the select parser reports
 // it ("sum", "mul", "max", "min", "avg", "count", or none for a plain column).
-#ifndef CHAINWELL_ECTA_GROUPFUNCTIONTYPE_H
-#define CHAINWELL_ECTA_GROUPFUNCTIONTYPE_H
+#pragma once
 
 enum GroupFunctionType {
     GFT_NONE = 0,
@@ -12,5 +11,3 @@ enum GroupFunctionType {
     GFT_AVG = 5,
     GFT_COUNT = 6
 };
-
-#endif

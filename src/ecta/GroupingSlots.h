@@ -4,8 +4,7 @@
 // modulo the bucket count; within a bucket, first appearance first). Finding a row's group
 // goes through a hash index kept beside the buckets, so each row costs expected constant
 // time however long a bucket grows.
-#ifndef CHAINWELL_ECTA_GROUPINGSLOTS_H
-#define CHAINWELL_ECTA_GROUPINGSLOTS_H
+#pragma once
 
 #include <list>
 #include <unordered_map>
@@ -59,5 +58,3 @@ private:
     const std::vector<GroupFunctionType>* types;
     std::unordered_map<int, Pair*> groups;  // identifier -> its group, for the lookup
 };
-
-#endif

@@ -2,8 +2,7 @@
 // aliases, define statements that fill the symbol table, and the final select, whose
 // rows it returns. Tokens flow from one lexer through the interpreter and the parsers in
 // turn.
-#ifndef CHAINWELL_ECTA_INTERPRETPARSER_H
-#define CHAINWELL_ECTA_INTERPRETPARSER_H
+#pragma once
 
 #include <memory>
 #include <string>
@@ -45,5 +44,3 @@ private:
 
     std::vector<Model*> modelList() const;
 };
-
-#endif

@@ -2,8 +2,7 @@
 // select parsers, the script interpreter and the window's highlighter. It hands out one
 // newly allocated Token per getToken() call and never throws; a character that cannot
 // start a token ends the stream (getToken() returns null from there on).
-#ifndef CHAINWELL_ECTA_LEXICALANALYZER_H
-#define CHAINWELL_ECTA_LEXICALANALYZER_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -37,5 +36,3 @@ private:
     std::vector<std::string> binaryFunctions;
     std::vector<std::string> keywords;
 };
-
-#endif

@@ -1,7 +1,6 @@
 // OrderElement: one key of an order clause, a result column name and its direction;
 // OrderType: the direction (ascending, also when none is written, or descending).
-#ifndef CHAINWELL_ECTA_ORDERELEMENT_H
-#define CHAINWELL_ECTA_ORDERELEMENT_H
+#pragma once
 
 #include <string>
 
@@ -18,5 +17,3 @@ private:
     std::string name;
     OrderType type;
 };
-
-#endif

@@ -5,8 +5,7 @@
 // Grammar:  E  -> [+|-] T E2        E2 -> (+|-) T E2 | nothing
 //           T  -> F T2              T2 -> (*|/|%) F T2 | nothing
 //           F  -> ( E ) | number | float | unary ( E ) | binary ( E , E ) | identifier
-#ifndef CHAINWELL_ECTA_PARSER_H
-#define CHAINWELL_ECTA_PARSER_H
+#pragma once
 
 #include "ecta/AtomE.h"
 #include "ecta/AtomE2.h"
@@ -62,5 +61,3 @@ protected:
     SymbolTable* symbolTable;
     Token* current;
 };
-
-#endif

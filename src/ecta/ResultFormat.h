@@ -2,8 +2,7 @@
 // tool: the aligned table of the result view, the CSV export and the Gnuplot data file.
 // Every value is written as doubleToStr(value.getDouble()); a null rows pointer is an
 // empty result.
-#ifndef CHAINWELL_ECTA_RESULTFORMAT_H
-#define CHAINWELL_ECTA_RESULTFORMAT_H
+#pragma once
 
 #include <list>
 #include <string>
@@ -22,5 +21,3 @@ std::string formatQueryResultAsCVS(const std::vector<std::string>& columns,
 // The rows only, values joined by " ".
 std::string formatQueryResultAsGnuPlot(const std::vector<std::string>& columns,
                                        const std::list<std::vector<Variant>>* rows);
-
-#endif

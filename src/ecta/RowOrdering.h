@@ -2,8 +2,7 @@
 // result columns; a key that matches several columns orders by each of them, in column
 // order, with the key's direction. A NaN key value sorts after every number in either
 // direction (two NaNs are equal), so the comparison stays a strict weak ordering.
-#ifndef CHAINWELL_ECTA_ROWORDERING_H
-#define CHAINWELL_ECTA_ROWORDERING_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -27,5 +26,3 @@ private:
     std::vector<int> keyColumns;
     std::vector<OrderType> keyDirections;  // the direction of each entry of keyColumns
 };
-
-#endif

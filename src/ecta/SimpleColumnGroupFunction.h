@@ -1,7 +1,6 @@
 // SimpleColumnGroupFunction: an accumulator that keeps one value, started from the
 // group's first value and returned as the result.
-#ifndef CHAINWELL_ECTA_SIMPLECOLUMNGROUPFUNCTION_H
-#define CHAINWELL_ECTA_SIMPLECOLUMNGROUPFUNCTION_H
+#pragma once
 
 #include "ecta/ColumnGroupFunction.h"
 
@@ -13,5 +12,3 @@ public:
 protected:
     Variant value;
 };
-
-#endif

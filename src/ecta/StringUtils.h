@@ -1,8 +1,7 @@
 // StringUtils: the stateless text conversions of the query side. Every number shown or
 // exported as a query result is written by doubleToStr, every count or position in a
 // message by intToStr.
-#ifndef CHAINWELL_ECTA_STRINGUTILS_H
-#define CHAINWELL_ECTA_STRINGUTILS_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -27,5 +26,3 @@ std::string intToStr(int value);
 std::string doubleToStr(double value);
 
 }  // namespace StringUtils
-
-#endif

@@ -1,7 +1,6 @@
 // SymbolTable: the named values of one query run ("pi", "e", defined names and loop
 // counters), in insertion order, looked up linearly by exact name.
-#ifndef CHAINWELL_ECTA_SYMBOLTABLE_H
-#define CHAINWELL_ECTA_SYMBOLTABLE_H
+#pragma once
 
 #include <list>
 #include <string>
@@ -32,5 +31,3 @@ private:
 
     std::list<Pair> symbols;
 };
-
-#endif

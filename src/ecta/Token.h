@@ -1,7 +1,6 @@
 // Token: one token of the query language, with its kind, text and inclusive byte
 // positions in the query text; TokenType and the table of kind labels used in messages.
-#ifndef CHAINWELL_ECTA_TOKEN_H
-#define CHAINWELL_ECTA_TOKEN_H
+#pragma once
 
 #include <ostream>
 #include <string>
@@ -70,5 +69,3 @@ private:
 };
 
 std::ostream& operator<<(std::ostream& out, const Token& token);
-
-#endif

@@ -1,7 +1,6 @@
 // TreeContext: what the indexed identifiers of one select statement share, the alias of
 // the model named by its from clause (known only once the parser reaches that clause).
-#ifndef CHAINWELL_ECTA_TREECONTEXT_H
-#define CHAINWELL_ECTA_TREECONTEXT_H
+#pragma once
 
 #include <string>
 
@@ -16,5 +15,3 @@ public:
 private:
     std::string modelAlias;
 };
-
-#endif

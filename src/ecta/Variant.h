@@ -1,8 +1,7 @@
 // Variant: the dynamically typed value of every query expression, either a 32-bit int
 // (also used for truth values 1 and 0) or a double. Its operators carry the type rules
 // of the query language: int op int stays int, any double operand makes a double.
-#ifndef CHAINWELL_ECTA_VARIANT_H
-#define CHAINWELL_ECTA_VARIANT_H
+#pragma once
 
 #include <ostream>
 
@@ -74,5 +73,3 @@ private:
 
 // Prints "int 5" or "double 3.5", for test diagnostics.
 std::ostream& operator<<(std::ostream& out, const Variant& value);
-
-#endif

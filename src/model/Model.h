@@ -10,8 +10,7 @@
 // added first; states whose coordinates do not fit the dimensions are kept but never
 // found (a lookup of such coordinates fails the coordinate check before it searches).
 // State objects are made on request by getState and cached until the next addState.
-#ifndef CHAINWELL_MODEL_MODEL_H
-#define CHAINWELL_MODEL_MODEL_H
+#pragma once
 
 #include <cstdint>
 #include <memory>
@@ -97,5 +96,3 @@ private:
 
     mutable std::unordered_map<int, std::unique_ptr<State>> materialised;
 };
-
-#endif

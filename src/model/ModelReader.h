@@ -3,8 +3,7 @@
 // files that hold fewer numbers than their headers announce, numbers that cannot be read
 // and a val file shorter than the map are reported as ModelReaderException naming the
 // file.
-#ifndef CHAINWELL_MODEL_MODELREADER_H
-#define CHAINWELL_MODEL_MODELREADER_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -52,5 +51,3 @@ private:
     void readValuationsAt(const std::string& path, std::uint64_t mapStates,
                           const std::vector<std::uint64_t>& keys, std::vector<int>& valuation);
 };
-
-#endif

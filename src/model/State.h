@@ -2,8 +2,7 @@
 // per dimension, in the order of the module header), its steady-state probability and
 // its integer valuation. Models keep states in a compact form and hand out State objects
 // on request (see Model).
-#ifndef CHAINWELL_MODEL_STATE_H
-#define CHAINWELL_MODEL_STATE_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -31,5 +30,3 @@ private:
     double p;
     int valuation;
 };
-
-#endif

@@ -1,7 +1,6 @@
 // ECTAParserTest: the built-in suite of 26 select statements run through the select
 // parser and evaluator and compared, as doubles and exactly, with rows written here.
-#ifndef CHAINWELL_SELFCHECK_ECTAPARSERTEST_H
-#define CHAINWELL_SELFCHECK_ECTAPARSERTEST_H
+#pragma once
 
 #include <list>
 #include <string>
@@ -22,5 +21,3 @@ public:
 protected:
     void run() override;
 };
-
-#endif

@@ -1,8 +1,7 @@
 // TestBase: the built-in self-check harness. A suite overrides run() and gives one verdict
 // per case through print(); start() writes the report on standard output, one line per
 // verdict between the suite's class name and the summary.
-#ifndef CHAINWELL_SELFCHECK_TESTBASE_H
-#define CHAINWELL_SELFCHECK_TESTBASE_H
+#pragma once
 
 #include <iostream>
 
@@ -31,5 +30,3 @@ private:
     int testCount = 0;
     int failCount = 0;
 };
-
-#endif

@@ -2,8 +2,7 @@
 // initialisation, so that listing the tests needs no display), a MainWindow whose
 // handlers and widgets the tests may reach, a helper that answers the real dialogs from
 // the main loop while a handler blocks in them, and a scratch directory.
-#ifndef CHAINWELL_TESTS_APP_WINDOWTESTSUPPORT_H
-#define CHAINWELL_TESTS_APP_WINDOWTESTSUPPORT_H
+#pragma once
 
 #include <deque>
 #include <functional>
@@ -186,5 +185,3 @@ bool isSolvedStatus(const Glib::ustring& status);
 std::string readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, const std::string& content);
 bool fileExists(const std::string& path);
-
-#endif
