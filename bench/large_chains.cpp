@@ -161,8 +161,8 @@ int main(int argc, char** argv)
     if (!mkdtemp(tmpl))
         return 1;
     const std::string dir = tmpl;
-    std::printf("%-16s %10s %-22s %10s %9s %10s %14s\n", "model", "R", "method", "residual",
-                "solve [s]", "peak [MB]", "mean length");
+    std::printf("%-16s %10s %-22s %10s %9s %10s %14s\n", "model", "R", "method", "residual", "solve [s]", "peak [MB]",
+                "mean length");
     std::fflush(stdout);
     for (const std::string& name : names) {
         size_t colon = name.find(':');
@@ -217,8 +217,8 @@ int main(int argc, char** argv)
         if (got > 0)
             std::sscanf(in, "%d %lf %lf %127[^\n]", &rc, &seconds, &residual, method);
         double mean = rc == 0 ? meanFromPbt(base + ".pbt", valuation) : -1;
-        std::printf("%-16s %10zu %-22s %10.2g %9.2f %10.0f %14.6f%s\n", name.c_str(), valuation.size(),
-                    method, residual, seconds, usage.ru_maxrss / 1024.0, mean,
+        std::printf("%-16s %10zu %-22s %10.2g %9.2f %10.0f %14.6f%s\n", name.c_str(), valuation.size(), method,
+                    residual, seconds, usage.ru_maxrss / 1024.0, mean,
                     rc == 0 ? "" : ("  FAILED code " + std::to_string(rc)).c_str());
         std::fflush(stdout);
         std::remove((base + ".mtx").c_str());

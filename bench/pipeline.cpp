@@ -50,7 +50,8 @@ std::string modelText(const Bench& b)
     const std::string k = std::to_string(b.k);
     std::string s;
     if (b.kind == "bd") {
-        s = "module bd [" + k + "];\n#define n " + k + "\n#define up 0.9\n#define down 1.0\n\n"
+        s = "module bd [" + k + "];\n#define n " + k +
+            "\n#define up 0.9\n#define down 1.0\n\n"
             "for (i; 0; n-2){\n    [i]->up [i+1];\n}\n"
             "for (i; 0; n-2){\n    [i+1]->down [i];\n}\n"
             "for (i; 0; n-1){\n    [i] = i;\n}\n";
@@ -83,8 +84,8 @@ std::string queryText(const Bench& b, const std::string& stem)
         index += std::string(d ? "," : "") + names[d];
         ranges += std::string(d ? ", " : "") + names[d] + " := 0 to " + last;
     }
-    return "load \"" + stem + "\" as t select sum(val[" + index + "]*p[" + index +
-           "]) as L from t for " + ranges + " group 1";
+    return "load \"" + stem + "\" as t select sum(val[" + index + "]*p[" + index + "]) as L from t for " + ranges +
+           " group 1";
 }
 
 // Runs `work` in a child process; it writes one line of results into the pipe. Returns
@@ -120,9 +121,8 @@ std::string inChild(Work work, struct rusage& usage)
 void showProgress()
 {
     auto t0 = std::chrono::steady_clock::now();
-    setProgressReporter([t0](const std::string& text) {
-        std::fprintf(stderr, "  %8.3f s  %s\n", secondsSince(t0), text.c_str());
-    });
+    setProgressReporter(
+        [t0](const std::string& text) { std::fprintf(stderr, "  %8.3f s  %s\n", secondsSince(t0), text.c_str()); });
 }
 
 std::string translateAndSolve(const std::string& mdl, bool progress)
@@ -202,9 +202,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string dir = tmpl;
-    std::printf("%-15s %9s %9s %-22s %8s %8s %8s %8s %8s | %8s %8s | %14s\n", "model", "states",
-                "trans.", "method", "residual", "transl.s", "solve s", "total s", "peak MB", "query s",
-                "peak MB", "mean length");
+    std::printf("%-15s %9s %9s %-22s %8s %8s %8s %8s %8s | %8s %8s | %14s\n", "model", "states", "trans.", "method",
+                "residual", "transl.s", "solve s", "total s", "peak MB", "query s", "peak MB", "mean length");
     int failures = 0;
     for (const std::string& name : names) {
         const size_t colon = name.find(':');
@@ -219,7 +218,8 @@ int main(int argc, char** argv)
             std::fputs(modelText(b).c_str(), f);
             std::fclose(f);
         }
-        struct rusage solveUsage {}, queryUsage {};
+        struct rusage solveUsage {
+        }, queryUsage{};
         const std::string solved = inChild([&] { return translateAndSolve(stem + ".mdl", progress); }, solveUsage);
         int rc = -1;
         long long states = 0, transitions = 0;
@@ -234,11 +234,12 @@ int main(int argc, char** argv)
         double queryS = 0, mean = 0;
         if (!queried.empty())
             std::sscanf(queried.c_str(), "%lf %lf", &queryS, &mean);
-        std::printf("%-15s %9lld %9lld %-22s %8.2g %8.2f %8.2f %8.2f %8.0f | %8.2f %8.0f | %14.8f%s\n",
-                    name.c_str(), states, transitions, method, residual, translateS, solveS, totalS,
-                    solveUsage.ru_maxrss / 1024.0, queryS, queryUsage.ru_maxrss / 1024.0, mean,
-                    rc != 0 ? ("  FAILED code " + std::to_string(rc)).c_str()
-                            : queried.empty() ? "  QUERY FAILED" : "");
+        std::printf("%-15s %9lld %9lld %-22s %8.2g %8.2f %8.2f %8.2f %8.0f | %8.2f %8.0f | %14.8f%s\n", name.c_str(),
+                    states, transitions, method, residual, translateS, solveS, totalS, solveUsage.ru_maxrss / 1024.0,
+                    queryS, queryUsage.ru_maxrss / 1024.0, mean,
+                    rc != 0           ? ("  FAILED code " + std::to_string(rc)).c_str()
+                    : queried.empty() ? "  QUERY FAILED"
+                                      : "");
         if (rc != 0 || queried.empty())
             ++failures;
         removeFiles(stem);

@@ -104,7 +104,7 @@ void runChild(const std::string& stem, long n, const std::string& label, const s
     if (pid == 0)
         std::_Exit(measure(stem, n, label, select));
     int status = 0;
-    struct rusage usage {};
+    struct rusage usage { };
     wait4(pid, &status, 0, &usage);
     std::printf("%-10ld %-12s peak RSS %8.1f MB (%5.1f B/state)%s\n", n, label.c_str(), usage.ru_maxrss / 1024.0,
                 usage.ru_maxrss * 1024.0 / static_cast<double>(n),
@@ -132,8 +132,7 @@ int main(int argc, char** argv)
         writeFiles(stem, n);
         std::printf("%-10ld files written in %.2f s\n", n, seconds(start));
         runChild(stem, n, "load", "");
-        runChild(stem, n, "builtin",
-                 "select sum(i*p[i]) as Lw from buf for i := 0 to size-1 group 1");
+        runChild(stem, n, "builtin", "select sum(i*p[i]) as Lw from buf for i := 0 to size-1 group 1");
         runChild(stem, n, "every-state", "select i, p[i] from buf for i := 0 to size-1");
     }
     for (const char* ext : {".map", ".val", ".pbt"})

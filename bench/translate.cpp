@@ -81,8 +81,7 @@ int main(int argc, char** argv)
     std::printf("model: %ld x %ld tandem queues\n", n1, n2);
     std::printf("result code: %d\n", code);
     std::printf("states: %lld  rows: %lld  transitions: %lld\n", s.states, s.rows, s.transitions);
-    std::printf("translate: %.0f ms  write files: %.0f ms  total t_mg: %.0f ms\n", s.translateMs, s.writeMs,
-                totalMs);
+    std::printf("translate: %.0f ms  write files: %.0f ms  total t_mg: %.0f ms\n", s.translateMs, s.writeMs, totalMs);
     std::printf("mtx file: %ld bytes\n", fileSize(dir + "/tandem.mtx"));
     std::printf("peak RSS: %.1f MiB\n", double(peakRssKb()) / 1024.0);
 

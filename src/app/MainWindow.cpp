@@ -26,40 +26,39 @@
 #include "solver/ErrorStorage.h"
 #include "translator/translator.h"
 
-
 namespace {
 
 const char* const kIconFile = "cw-sphere.png";
 
-const char* const kModelExample =
-    "module bufferexample [200];\n"
-    "#define size 200\n"
-    "#define lambda 0.9\n"
-    "#define mu 1.0 \n"
-    "\n"
-    "for (i ;0; size-2){\n"
-    "    [i]->lambda [i+1];\n"
-    "}\n"
-    "\n"
-    "for (i; 0; size-2){\n"
-    "    [i+1]->mu [i];\n"
-    "}\n";
+const char* const kModelExample = "module bufferexample [200];\n"
+                                  "#define size 200\n"
+                                  "#define lambda 0.9\n"
+                                  "#define mu 1.0 \n"
+                                  "\n"
+                                  "for (i ;0; size-2){\n"
+                                  "    [i]->lambda [i+1];\n"
+                                  "}\n"
+                                  "\n"
+                                  "for (i; 0; size-2){\n"
+                                  "    [i+1]->mu [i];\n"
+                                  "}\n";
 
-const char* const kQueryExample =
-    "load \"bufferexample\" as buf\n"
-    "\n"
-    "define size := 200;\n"
-    "\n"
-    "select sum(i*p[i]) as Lw from buf for i := 0 to size-1 group 1";
+const char* const kQueryExample = "load \"bufferexample\" as buf\n"
+                                  "\n"
+                                  "define size := 200;\n"
+                                  "\n"
+                                  "select sum(i*p[i]) as Lw from buf for i := 0 to size-1 group 1";
 
 // The whole text of a view's buffer, hidden characters included, as bytes.
-std::string bufferText(Gtk::TextView& view) {
+std::string bufferText(Gtk::TextView& view)
+{
     return view.get_buffer()->get_text(true).raw();
 }
 
 // Bytes as text the toolkit accepts: invalid UTF-8 sequences become U+FFFD instead of
 // tripping the toolkit's checks (paths and messages are shown, never parsed back).
-Glib::ustring displayText(const std::string& bytes) {
+Glib::ustring displayText(const std::string& bytes)
+{
     if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) {
         return Glib::ustring(bytes);
     }
@@ -71,11 +70,13 @@ Glib::ustring displayText(const std::string& bytes) {
 
 // The run-time type name of a class, which for a class of the global namespace is its
 // name in length-prefixed form ("15ParserException").
-std::string typeName(const std::type_info& type) {
+std::string typeName(const std::type_info& type)
+{
     return type.name();
 }
 
-bool writeAll(int fd, const std::string& text) {
+bool writeAll(int fd, const std::string& text)
+{
     const char* data = text.data();
     size_t left = text.size();
     while (left > 0) {
@@ -94,7 +95,8 @@ bool writeAll(int fd, const std::string& text) {
 
 // The file a save to path really replaces: the target of a symbolic link (so that the
 // link survives the rename), otherwise path itself.
-std::string saveTarget(const std::string& path) {
+std::string saveTarget(const std::string& path)
+{
     struct stat info;
     if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
         if (char* resolved = ::realpath(path.c_str(), nullptr)) {
@@ -108,7 +110,8 @@ std::string saveTarget(const std::string& path) {
 
 // Permission bits for the replacement file: those of the file it replaces, or what a
 // newly created file would get under the process's umask.
-mode_t replacementMode(const std::string& target) {
+mode_t replacementMode(const std::string& target)
+{
     struct stat info;
     if (::stat(target.c_str(), &info) == 0) {
         return info.st_mode & 07777;
@@ -119,7 +122,8 @@ mode_t replacementMode(const std::string& target) {
 }
 
 // Whether both paths name the same existing file (also through links or other spellings).
-bool sameExistingFile(const std::string& a, const std::string& b) {
+bool sameExistingFile(const std::string& a, const std::string& b)
+{
     struct stat sa;
     struct stat sb;
     return !a.empty() && !b.empty() && stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
@@ -146,30 +150,22 @@ MainWindow::MainWindow()
       boxQuery(false, 0),
       boxResult(false, 0),
       lblStatus(""),
-      modelSaved(false) {
+      modelSaved(false)
+{
     set_title("Chainwell");
     loadIcon();
     set_default_size(600, 350);
 
-    btnSaveModelAs.signal_clicked().connect(
-        sigc::mem_fun(*this, &MainWindow::onBtnSaveModelAsClicked));
-    btnOpenModel.signal_clicked().connect(
-        sigc::mem_fun(*this, &MainWindow::onBtnOpenModelClicked));
-    btnSolveModel.signal_clicked().connect(
-        sigc::mem_fun(*this, &MainWindow::onBtnSolveModelClicked));
-    btnOpenQuery.signal_clicked().connect(
-        sigc::mem_fun(*this, &MainWindow::onBtnOpenQueryClicked));
-    btnSaveQueryAs.signal_clicked().connect(
-        sigc::mem_fun(*this, &MainWindow::onBtnSaveQueryAsClicked));
-    btnExportResult.signal_clicked().connect(
-        sigc::mem_fun(*this, &MainWindow::onBtnExportResultClicked));
-    btnExportResultGnuPlot.signal_clicked().connect(
-        sigc::mem_fun(*this, &MainWindow::onBtnExportResultGnuPlotClicked));
+    btnSaveModelAs.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::onBtnSaveModelAsClicked));
+    btnOpenModel.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::onBtnOpenModelClicked));
+    btnSolveModel.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::onBtnSolveModelClicked));
+    btnOpenQuery.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::onBtnOpenQueryClicked));
+    btnSaveQueryAs.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::onBtnSaveQueryAsClicked));
+    btnExportResult.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::onBtnExportResultClicked));
+    btnExportResultGnuPlot.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::onBtnExportResultGnuPlotClicked));
     btnQuery.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::onBtnQueryClicked));
-    txtQuery.get_buffer()->signal_changed().connect(
-        sigc::mem_fun(*this, &MainWindow::onTxtQueryChanged));
-    txtModel.get_buffer()->signal_changed().connect(
-        sigc::mem_fun(*this, &MainWindow::onTxtModelChanged));
+    txtQuery.get_buffer()->signal_changed().connect(sigc::mem_fun(*this, &MainWindow::onTxtQueryChanged));
+    txtModel.get_buffer()->signal_changed().connect(sigc::mem_fun(*this, &MainWindow::onTxtModelChanged));
 
     add(boxMain);
     boxModel.set_border_width(5);
@@ -193,7 +189,8 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::loadIcon() {
+void MainWindow::loadIcon()
+{
     // The working directory first, as documented; then the installed copy, so that a
     // window started from a desktop menu has its icon too.
     std::vector<std::string> candidates{kIconFile};
@@ -211,27 +208,27 @@ void MainWindow::loadIcon() {
     std::cout << "Error loading icon" << std::endl;
 }
 
-void MainWindow::buildMenus() {
+void MainWindow::buildMenus()
+{
     using namespace Gtk::Menu_Helpers;
     mnuFile.set_accel_group(get_accel_group());
-    mnuFile.items().push_back(MenuElem("_Quit", Gtk::AccelKey("<control>q"),
-                                       sigc::mem_fun(*this, &MainWindow::onMnuQuitClicked)));
     mnuFile.items().push_back(
-        MenuElem("Run Tests", sigc::mem_fun(*this, &MainWindow::onBtnTestClicked)));
+        MenuElem("_Quit", Gtk::AccelKey("<control>q"), sigc::mem_fun(*this, &MainWindow::onMnuQuitClicked)));
+    mnuFile.items().push_back(MenuElem("Run Tests", sigc::mem_fun(*this, &MainWindow::onBtnTestClicked)));
     menuBar.items().push_back(MenuElem("_File", mnuFile));
 
-    mnuExample.items().push_back(MenuElem(
-        "Insert Model Example", sigc::mem_fun(*this, &MainWindow::onBtnModelExampleClicked)));
-    mnuExample.items().push_back(MenuElem(
-        "Insert Query Example", sigc::mem_fun(*this, &MainWindow::onBtnQueryExampleClicked)));
+    mnuExample.items().push_back(
+        MenuElem("Insert Model Example", sigc::mem_fun(*this, &MainWindow::onBtnModelExampleClicked)));
+    mnuExample.items().push_back(
+        MenuElem("Insert Query Example", sigc::mem_fun(*this, &MainWindow::onBtnQueryExampleClicked)));
     menuBar.items().push_back(MenuElem("Example", mnuExample));
 
-    mnuHelp.items().push_back(
-        MenuElem("_About", sigc::mem_fun(*this, &MainWindow::onMnuAboutClicked)));
+    mnuHelp.items().push_back(MenuElem("_About", sigc::mem_fun(*this, &MainWindow::onMnuAboutClicked)));
     menuBar.items().push_back(MenuElem("_Help", mnuHelp));
 }
 
-void MainWindow::packWidgets() {
+void MainWindow::packWidgets()
+{
     boxMain.pack_start(menuBar, Gtk::PACK_SHRINK, 0);
     boxMain.pack_start(notebook, Gtk::PACK_EXPAND_WIDGET, 0);
 
@@ -267,7 +264,8 @@ void MainWindow::packWidgets() {
     boxResult.pack_start(swResult, Gtk::PACK_EXPAND_WIDGET, 0);
 }
 
-void MainWindow::createTags() {
+void MainWindow::createTags()
+{
     queryTags = txtQuery.get_buffer()->get_tag_table();
     tagKeyword = Gtk::TextTag::create("keyword");
     tagKeyword->property_weight() = 700;
@@ -289,7 +287,8 @@ void MainWindow::createTags() {
     resultTags->add(tagMonospace);
 }
 
-void MainWindow::setUpAboutDialog() {
+void MainWindow::setUpAboutDialog()
+{
     aboutDialog.set_transient_for(*this);
     if (Glib::RefPtr<Gdk::Pixbuf> icon = get_icon()) {
         aboutDialog.set_logo(icon);
@@ -307,21 +306,22 @@ void MainWindow::setUpAboutDialog() {
     aboutDialog.signal_response().connect([this](int) { aboutDialog.hide(); });
 }
 
-void MainWindow::showMessage(const Glib::ustring& primary) {
+void MainWindow::showMessage(const Glib::ustring& primary)
+{
     Gtk::MessageDialog dialog(*this, primary, false, Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK, false);
     dialog.run();
 }
 
-void MainWindow::showMessage(const Glib::ustring& primary, const std::string& secondary) {
+void MainWindow::showMessage(const Glib::ustring& primary, const std::string& secondary)
+{
     Gtk::MessageDialog dialog(*this, primary, false, Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK, false);
     dialog.set_secondary_text(displayText(secondary), false);
     dialog.run();
 }
 
-std::string MainWindow::getFileSelection(const std::string& fileName, const std::string& title,
-                                         bool save) {
-    Gtk::FileChooserDialog dialog(
-        *this, title, save ? Gtk::FILE_CHOOSER_ACTION_SAVE : Gtk::FILE_CHOOSER_ACTION_OPEN);
+std::string MainWindow::getFileSelection(const std::string& fileName, const std::string& title, bool save)
+{
+    Gtk::FileChooserDialog dialog(*this, title, save ? Gtk::FILE_CHOOSER_ACTION_SAVE : Gtk::FILE_CHOOSER_ACTION_OPEN);
     if (save && !fileName.empty() && !Glib::file_test(fileName, Glib::FILE_TEST_EXISTS)) {
         // The toolkit selects only files that exist; a new name goes into the name
         // entry, where a full path is accepted as it is.
@@ -342,7 +342,8 @@ std::string MainWindow::getFileSelection(const std::string& fileName, const std:
     return dialog.get_filename();
 }
 
-bool MainWindow::saveToFile(const std::string& text, const std::string& path) {
+bool MainWindow::saveToFile(const std::string& text, const std::string& path)
+{
     if (path.empty()) {
         return false;
     }
@@ -352,8 +353,7 @@ bool MainWindow::saveToFile(const std::string& text, const std::string& path) {
     if (fd < 0) {
         return false;
     }
-    bool ok = ::fchmod(fd, replacementMode(target)) == 0 && writeAll(fd, text) &&
-              ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, replacementMode(target)) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
@@ -362,7 +362,8 @@ bool MainWindow::saveToFile(const std::string& text, const std::string& path) {
     return ok;
 }
 
-bool MainWindow::readFromFile(std::string& text, const std::string& path) {
+bool MainWindow::readFromFile(std::string& text, const std::string& path)
+{
     struct stat info;
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         return false;
@@ -379,7 +380,8 @@ bool MainWindow::readFromFile(std::string& text, const std::string& path) {
     return true;
 }
 
-void MainWindow::onBtnOpenModelClicked() {
+void MainWindow::onBtnOpenModelClicked()
+{
     const std::string name = getFileSelection("", "Open Model...", false);
     if (name.empty()) {
         return;
@@ -394,7 +396,8 @@ void MainWindow::onBtnOpenModelClicked() {
     modelSaved = true;
 }
 
-void MainWindow::onBtnSaveModelAsClicked() {
+void MainWindow::onBtnSaveModelAsClicked()
+{
     const std::string name = getFileSelection(modelFileName, "Save Model As...", true);
     if (name.empty()) {
         return;
@@ -407,11 +410,13 @@ void MainWindow::onBtnSaveModelAsClicked() {
     modelSaved = true;
 }
 
-void MainWindow::onTxtModelChanged() {
+void MainWindow::onTxtModelChanged()
+{
     modelSaved = false;
 }
 
-void MainWindow::onBtnSolveModelClicked() {
+void MainWindow::onBtnSolveModelClicked()
+{
     lblStatus.set_text("");
     if (!modelSaved) {
         if (modelFileName.empty() || !chkAutosave.get_active()) {
@@ -434,11 +439,11 @@ void MainWindow::onBtnSolveModelClicked() {
         lblStatus.set_text("Error solving model, see 'err' file for details.");
         return;
     }
-    lblStatus.set_text("Model solved in " + StringUtils::intToStr(static_cast<int>(t1 - t0)) +
-                       " s.");
+    lblStatus.set_text("Model solved in " + StringUtils::intToStr(static_cast<int>(t1 - t0)) + " s.");
 }
 
-void MainWindow::onBtnOpenQueryClicked() {
+void MainWindow::onBtnOpenQueryClicked()
+{
     const std::string name = getFileSelection("", "Open Query...", false);
     if (name.empty()) {
         return;
@@ -452,7 +457,8 @@ void MainWindow::onBtnOpenQueryClicked() {
     queryFileName = name;
 }
 
-void MainWindow::onBtnSaveQueryAsClicked() {
+void MainWindow::onBtnSaveQueryAsClicked()
+{
     const std::string name = getFileSelection(queryFileName, "Save Query As...", true);
     if (name.empty()) {
         return;
@@ -464,7 +470,8 @@ void MainWindow::onBtnSaveQueryAsClicked() {
     queryFileName = name;
 }
 
-void MainWindow::onBtnQueryClicked() {
+void MainWindow::onBtnQueryClicked()
+{
     std::string failure;
     try {
         const std::string text = bufferText(txtQuery);
@@ -496,22 +503,24 @@ void MainWindow::onBtnQueryClicked() {
     showMessage("Error running query...", failure);
 }
 
-std::string MainWindow::formatQueryResult(const std::vector<std::string>& columns,
-                                          const ResultRows* rows) const {
+std::string MainWindow::formatQueryResult(const std::vector<std::string>& columns, const ResultRows* rows) const
+{
     return ::formatQueryResult(columns, rows);
 }
 
-std::string MainWindow::formatQueryResultAsCVS(const std::vector<std::string>& columns,
-                                               const ResultRows* rows) const {
+std::string MainWindow::formatQueryResultAsCVS(const std::vector<std::string>& columns, const ResultRows* rows) const
+{
     return ::formatQueryResultAsCVS(columns, rows);
 }
 
 std::string MainWindow::formatQueryResultAsGnuPlot(const std::vector<std::string>& columns,
-                                                   const ResultRows* rows) const {
+                                                   const ResultRows* rows) const
+{
     return ::formatQueryResultAsGnuPlot(columns, rows);
 }
 
-void MainWindow::exportResult(const std::string& title, bool asCsv) {
+void MainWindow::exportResult(const std::string& title, bool asCsv)
+{
     if (!resultRows) {
         showMessage("Nothing to save.");
         return;
@@ -522,8 +531,7 @@ void MainWindow::exportResult(const std::string& title, bool asCsv) {
     }
     // The chooser preselects the model file; an export must never replace the model source.
     if (sameExistingFile(name, modelFileName)) {
-        showMessage("Error saving file.",
-                    name + "\nThis is the model file; choose another name for the export.");
+        showMessage("Error saving file.", name + "\nThis is the model file; choose another name for the export.");
         return;
     }
     const std::string content = asCsv ? formatQueryResultAsCVS(resultColumns, resultRows.get())
@@ -533,15 +541,18 @@ void MainWindow::exportResult(const std::string& title, bool asCsv) {
     }
 }
 
-void MainWindow::onBtnExportResultClicked() {
+void MainWindow::onBtnExportResultClicked()
+{
     exportResult("Export result as CSV...", true);
 }
 
-void MainWindow::onBtnExportResultGnuPlotClicked() {
+void MainWindow::onBtnExportResultGnuPlotClicked()
+{
     exportResult("Export result for GNU Plot...", false);
 }
 
-void MainWindow::onTxtQueryChanged() {
+void MainWindow::onTxtQueryChanged()
+{
     Glib::RefPtr<Gtk::TextBuffer> buffer = txtQuery.get_buffer();
     buffer->remove_all_tags(buffer->begin(), buffer->end());
     const std::string text = bufferText(txtQuery);
@@ -585,8 +596,7 @@ void MainWindow::onTxtQueryChanged() {
             break;
         case TT_IDENTIFIER: {
             const std::string value = token->getValue();
-            if (value == "p" || value == "val" || value == "dual" || value == "pi" ||
-                value == "e") {
+            if (value == "p" || value == "val" || value == "dual" || value == "pi" || value == "e") {
                 tag = tagSpecIdent;
             }
             break;
@@ -601,7 +611,8 @@ void MainWindow::onTxtQueryChanged() {
     }
 }
 
-void MainWindow::onBtnTestClicked() {
+void MainWindow::onBtnTestClicked()
+{
     try {
         ECTAParserTest suite;
         suite.start();
@@ -615,19 +626,23 @@ void MainWindow::onBtnTestClicked() {
     showMessage("Tested", "Results of the tests were sent to standard output.");
 }
 
-void MainWindow::onBtnModelExampleClicked() {
+void MainWindow::onBtnModelExampleClicked()
+{
     txtModel.get_buffer()->set_text(kModelExample);
 }
 
-void MainWindow::onBtnQueryExampleClicked() {
+void MainWindow::onBtnQueryExampleClicked()
+{
     txtQuery.get_buffer()->set_text(kQueryExample);
 }
 
-void MainWindow::onMnuQuitClicked() {
+void MainWindow::onMnuQuitClicked()
+{
     hide();
 }
 
-void MainWindow::onMnuAboutClicked() {
+void MainWindow::onMnuAboutClicked()
+{
     aboutDialog.show();
     aboutDialog.present();
 }

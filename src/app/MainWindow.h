@@ -45,14 +45,11 @@ protected:
     virtual void onMnuAboutClicked();
 
     // The aligned text table of a result (the core's format, shared with the CLI).
-    std::string formatQueryResult(const std::vector<std::string>& columns,
-                                  const ResultRows* rows) const;
+    std::string formatQueryResult(const std::vector<std::string>& columns, const ResultRows* rows) const;
     // The CSV export file: quoted header line, then one comma-separated line per row.
-    std::string formatQueryResultAsCVS(const std::vector<std::string>& columns,
-                                       const ResultRows* rows) const;
+    std::string formatQueryResultAsCVS(const std::vector<std::string>& columns, const ResultRows* rows) const;
     // The Gnuplot data file: one blank-separated line per row, no header.
-    std::string formatQueryResultAsGnuPlot(const std::vector<std::string>& columns,
-                                           const ResultRows* rows) const;
+    std::string formatQueryResultAsGnuPlot(const std::vector<std::string>& columns, const ResultRows* rows) const;
 
     // Writes text to path without ever truncating the old file first: the text goes to a
     // new temporary file beside the target, which is then renamed over it. Returns false
@@ -63,8 +60,7 @@ protected:
     bool readFromFile(std::string& text, const std::string& path);
     // Runs a file chooser (save or open) with fileName preselected; the chosen path, or
     // "" when the user cancelled or closed it.
-    std::string getFileSelection(const std::string& fileName, const std::string& title,
-                                 bool save);
+    std::string getFileSelection(const std::string& fileName, const std::string& title, bool save);
 
     SemiStockButton btnOpenModel;
     SemiStockButton btnSaveModelAs;

@@ -3,7 +3,8 @@
 #include "SemiStockButton.h"
 
 SemiStockButton::SemiStockButton(const Glib::ustring& text, const Gtk::StockID& stockId)
-    : image(stockId, Gtk::ICON_SIZE_BUTTON), label(text, false), box(false, 0) {
+    : image(stockId, Gtk::ICON_SIZE_BUTTON), label(text, false), box(false, 0)
+{
     box.pack_start(image, Gtk::PACK_EXPAND_WIDGET, 0);
     box.pack_start(label, Gtk::PACK_EXPAND_WIDGET, 0);
     add(box);

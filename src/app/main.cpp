@@ -11,13 +11,15 @@
 #if defined(__SANITIZE_ADDRESS__)
 // Leak-checker suppressions for sanitizer builds: the font and toolkit libraries keep
 // caches for the life of the process and never free them.
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" const char* __lsan_default_suppressions()
+{
     return "leak:libfontconfig\nleak:libgtk-x11\nleak:libgdk-x11\nleak:libpango\n"
            "leak:libglib\nleak:libgobject\nleak:libcairo\n";
 }
 #endif
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     // Every number read or written uses a decimal point, whatever the user's locale.
     std::setlocale(LC_ALL, "POSIX");
     gtk_disable_setlocale();

@@ -24,7 +24,8 @@ int main(int argc, char** argv)
     std::string queryFile;
     bool csv = false;
     bool gnuplot = false;
-    CLI::App* query = app.add_subcommand("query", "Run a query script (FILE, or standard input when FILE is - or absent).");
+    CLI::App* query =
+        app.add_subcommand("query", "Run a query script (FILE, or standard input when FILE is - or absent).");
     query->add_option("FILE", queryFile, "Query script");
     CLI::Option* csvOpt = query->add_flag("--csv", csv, "Print the result as CSV");
     CLI::Option* gnuplotOpt = query->add_flag("--gnuplot", gnuplot, "Print the result as Gnuplot data");

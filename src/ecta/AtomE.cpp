@@ -3,15 +3,18 @@
 
 #include "ecta/Exceptions.h"
 
-AtomE::AtomE(Token sign, AtomT* term, AtomE2* rest)
-    : sign(std::move(sign)), term(term), rest(rest) {}
+AtomE::AtomE(Token sign, AtomT* term, AtomE2* rest) : sign(std::move(sign)), term(term), rest(rest)
+{
+}
 
-AtomE::~AtomE() {
+AtomE::~AtomE()
+{
     delete term;
     delete rest;
 }
 
-Variant AtomE::evaluate() {
+Variant AtomE::evaluate()
+{
     Variant value = term->evaluate();
     if (sign.getType() == TT_MINUS) {
         value = -value;

@@ -3,14 +3,18 @@
 
 #include "ecta/Exceptions.h"
 
-AtomE2::AtomE2(Token op, AtomT* term, AtomE2* next) : op(std::move(op)), term(term), next(next) {}
+AtomE2::AtomE2(Token op, AtomT* term, AtomE2* next) : op(std::move(op)), term(term), next(next)
+{
+}
 
-AtomE2::~AtomE2() {
+AtomE2::~AtomE2()
+{
     delete term;
     delete next;
 }
 
-Variant AtomE2::evaluate(Variant accumulated) {
+Variant AtomE2::evaluate(Variant accumulated)
+{
     if (op.getType() == TT_MINUS) {
         accumulated -= term->evaluate();
     } else if (op.getType() == TT_PLUS) {

@@ -2,8 +2,11 @@
 #include "ecta/AtomFIdentifier.h"
 
 AtomFIdentifier::AtomFIdentifier(Token token, SymbolTable* symbolTable)
-    : token(std::move(token)), symbolTable(symbolTable) {}
+    : token(std::move(token)), symbolTable(symbolTable)
+{
+}
 
-Variant AtomFIdentifier::evaluate() {
+Variant AtomFIdentifier::evaluate()
+{
     return symbolTable->getValue(token.getValue());
 }

@@ -3,16 +3,19 @@
 
 #include "ecta/Exceptions.h"
 
-AtomFSubExpression::AtomFSubExpression(AtomEBase* expression) : expression(expression) {
+AtomFSubExpression::AtomFSubExpression(AtomEBase* expression) : expression(expression)
+{
     if (expression == nullptr) {
         throw DerivationTreeException("Subexpression must be not null");
     }
 }
 
-AtomFSubExpression::~AtomFSubExpression() {
+AtomFSubExpression::~AtomFSubExpression()
+{
     delete expression;
 }
 
-Variant AtomFSubExpression::evaluate() {
+Variant AtomFSubExpression::evaluate()
+{
     return expression->evaluate();
 }

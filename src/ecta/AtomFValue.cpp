@@ -11,7 +11,8 @@ namespace {
 // Reads the whole text as a T; throws "Wrong number format " when the extraction fails
 // or leaves characters unread (1e, 1e+, a value out of range).
 template <typename T>
-T convertLiteral(const Token& token) {
+T convertLiteral(const Token& token)
+{
     std::istringstream in(token.getValue());
     in.imbue(std::locale::classic());
     T value{};
@@ -22,7 +23,8 @@ T convertLiteral(const Token& token) {
     return value;
 }
 
-Variant convert(const Token& token) {
+Variant convert(const Token& token)
+{
     switch (token.getType()) {
     case TT_NUMBER:
         return Variant(convertLiteral<int>(token));
@@ -35,8 +37,11 @@ Variant convert(const Token& token) {
 
 }  // namespace
 
-AtomFValue::AtomFValue(Token token) : token(token), value(convert(token)) {}
+AtomFValue::AtomFValue(Token token) : token(token), value(convert(token))
+{
+}
 
-Variant AtomFValue::evaluate() {
+Variant AtomFValue::evaluate()
+{
     return value;
 }

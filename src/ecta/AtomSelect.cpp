@@ -21,9 +21,14 @@ AtomSelect::AtomSelect(std::vector<AtomEBase*> columns, std::vector<std::string>
                        std::vector<GroupFunctionType> functionTypes, std::vector<ForCounter*> counters,
                        AtomEBase* condition, AtomEBase* groupExpression, std::vector<OrderElement*> orderElements,
                        AtomEBase* limit)
-    : columns(std::move(columns)), counters(std::move(counters)), condition(condition), names(std::move(names)),
-      functionTypes(std::move(functionTypes)), groupExpression(groupExpression),
-      orderElements(std::move(orderElements)), limit(limit)
+    : columns(std::move(columns)),
+      counters(std::move(counters)),
+      condition(condition),
+      names(std::move(names)),
+      functionTypes(std::move(functionTypes)),
+      groupExpression(groupExpression),
+      orderElements(std::move(orderElements)),
+      limit(limit)
 {
 }
 
@@ -139,7 +144,8 @@ void AtomSelect::applyLimit(ResultRows& rows)
         return;
     }
     if (rows.size() < count && wanted > kMaxPaddedRows)
-        throw ECTADerivationTreeException("Limit " + StringUtils::intToStr(wanted) + " would pad the result to more than "
-                                          + StringUtils::intToStr(kMaxPaddedRows) + " rows");
+        throw ECTADerivationTreeException("Limit " + StringUtils::intToStr(wanted) +
+                                          " would pad the result to more than " +
+                                          StringUtils::intToStr(kMaxPaddedRows) + " rows");
     rows.resize(count);
 }

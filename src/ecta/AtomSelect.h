@@ -26,9 +26,8 @@ public:
     // Takes ownership of every node; condition, groupExpression and limit may be null.
     // columns, names and functionTypes have the same length.
     AtomSelect(std::vector<AtomEBase*> columns, std::vector<std::string> names,
-               std::vector<GroupFunctionType> functionTypes, std::vector<ForCounter*> counters,
-               AtomEBase* condition, AtomEBase* groupExpression, std::vector<OrderElement*> orderElements,
-               AtomEBase* limit);
+               std::vector<GroupFunctionType> functionTypes, std::vector<ForCounter*> counters, AtomEBase* condition,
+               AtomEBase* groupExpression, std::vector<OrderElement*> orderElements, AtomEBase* limit);
     virtual ~AtomSelect();
     AtomSelect(const AtomSelect&) = delete;
     AtomSelect& operator=(const AtomSelect&) = delete;

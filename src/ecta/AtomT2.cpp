@@ -4,15 +4,18 @@
 
 #include "ecta/Exceptions.h"
 
-AtomT2::AtomT2(Token op, AtomF* factor, AtomT2* next)
-    : op(std::move(op)), factor(factor), next(next) {}
+AtomT2::AtomT2(Token op, AtomF* factor, AtomT2* next) : op(std::move(op)), factor(factor), next(next)
+{
+}
 
-AtomT2::~AtomT2() {
+AtomT2::~AtomT2()
+{
     delete factor;
     delete next;
 }
 
-Variant AtomT2::evaluate(Variant accumulated) {
+Variant AtomT2::evaluate(Variant accumulated)
+{
     switch (op.getType()) {
     case TT_MULTIPLY:
         accumulated *= factor->evaluate();

@@ -178,8 +178,8 @@ AtomSelect* ECTAParser::parseSelect()
     }
 
     contextStack.pop_back();
-    auto* select = new AtomSelect(releaseAll(columns), names, types, releaseAll(counters), condition.get(),
-                                  group.get(), releaseAll(order), limit.get());
+    auto* select = new AtomSelect(releaseAll(columns), names, types, releaseAll(counters), condition.get(), group.get(),
+                                  releaseAll(order), limit.get());
     condition.release();
     group.release();
     limit.release();
@@ -250,8 +250,8 @@ std::vector<ForCounter*> ECTAParser::parseFor()
         start.release();
         stop.release();
 
-        if (!current || current->getType() == TT_RPAR || current->getType() == TT_SEMICOLON || atKeyword("from")
-            || atKeyword("group") || atKeyword("order") || atKeyword("limit") || atKeyword("where"))
+        if (!current || current->getType() == TT_RPAR || current->getType() == TT_SEMICOLON || atKeyword("from") ||
+            atKeyword("group") || atKeyword("order") || atKeyword("limit") || atKeyword("where"))
             return releaseAll(counters);
         if (current->getType() != TT_COMMA)
             throw located("Unexpected token " + current->toString(), __LINE__);

@@ -3,15 +3,21 @@
 
 #include "ecta/StringUtils.h"
 
-ExceptionBase::ExceptionBase() : line(0), hasSource(false) {}
+ExceptionBase::ExceptionBase() : line(0), hasSource(false)
+{
+}
 
-ExceptionBase::ExceptionBase(std::string message)
-    : message(std::move(message)), line(0), hasSource(false) {}
+ExceptionBase::ExceptionBase(std::string message) : message(std::move(message)), line(0), hasSource(false)
+{
+}
 
 ExceptionBase::ExceptionBase(std::string message, std::string sourceFile, int line)
-    : message(std::move(message)), sourceFile(std::move(sourceFile)), line(line), hasSource(true) {}
+    : message(std::move(message)), sourceFile(std::move(sourceFile)), line(line), hasSource(true)
+{
+}
 
-std::string ExceptionBase::toString() const {
+std::string ExceptionBase::toString() const
+{
     if (!hasSource) {
         return message;
     }

@@ -29,56 +29,61 @@ protected:
 
 class ParserException : public ExceptionBase {
 public:
-    explicit ParserException(std::string message) : ExceptionBase(std::move(message)) {}
+    explicit ParserException(std::string message) : ExceptionBase(std::move(message)) { }
     ParserException(std::string message, std::string sourceFile, int line)
-        : ExceptionBase(std::move(message), std::move(sourceFile), line) {}
+        : ExceptionBase(std::move(message), std::move(sourceFile), line)
+    {
+    }
 };
 
 class ECTAParserException : public ParserException {
 public:
-    explicit ECTAParserException(std::string message) : ParserException(std::move(message)) {}
+    explicit ECTAParserException(std::string message) : ParserException(std::move(message)) { }
     ECTAParserException(std::string message, std::string sourceFile, int line)
-        : ParserException(std::move(message), std::move(sourceFile), line) {}
+        : ParserException(std::move(message), std::move(sourceFile), line)
+    {
+    }
 };
 
 class DerivationTreeException : public ExceptionBase {
 public:
-    explicit DerivationTreeException(std::string message) : ExceptionBase(std::move(message)) {}
+    explicit DerivationTreeException(std::string message) : ExceptionBase(std::move(message)) { }
 };
 
 class ECTADerivationTreeException : public DerivationTreeException {
 public:
-    explicit ECTADerivationTreeException(std::string message)
-        : DerivationTreeException(std::move(message)) {}
+    explicit ECTADerivationTreeException(std::string message) : DerivationTreeException(std::move(message)) { }
 };
 
 class InterpretParserException : public ExceptionBase {
 public:
     InterpretParserException(std::string message, std::string sourceFile, int line)
-        : ExceptionBase(std::move(message), std::move(sourceFile), line) {}
+        : ExceptionBase(std::move(message), std::move(sourceFile), line)
+    {
+    }
 };
 
 class SymbolTableException : public ExceptionBase {
 public:
-    explicit SymbolTableException(std::string message) : ExceptionBase(std::move(message)) {}
+    explicit SymbolTableException(std::string message) : ExceptionBase(std::move(message)) { }
 };
 
 class ForCounterException : public ExceptionBase {
 public:
-    explicit ForCounterException(std::string message) : ExceptionBase(std::move(message)) {}
+    explicit ForCounterException(std::string message) : ExceptionBase(std::move(message)) { }
 };
 
 class GroupingSlotsException : public ExceptionBase {
 public:
-    explicit GroupingSlotsException(std::string message) : ExceptionBase(std::move(message)) {}
+    explicit GroupingSlotsException(std::string message) : ExceptionBase(std::move(message)) { }
 };
 
 class ModelException : public ExceptionBase {
 public:
-    explicit ModelException(std::string message) : ExceptionBase(std::move(message)) {}
+    explicit ModelException(std::string message) : ExceptionBase(std::move(message)) { }
 };
 
 class ModelReaderException : public ExceptionBase {
 public:
-    explicit ModelReaderException(std::string message) : ExceptionBase(std::move(message)) {}
+    explicit ModelReaderException(std::string message) : ExceptionBase(std::move(message)) { }
 };

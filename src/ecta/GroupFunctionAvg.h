@@ -5,7 +5,7 @@
 
 class GroupFunctionAvg : public SimpleColumnGroupFunction {
 public:
-    explicit GroupFunctionAvg(Variant first) : SimpleColumnGroupFunction(first) {}
+    explicit GroupFunctionAvg(Variant first) : SimpleColumnGroupFunction(first) { }
     void addValue(Variant v) override
     {
         value += v;

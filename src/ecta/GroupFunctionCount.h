@@ -5,7 +5,7 @@
 
 class GroupFunctionCount : public ColumnGroupFunction {
 public:
-    explicit GroupFunctionCount(Variant) {}
+    explicit GroupFunctionCount(Variant) { }
     void addValue(Variant) override { ++count; }
     Variant getResult() override { return Variant(count); }
 

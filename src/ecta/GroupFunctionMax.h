@@ -5,7 +5,7 @@
 
 class GroupFunctionMax : public SimpleColumnGroupFunction {
 public:
-    explicit GroupFunctionMax(Variant first) : SimpleColumnGroupFunction(first) {}
+    explicit GroupFunctionMax(Variant first) : SimpleColumnGroupFunction(first) { }
     void addValue(Variant v) override
     {
         if (v > value)

@@ -5,7 +5,7 @@
 
 class GroupFunctionMin : public SimpleColumnGroupFunction {
 public:
-    explicit GroupFunctionMin(Variant first) : SimpleColumnGroupFunction(first) {}
+    explicit GroupFunctionMin(Variant first) : SimpleColumnGroupFunction(first) { }
     void addValue(Variant v) override
     {
         if (v < value)

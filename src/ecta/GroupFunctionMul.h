@@ -5,6 +5,6 @@
 
 class GroupFunctionMul : public SimpleColumnGroupFunction {
 public:
-    explicit GroupFunctionMul(Variant first) : SimpleColumnGroupFunction(first) {}
+    explicit GroupFunctionMul(Variant first) : SimpleColumnGroupFunction(first) { }
     void addValue(Variant v) override { value *= v; }
 };

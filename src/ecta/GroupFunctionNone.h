@@ -5,6 +5,6 @@
 
 class GroupFunctionNone : public SimpleColumnGroupFunction {
 public:
-    explicit GroupFunctionNone(Variant first) : SimpleColumnGroupFunction(first) {}
+    explicit GroupFunctionNone(Variant first) : SimpleColumnGroupFunction(first) { }
     void addValue(Variant v) override { value = v; }
 };

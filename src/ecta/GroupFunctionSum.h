@@ -5,6 +5,6 @@
 
 class GroupFunctionSum : public SimpleColumnGroupFunction {
 public:
-    explicit GroupFunctionSum(Variant first) : SimpleColumnGroupFunction(first) {}
+    explicit GroupFunctionSum(Variant first) : SimpleColumnGroupFunction(first) { }
     void addValue(Variant v) override { value += v; }
 };

@@ -18,7 +18,7 @@ class GroupingSlots {
 public:
     // One group: its identifier and one accumulator per column, in column order (owned).
     struct Pair {
-        Pair(Variant id) : id(id) {}
+        Pair(Variant id) : id(id) { }
         ~Pair();
         Pair(const Pair&) = delete;
         Pair& operator=(const Pair&) = delete;

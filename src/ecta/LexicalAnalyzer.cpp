@@ -6,11 +6,13 @@
 
 namespace {
 
-bool contains(const std::vector<std::string>& words, const std::string& word) {
+bool contains(const std::vector<std::string>& words, const std::string& word)
+{
     return std::find(words.begin(), words.end(), word) != words.end();
 }
 
-bool isBlank(char c) {
+bool isBlank(char c)
+{
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
@@ -22,28 +24,34 @@ LexicalAnalyzer::LexicalAnalyzer(std::string text)
       tokenStart(0),
       unaryFunctions{"exp", "sin", "cos", "log", "log10", "abs", "int", "float"},
       binaryFunctions{"pow"},
-      keywords{"select", "as",  "from", "for", "where", "group", "order",
-               "limit",  "to",  "step", "sum", "mul",   "max",   "min",
-               "avg",    "count", "asc", "desc", "load", "define"} {}
+      keywords{"select", "as",  "from", "for", "where", "group", "order", "limit", "to",   "step",
+               "sum",    "mul", "max",  "min", "avg",   "count", "asc",   "desc",  "load", "define"}
+{
+}
 
-bool LexicalAnalyzer::isNumber(char c) {
+bool LexicalAnalyzer::isNumber(char c)
+{
     return c >= '0' && c <= '9';
 }
 
-bool LexicalAnalyzer::isLetter(char c) {
+bool LexicalAnalyzer::isLetter(char c)
+{
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // The character at index, or NUL at and beyond the end of the text.
-char LexicalAnalyzer::charAt(unsigned int index) const {
+char LexicalAnalyzer::charAt(unsigned int index) const
+{
     return index < text.size() ? text[index] : '\0';
 }
 
-void LexicalAnalyzer::ungetToken() {
+void LexicalAnalyzer::ungetToken()
+{
     position = static_cast<unsigned int>(tokenStart);
 }
 
-Token* LexicalAnalyzer::getToken() {
+Token* LexicalAnalyzer::getToken()
+{
     if (position >= text.size()) {
         return nullptr;
     }
@@ -65,26 +73,43 @@ Token* LexicalAnalyzer::getToken() {
     };
 
     switch (c) {
-    case '(': return single(TT_LPAR);
-    case ')': return single(TT_RPAR);
-    case '[': return single(TT_LBRACKET);
-    case ']': return single(TT_RBRACKET);
-    case ';': return single(TT_SEMICOLON);
-    case '"': return readString();
-    case '+': return single(TT_PLUS);
-    case '-': return single(TT_MINUS);
-    case '*': return single(TT_MULTIPLY);
-    case '/': return single(TT_DIVIDE);
-    case '%': return single(TT_MODULO);
-    case ',': return single(TT_COMMA);
-    case ':': return next == '=' ? pair(TT_ASSIGNMENT) : nullptr;
-    case '=': return single(TT_EQUAL);
+    case '(':
+        return single(TT_LPAR);
+    case ')':
+        return single(TT_RPAR);
+    case '[':
+        return single(TT_LBRACKET);
+    case ']':
+        return single(TT_RBRACKET);
+    case ';':
+        return single(TT_SEMICOLON);
+    case '"':
+        return readString();
+    case '+':
+        return single(TT_PLUS);
+    case '-':
+        return single(TT_MINUS);
+    case '*':
+        return single(TT_MULTIPLY);
+    case '/':
+        return single(TT_DIVIDE);
+    case '%':
+        return single(TT_MODULO);
+    case ',':
+        return single(TT_COMMA);
+    case ':':
+        return next == '=' ? pair(TT_ASSIGNMENT) : nullptr;
+    case '=':
+        return single(TT_EQUAL);
     case '<':
-        if (next == '=') return pair(TT_LESS_EQ);
-        if (next == '>') return pair(TT_NOT_EQ);
+        if (next == '=')
+            return pair(TT_LESS_EQ);
+        if (next == '>')
+            return pair(TT_NOT_EQ);
         return single(TT_LESS);
     case '>':
-        if (next == '=') return pair(TT_GREATER_EQ);
+        if (next == '=')
+            return pair(TT_GREATER_EQ);
         return single(TT_GREATER);
     default:
         break;
@@ -101,7 +126,8 @@ Token* LexicalAnalyzer::getToken() {
 
 // Digits [ "." digits ] [ "e" [ "+" | "-" ] digits ]; a point or an "e" makes the literal
 // floating. Only a lower-case e starts an exponent.
-Token* LexicalAnalyzer::readNumber() {
+Token* LexicalAnalyzer::readNumber()
+{
     const unsigned int start = position;
     bool floating = false;
     bool exponent = false;
@@ -133,7 +159,8 @@ Token* LexicalAnalyzer::readNumber() {
 }
 
 // Letters and digits, classified by exact comparison with the word lists.
-Token* LexicalAnalyzer::readWord() {
+Token* LexicalAnalyzer::readWord()
+{
     const unsigned int start = position;
     while (position < text.size() && (isLetter(text[position]) || isNumber(text[position]))) {
         ++position;
@@ -158,7 +185,8 @@ Token* LexicalAnalyzer::readWord() {
 
 // The characters up to the next double quote or the end of the text, without escapes.
 // An unterminated literal ends at the text's length (its last position).
-Token* LexicalAnalyzer::readString() {
+Token* LexicalAnalyzer::readString()
+{
     const unsigned int open = position;
     unsigned int at = open + 1;
     while (at < text.size() && text[at] != '"') {

@@ -8,7 +8,7 @@ enum OrderType { OT_ASC = 0, OT_DESC = 1 };
 
 class OrderElement {
 public:
-    OrderElement(std::string name, OrderType type) : name(std::move(name)), type(type) {}
+    OrderElement(std::string name, OrderType type) : name(std::move(name)), type(type) { }
 
     const std::string& getName() const { return name; }
     OrderType getType() const { return type; }

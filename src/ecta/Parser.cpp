@@ -13,34 +13,40 @@
 #include "ecta/Exceptions.h"
 
 Parser::Parser(LexicalAnalyzer* lexer, SymbolTable* symbolTable)
-    : lexer(lexer), symbolTable(symbolTable), current(nullptr) {
+    : lexer(lexer), symbolTable(symbolTable), current(nullptr)
+{
     move();
 }
 
-Parser::~Parser() {
+Parser::~Parser()
+{
     delete current;
 }
 
-Token* Parser::getCurrent() {
+Token* Parser::getCurrent()
+{
     if (current == nullptr) {
         throw ParserException("Unexpected NULL token", "ecta/Parser", 32);
     }
     return current;
 }
 
-Token* Parser::move() {
+Token* Parser::move()
+{
     delete current;
     current = nullptr;
     current = lexer->getToken();
     return current;
 }
 
-void Parser::synchronizeCurrent(Token** out) {
+void Parser::synchronizeCurrent(Token** out)
+{
     *out = current;
     current = nullptr;
 }
 
-bool Parser::isETerminationToken(Token* token) {
+bool Parser::isETerminationToken(Token* token)
+{
     if (token == nullptr) {
         return true;
     }
@@ -48,7 +54,8 @@ bool Parser::isETerminationToken(Token* token) {
     return type == TT_RPAR || type == TT_COMMA || type == TT_SEMICOLON;
 }
 
-AtomE* Parser::parse() {
+AtomE* Parser::parse()
+{
     std::unique_ptr<AtomE> tree(parseE());
     if (current == nullptr || isETerminationToken(current)) {
         return tree.release();
@@ -57,7 +64,8 @@ AtomE* Parser::parse() {
 }
 
 // E -> [ "+" | "-" ] T E2
-AtomE* Parser::parseE() {
+AtomE* Parser::parseE()
+{
     if (current == nullptr) {
         return nullptr;
     }
@@ -75,7 +83,8 @@ AtomE* Parser::parseE() {
 }
 
 // T -> F T2
-AtomT* Parser::parseT() {
+AtomT* Parser::parseT()
+{
     std::unique_ptr<AtomF> factor(parseF());
     std::unique_ptr<AtomT2> rest(parseT2());
     AtomT* node = new AtomT(factor.get(), rest.get());
@@ -85,9 +94,9 @@ AtomT* Parser::parseT() {
 }
 
 // E2 -> ( "+" | "-" ) T E2 | nothing
-AtomE2* Parser::parseE2() {
-    if (isETerminationToken(current) ||
-        (current->getType() != TT_PLUS && current->getType() != TT_MINUS)) {
+AtomE2* Parser::parseE2()
+{
+    if (isETerminationToken(current) || (current->getType() != TT_PLUS && current->getType() != TT_MINUS)) {
         return nullptr;
     }
     Token op = *current;
@@ -101,10 +110,10 @@ AtomE2* Parser::parseE2() {
 }
 
 // T2 -> ( "*" | "/" | "%" ) F T2 | nothing
-AtomT2* Parser::parseT2() {
+AtomT2* Parser::parseT2()
+{
     if (isETerminationToken(current) ||
-        (current->getType() != TT_MULTIPLY && current->getType() != TT_DIVIDE &&
-         current->getType() != TT_MODULO)) {
+        (current->getType() != TT_MULTIPLY && current->getType() != TT_DIVIDE && current->getType() != TT_MODULO)) {
         return nullptr;
     }
     Token op = *current;
@@ -119,7 +128,8 @@ AtomT2* Parser::parseT2() {
 
 // F -> "(" E ")" | number | float | unary "(" E ")" | binary "(" E "," E ")" | identifier
 // The punctuation around arguments is skipped without checking its kind.
-AtomF* Parser::parseF() {
+AtomF* Parser::parseF()
+{
     Token token = *getCurrent();
     switch (token.getType()) {
     case TT_LPAR: {

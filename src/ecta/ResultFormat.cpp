@@ -64,8 +64,7 @@ std::string formatQueryResult(const std::vector<std::string>& columns, const std
     return out;
 }
 
-std::string formatQueryResultAsCVS(const std::vector<std::string>& columns,
-                                   const std::list<std::vector<Variant>>* rows)
+std::string formatQueryResultAsCVS(const std::vector<std::string>& columns, const std::list<std::vector<Variant>>* rows)
 {
     std::string out;
     for (const std::string& name : columns) {

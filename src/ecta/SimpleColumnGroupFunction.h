@@ -6,7 +6,7 @@
 
 class SimpleColumnGroupFunction : public ColumnGroupFunction {
 public:
-    explicit SimpleColumnGroupFunction(Variant first) : value(first) {}
+    explicit SimpleColumnGroupFunction(Variant first) : value(first) { }
     Variant getResult() override { return value; }
 
 protected:

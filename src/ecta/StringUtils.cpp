@@ -7,8 +7,9 @@
 
 namespace StringUtils {
 
-int splitString(const std::string& text, const std::string& delimiter,
-                std::vector<std::string>& pieces, bool includeEmpty) {
+int splitString(const std::string& text, const std::string& delimiter, std::vector<std::string>& pieces,
+                bool includeEmpty)
+{
     if (text.empty() || delimiter.empty()) {
         return 0;
     }
@@ -35,7 +36,8 @@ int splitString(const std::string& text, const std::string& delimiter,
 
 // Formatted stream extraction: a failed read stores 0, an out-of-range one the nearest
 // end of the int range.
-int strToInt(const std::string& text) {
+int strToInt(const std::string& text)
+{
     std::istringstream in(text);
     in.imbue(std::locale::classic());
     int value = 0;
@@ -46,7 +48,8 @@ int strToInt(const std::string& text) {
 namespace {
 
 template <typename T>
-std::string formatNumber(T value) {
+std::string formatNumber(T value)
+{
     std::ostringstream out;
     out.imbue(std::locale::classic());
     out << value;
@@ -55,11 +58,13 @@ std::string formatNumber(T value) {
 
 }  // namespace
 
-std::string intToStr(int value) {
+std::string intToStr(int value)
+{
     return formatNumber(value);
 }
 
-std::string doubleToStr(double value) {
+std::string doubleToStr(double value)
+{
     return formatNumber(value);
 }
 

@@ -11,8 +11,8 @@ namespace StringUtils {
 // Appends the pieces of text around each non-overlapping occurrence of delimiter to pieces
 // (empty pieces only when includeEmpty) and returns the number of occurrences. With no
 // occurrence, or an empty text or delimiter, returns 0 and appends nothing.
-int splitString(const std::string& text, const std::string& delimiter,
-                std::vector<std::string>& pieces, bool includeEmpty);
+int splitString(const std::string& text, const std::string& delimiter, std::vector<std::string>& pieces,
+                bool includeEmpty);
 
 // The decimal integer at the start of text (leading white space and a sign allowed, the
 // rest ignored). Text without a leading number gives 0; a number beyond 32 bits saturates

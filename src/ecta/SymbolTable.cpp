@@ -3,12 +3,14 @@
 
 #include "ecta/Exceptions.h"
 
-SymbolTable::SymbolTable() {
+SymbolTable::SymbolTable()
+{
     symbols.emplace_back("pi", Variant(3.141592653589793));
     symbols.emplace_back("e", Variant(2.718281828459045));
 }
 
-SymbolTable::Pair* SymbolTable::find(const std::string& name) {
+SymbolTable::Pair* SymbolTable::find(const std::string& name)
+{
     for (Pair& pair : symbols) {
         if (pair.name == name) {
             return &pair;
@@ -17,14 +19,16 @@ SymbolTable::Pair* SymbolTable::find(const std::string& name) {
     return nullptr;
 }
 
-void SymbolTable::addSymbol(std::string name, Variant value) {
+void SymbolTable::addSymbol(std::string name, Variant value)
+{
     if (find(name) != nullptr) {
         throw SymbolTableException("Symbol '" + name + "' already defined");
     }
     symbols.emplace_back(std::move(name), value);
 }
 
-void SymbolTable::setValue(std::string name, Variant value) {
+void SymbolTable::setValue(std::string name, Variant value)
+{
     Pair* pair = find(name);
     if (pair == nullptr) {
         throw SymbolTableException("Symbol '" + name + "' not defined");
@@ -32,7 +36,8 @@ void SymbolTable::setValue(std::string name, Variant value) {
     pair->value = value;
 }
 
-Variant SymbolTable::getValue(std::string name) {
+Variant SymbolTable::getValue(std::string name)
+{
     Pair* pair = find(name);
     if (pair == nullptr) {
         throw SymbolTableException("Symbol '" + name + "' not defined");

@@ -10,7 +10,7 @@
 class SymbolTable {
 public:
     struct Pair {
-        Pair(std::string name, Variant value) : name(std::move(name)), value(value) {}
+        Pair(std::string name, Variant value) : name(std::move(name)), value(value) { }
         std::string name;
         Variant value;
     };

@@ -12,30 +12,40 @@ namespace {
 
 // 32-bit two's complement wrap-around, done in unsigned arithmetic so that overflow is
 // well defined.
-int wrapAdd(int a, int b) {
+int wrapAdd(int a, int b)
+{
     return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-int wrapSub(int a, int b) {
+int wrapSub(int a, int b)
+{
     return static_cast<int>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
-int wrapMul(int a, int b) {
+int wrapMul(int a, int b)
+{
     return static_cast<int>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
 }  // namespace
 
-Variant::Variant(int value) : type(VT_INT), intValue(value) {}
+Variant::Variant(int value) : type(VT_INT), intValue(value)
+{
+}
 
-Variant::Variant(double value) : type(VT_DOUBLE), doubleValue(value) {}
+Variant::Variant(double value) : type(VT_DOUBLE), doubleValue(value)
+{
+}
 
-Variant::Variant(bool value) : type(VT_INT), intValue(value ? 1 : 0) {}
+Variant::Variant(bool value) : type(VT_INT), intValue(value ? 1 : 0)
+{
+}
 
 // A double is truncated toward zero. Converting a NaN or an out-of-range double to int is
 // undefined in C++, so those get a fixed answer: NaN gives 0, and values at or beyond the
 // 32-bit range (including the infinities) saturate at INT_MAX or INT_MIN.
-int Variant::getInt() const {
+int Variant::getInt() const
+{
     if (type == VT_INT) {
         return intValue;
     }
@@ -51,43 +61,50 @@ int Variant::getInt() const {
     return static_cast<int>(doubleValue);
 }
 
-double Variant::getDouble() const {
+double Variant::getDouble() const
+{
     return type == VT_DOUBLE ? doubleValue : static_cast<double>(intValue);
 }
 
-bool Variant::getBool() const {
+bool Variant::getBool() const
+{
     if (getType() == VT_INT) {
         return getInt() != 0;
     }
     return getDouble() != 0.0;
 }
 
-int Variant::getType() const {
+int Variant::getType() const
+{
     return type;
 }
 
-Variant Variant::operator+(Variant other) const {
+Variant Variant::operator+(Variant other) const
+{
     if (type == VT_INT && other.type == VT_INT) {
         return Variant(wrapAdd(intValue, other.intValue));
     }
     return Variant(getDouble() + other.getDouble());
 }
 
-Variant Variant::operator-(Variant other) const {
+Variant Variant::operator-(Variant other) const
+{
     if (type == VT_INT && other.type == VT_INT) {
         return Variant(wrapSub(intValue, other.intValue));
     }
     return Variant(getDouble() - other.getDouble());
 }
 
-Variant Variant::operator*(Variant other) const {
+Variant Variant::operator*(Variant other) const
+{
     if (type == VT_INT && other.type == VT_INT) {
         return Variant(wrapMul(intValue, other.intValue));
     }
     return Variant(getDouble() * other.getDouble());
 }
 
-Variant Variant::operator/(Variant other) const {
+Variant Variant::operator/(Variant other) const
+{
     if (type == VT_INT && other.type == VT_INT) {
         if (other.intValue == 0) {
             throw DerivationTreeException("Division by zero");
@@ -100,7 +117,8 @@ Variant Variant::operator/(Variant other) const {
     return Variant(getDouble() / other.getDouble());
 }
 
-Variant Variant::operator%(Variant other) const {
+Variant Variant::operator%(Variant other) const
+{
     int dividend = getInt();
     int divisor = other.getInt();
     if (divisor == 0) {
@@ -112,104 +130,125 @@ Variant Variant::operator%(Variant other) const {
     return Variant(dividend % divisor);
 }
 
-Variant Variant::operator-() const {
+Variant Variant::operator-() const
+{
     return Variant(0) - *this;
 }
 
-Variant& Variant::operator+=(Variant other) {
+Variant& Variant::operator+=(Variant other)
+{
     *this = *this + other;
     return *this;
 }
 
-Variant& Variant::operator-=(Variant other) {
+Variant& Variant::operator-=(Variant other)
+{
     *this = *this - other;
     return *this;
 }
 
-Variant& Variant::operator*=(Variant other) {
+Variant& Variant::operator*=(Variant other)
+{
     *this = *this * other;
     return *this;
 }
 
-Variant& Variant::operator/=(Variant other) {
+Variant& Variant::operator/=(Variant other)
+{
     *this = *this / other;
     return *this;
 }
 
-Variant& Variant::operator%=(Variant other) {
+Variant& Variant::operator%=(Variant other)
+{
     *this = *this % other;
     return *this;
 }
 
-bool Variant::operator<(const Variant& other) const {
+bool Variant::operator<(const Variant& other) const
+{
     if (type == VT_INT && other.type == VT_INT) {
         return intValue < other.intValue;
     }
     return getDouble() < other.getDouble();
 }
 
-bool Variant::operator>(const Variant& other) const {
+bool Variant::operator>(const Variant& other) const
+{
     if (type == VT_INT && other.type == VT_INT) {
         return intValue > other.intValue;
     }
     return getDouble() > other.getDouble();
 }
 
-bool Variant::operator==(const Variant& other) const {
+bool Variant::operator==(const Variant& other) const
+{
     if (type == VT_INT && other.type == VT_INT) {
         return intValue == other.intValue;
     }
     return getDouble() == other.getDouble();
 }
 
-bool Variant::operator!=(const Variant& other) const {
+bool Variant::operator!=(const Variant& other) const
+{
     return !(*this == other);
 }
 
-bool Variant::operator<=(const Variant& other) const {
+bool Variant::operator<=(const Variant& other) const
+{
     return *this == other || *this < other;
 }
 
-bool Variant::operator>=(const Variant& other) const {
+bool Variant::operator>=(const Variant& other) const
+{
     return *this == other || *this > other;
 }
 
-bool Variant::operator==(int value) const {
+bool Variant::operator==(int value) const
+{
     return getInt() == value;
 }
 
-bool Variant::equals(double value, double epsilon) const {
+bool Variant::equals(double value, double epsilon) const
+{
     return std::fabs(getDouble() - value) < epsilon;
 }
 
-Variant Variant::sin() const {
+Variant Variant::sin() const
+{
     return Variant(std::sin(getDouble()));
 }
 
-Variant Variant::cos() const {
+Variant Variant::cos() const
+{
     return Variant(std::cos(getDouble()));
 }
 
-Variant Variant::exp() const {
+Variant Variant::exp() const
+{
     return Variant(std::exp(getDouble()));
 }
 
-Variant Variant::log() const {
+Variant Variant::log() const
+{
     return Variant(std::log(getDouble()));
 }
 
-Variant Variant::log10() const {
+Variant Variant::log10() const
+{
     return Variant(std::log10(getDouble()));
 }
 
-Variant Variant::abs() const {
+Variant Variant::abs() const
+{
     if (type == VT_INT) {
         return Variant(intValue < 0 ? wrapSub(0, intValue) : intValue);  // INT_MIN stays INT_MIN
     }
     return Variant(std::fabs(doubleValue));
 }
 
-Variant Variant::pow(Variant exponent) const {
+Variant Variant::pow(Variant exponent) const
+{
     if (type == VT_DOUBLE || exponent.type == VT_DOUBLE || exponent.intValue < 0) {
         return Variant(std::pow(getDouble(), exponent.getDouble()));
     }
@@ -235,7 +274,8 @@ Variant Variant::pow(Variant exponent) const {
     return Variant(static_cast<int>(product));
 }
 
-std::ostream& operator<<(std::ostream& out, const Variant& value) {
+std::ostream& operator<<(std::ostream& out, const Variant& value)
+{
     if (value.getType() == VT_INT) {
         return out << "int " << value.getInt();
     }

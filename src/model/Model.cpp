@@ -68,13 +68,13 @@ const State* Model::getState(const std::vector<int>& coords) const
 void Model::checkCoords(const std::vector<int>& coords) const
 {
     if (coords.size() != dims.size())
-        throw ModelException("Invalid coords count. Given: " + StringUtils::intToStr(static_cast<int>(coords.size()))
-                             + " expected: " + StringUtils::intToStr(static_cast<int>(dims.size())));
+        throw ModelException("Invalid coords count. Given: " + StringUtils::intToStr(static_cast<int>(coords.size())) +
+                             " expected: " + StringUtils::intToStr(static_cast<int>(dims.size())));
     for (std::size_t j = 0; j < dims.size(); ++j) {
         if (coords[j] < 0 || coords[j] >= dims[j])
-            throw ModelException("Constraint error, dimension: " + StringUtils::intToStr(static_cast<int>(j))
-                                 + " value: " + StringUtils::intToStr(coords[j])
-                                 + " constraint: " + StringUtils::intToStr(dims[j]));
+            throw ModelException("Constraint error, dimension: " + StringUtils::intToStr(static_cast<int>(j)) +
+                                 " value: " + StringUtils::intToStr(coords[j]) +
+                                 " constraint: " + StringUtils::intToStr(dims[j]));
     }
 }
 
@@ -131,8 +131,8 @@ void Model::adoptStates(std::vector<std::uint64_t> newKeys, std::vector<double> 
 
 std::size_t Model::memoryUsed() const
 {
-    return keys.capacity() * sizeof(std::uint64_t) + probs.capacity() * sizeof(double)
-           + vals.capacity() * sizeof(int) + slots.capacity() * sizeof(std::uint32_t);
+    return keys.capacity() * sizeof(std::uint64_t) + probs.capacity() * sizeof(double) + vals.capacity() * sizeof(int) +
+           slots.capacity() * sizeof(std::uint32_t);
 }
 
 std::uint64_t Model::keyOf(const std::vector<int>& coords) const

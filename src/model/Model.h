@@ -61,8 +61,7 @@ public:
     // Bulk loading: states given by key (mixed-radix index, first coordinate fastest,
     // each below the product of the dimensions), with their probabilities and valuations,
     // all of the same length. Replaces whatever the model held.
-    void adoptStates(std::vector<std::uint64_t> keys, std::vector<double> probs,
-                     std::vector<int> vals);
+    void adoptStates(std::vector<std::uint64_t> keys, std::vector<double> probs, std::vector<int> vals);
 
     // Bytes held by the arrays and the index (for the benchmarks).
     std::size_t memoryUsed() const;

@@ -82,8 +82,8 @@ public:
         const char* first = numberStart(word);
         long long value = 0;
         auto [ptr, ec] = std::from_chars(first, word.data() + word.size(), value);
-        if (ec != std::errc() || ptr != word.data() + word.size() || value < std::numeric_limits<int>::min()
-            || value > std::numeric_limits<int>::max())
+        if (ec != std::errc() || ptr != word.data() + word.size() || value < std::numeric_limits<int>::min() ||
+            value > std::numeric_limits<int>::max())
             throw unreadable(word);
         return static_cast<int>(value);
     }
@@ -120,8 +120,8 @@ private:
             if (pos < end)
                 break;
             if (!refill())
-                throw ModelReaderException("File " + path + " ends after " + std::to_string(number) + " of the "
-                                           + std::to_string(announced) + " numbers its header announces");
+                throw ModelReaderException("File " + path + " ends after " + std::to_string(number) + " of the " +
+                                           std::to_string(announced) + " numbers its header announces");
         }
         std::size_t start = pos;
         for (;;) {
@@ -200,8 +200,8 @@ Model* ModelReader::read(const std::string& alias, const std::string& mapPath, c
     std::vector<double> probs;
     readProbs(pbtPath, probs);
     if (keys.size() != probs.size())
-        throw ModelReaderException("Item count " + std::to_string(keys.size()) + " prob count "
-                                   + std::to_string(probs.size()));
+        throw ModelReaderException("Item count " + std::to_string(keys.size()) + " prob count " +
+                                   std::to_string(probs.size()));
 
     std::vector<int> valuation;
     readValuationsAt(valPath, mapStates > 0 ? static_cast<std::uint64_t>(mapStates) : 0, keys, valuation);
@@ -265,9 +265,8 @@ void ModelReader::readValuationsAt(const std::string& path, std::uint64_t mapSta
     const int count = extractDimensions(in.readHeaderLine(), dims);
     const std::uint64_t entries = count > 0 ? static_cast<std::uint64_t>(count) : 0;
     if (entries < mapStates || (!keys.empty() && keys.back() >= entries))
-        throw ModelReaderException("Valuation file " + path + " holds " + std::to_string(entries)
-                                   + " entries, fewer than the " + std::to_string(mapStates)
-                                   + " states of the map");
+        throw ModelReaderException("Valuation file " + path + " holds " + std::to_string(entries) +
+                                   " entries, fewer than the " + std::to_string(mapStates) + " states of the map");
     valuation.clear();
     valuation.reserve(keys.size());
     std::size_t next = 0;

@@ -48,6 +48,6 @@ private:
     // entries the header announces (the product of the dimensions).
     int readMapKeys(const std::string& path, std::vector<int>& dims, std::vector<std::uint64_t>& keys);
     // The valuations at the given ascending keys; the file must cover mapStates states.
-    void readValuationsAt(const std::string& path, std::uint64_t mapStates,
-                          const std::vector<std::uint64_t>& keys, std::vector<int>& valuation);
+    void readValuationsAt(const std::string& path, std::uint64_t mapStates, const std::vector<std::uint64_t>& keys,
+                          std::vector<int>& valuation);
 };

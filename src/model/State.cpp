@@ -5,8 +5,7 @@
 
 #include "ecta/StringUtils.h"
 
-State::State(std::vector<int> coords, double p, int valuation)
-    : coords(std::move(coords)), p(p), valuation(valuation)
+State::State(std::vector<int> coords, double p, int valuation) : coords(std::move(coords)), p(p), valuation(valuation)
 {
 }
 

@@ -12,7 +12,7 @@
 
 class ECTAParserTest : public TestBase {
 public:
-    explicit ECTAParserTest(std::ostream& out = std::cout) : TestBase(out) {}
+    explicit ECTAParserTest(std::ostream& out = std::cout) : TestBase(out) { }
 
     // One case, one verdict: parses and evaluates query (over model, which may be null)
     // and compares the rows with expected.

@@ -8,7 +8,7 @@
 class TestBase {
 public:
     // out receives the report (standard output in the application).
-    explicit TestBase(std::ostream& out = std::cout) : out(out) {}
+    explicit TestBase(std::ostream& out = std::cout) : out(out) { }
     virtual ~TestBase() = default;
     TestBase(const TestBase&) = delete;
     TestBase& operator=(const TestBase&) = delete;

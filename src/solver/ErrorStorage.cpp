@@ -28,4 +28,7 @@ std::string ErrorStorage::get() const
     return summary;
 }
 
-void storeError(const std::string& text) { g_errorStorage.store(text); }
+void storeError(const std::string& text)
+{
+    g_errorStorage.store(text);
+}

@@ -3,11 +3,17 @@
 namespace {
 SolveStats g_stats;
 ProgressReporter g_reporter;
+}  // namespace
+
+SolveStats& solveStats()
+{
+    return g_stats;
 }
 
-SolveStats& solveStats() { return g_stats; }
-
-void setProgressReporter(ProgressReporter reporter) { g_reporter = std::move(reporter); }
+void setProgressReporter(ProgressReporter reporter)
+{
+    g_reporter = std::move(reporter);
+}
 
 void reportProgress(const std::string& message)
 {
@@ -15,4 +21,7 @@ void reportProgress(const std::string& message)
         g_reporter(message);
 }
 
-bool progressEnabled() { return static_cast<bool>(g_reporter); }
+bool progressEnabled()
+{
+    return static_cast<bool>(g_reporter);
+}

@@ -4,8 +4,8 @@
 
 #include "solver/solver_internal.h"
 
-extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv,
-                       double* b, const int* ldb, int* info);
+extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b, const int* ldb,
+                       int* info);
 
 int lapack_dgesv(int32_t n, double* a, double* b)
 {

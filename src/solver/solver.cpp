@@ -21,16 +21,16 @@
 namespace {
 
 const char* const kMessages[] = {
-    "No error",                                                            // 10
-    "Out of memory",                                                       // 11
-    "There are absorbing states",                                          // 12
-    "Cannot open file ",                                                   // 13
-    "Cannot close file ",                                                  // 14
-    "Missing symbol 'module'",                                             // 15
-    "Expected symbol '['",                                                 // 16
-    "Expected number(states count)",                                       // 17
+    "No error",                                                           // 10
+    "Out of memory",                                                      // 11
+    "There are absorbing states",                                         // 12
+    "Cannot open file ",                                                  // 13
+    "Cannot close file ",                                                 // 14
+    "Missing symbol 'module'",                                            // 15
+    "Expected symbol '['",                                                // 16
+    "Expected number(states count)",                                      // 17
     "Solver was not able to compute vector of asymptotic probabilities",  // 18
-    "Malformed mtx file ",                                                 // 19
+    "Malformed mtx file ",                                                // 19
 };
 static_assert(sizeof(kMessages) / sizeof(kMessages[0]) == 10, "one message per code 10..19");
 
@@ -46,8 +46,7 @@ int error(int code, const std::string& path)
 
 double msSince(std::chrono::steady_clock::time_point start)
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Work above which the iterative method is preferred to the sparse LU.
@@ -64,7 +63,7 @@ bool isBlank(char c)
 // and contiguous (the buffer grows for a word longer than itself).
 class WordReader {
 public:
-    explicit WordReader(FILE* f) : file(f), buf(1 << 20) {}
+    explicit WordReader(FILE* f) : file(f), buf(1 << 20) { }
 
     // The next word in [b, e); false at the end of the file.
     bool next(const char*& b, const char*& e)
@@ -205,8 +204,7 @@ int readChain(WordReader& in, const std::string& path, MATRIX* m)
             if (target == 0)
                 return error(SOLVER_ABSORBING, "");
             float rate;
-            if (target < 0 || target > r || !parseFloat(comma + 1, e, rate) || !std::isfinite(rate) ||
-                rate < 0)
+            if (target < 0 || target > r || !parseFloat(comma + 1, e, rate) || !std::isfinite(rate) || rate < 0)
                 return error(SOLVER_MALFORMED, path);
             // A transition to the state itself leaves the chain unchanged.
             if (target - 1 == col)
@@ -302,8 +300,8 @@ int finishSolution(MATRIX* m, const char* method, bool normalise)
     solveStats().residual = c.relativeResidual;
     if (progressEnabled()) {
         char line[160];
-        std::snprintf(line, sizeof line, "%s: relative residual %.3g, sum error %.3g", method,
-                      c.relativeResidual, c.sumError);
+        std::snprintf(line, sizeof line, "%s: relative residual %.3g, sum error %.3g", method, c.relativeResidual,
+                      c.sumError);
         reportProgress(line);
     }
     return c.ok() ? 0 : SOLVER_NOT_SOLVED;
@@ -588,7 +586,10 @@ void free_matrix(MATRIX* m)
     std::vector<double>().swap(m->value);
 }
 
-int s_mg(const char* mtxPath) { return s_mg(mtxPath, SolveOptions()); }
+int s_mg(const char* mtxPath)
+{
+    return s_mg(mtxPath, SolveOptions());
+}
 
 int s_mg(const char* mtxPath, const SolveOptions& options)
 {

@@ -51,15 +51,15 @@ constexpr double kMaxNegative = 1e-12;
 // Row indices within a column are sorted. `matrix` (dense, column-major, R·R) exists
 // only on the dense path.
 struct MATRIX {
-    int32_t order = 0;           // R
-    double* rhs = nullptr;       // right-hand side, then the solution (R values)
-    double* matrix = nullptr;    // dense system, leading dimension R (dense path only)
-    std::string name;            // module name from the header
+    int32_t order = 0;              // R
+    double* rhs = nullptr;          // right-hand side, then the solution (R values)
+    double* matrix = nullptr;       // dense system, leading dimension R (dense path only)
+    std::string name;               // module name from the header
     std::vector<int64_t> colStart;  // R+1 offsets into rowIndex/value
     std::vector<int32_t> rowIndex;
     std::vector<double> value;
     SolveOptions options;
-    bool dense = false;          // chosen after the header is read
+    bool dense = false;  // chosen after the header is read
 };
 
 int s_mg(const char* mtxPath);

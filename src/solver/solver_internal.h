@@ -74,8 +74,8 @@ SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& 
 // Preconditioned Krylov solve of the chain: BiCGSTAB with ILU(0) on the reduced
 // system, stopping when the relative residual of the full balance equations of x
 // (x_fixed = 1) is below `target`. x receives R values (not normalised).
-SparseStatus iterative_solve(const MATRIX& m, const ReducedSystem& sys, long maxIterations,
-                             double target, double* x, double& residualOut);
+SparseStatus iterative_solve(const MATRIX& m, const ReducedSystem& sys, long maxIterations, double target, double* x,
+                             double& residualOut);
 
 // Relative residual ||A x||_inf / (||A||_inf ||x||_inf) of the full balance system.
 double relative_residual(const MATRIX& m, const double* x);

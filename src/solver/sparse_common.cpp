@@ -192,9 +192,19 @@ int32_t closedClassSearch(const MATRIX& m, int& closedClasses)
 }  // namespace
 
 #if defined(__SSE2__)
-FlushSubnormals::FlushSubnormals() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040u); }
-FlushSubnormals::~FlushSubnormals() { _mm_setcsr(saved); }
+FlushSubnormals::FlushSubnormals() : saved(_mm_getcsr())
+{
+    _mm_setcsr(saved | 0x8040u);
+}
+FlushSubnormals::~FlushSubnormals()
+{
+    _mm_setcsr(saved);
+}
 #else
-FlushSubnormals::FlushSubnormals() {}
-FlushSubnormals::~FlushSubnormals() {}
+FlushSubnormals::FlushSubnormals()
+{
+}
+FlushSubnormals::~FlushSubnormals()
+{
+}
 #endif

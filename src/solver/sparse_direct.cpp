@@ -22,8 +22,8 @@ std::shared_ptr<void> analyse(const ReducedSystem& sys, double* info, SparseStat
     double control[UMFPACK_CONTROL];
     defaultControl(control);
     void* symbolic = nullptr;
-    long rc = umfpack_dl_symbolic(sys.n, sys.n, sys.colStart.data(), sys.rowIndex.data(),
-                                  sys.value.data(), &symbolic, control, info);
+    long rc = umfpack_dl_symbolic(sys.n, sys.n, sys.colStart.data(), sys.rowIndex.data(), sys.value.data(), &symbolic,
+                                  control, info);
     if (rc != UMFPACK_OK) {
         status = rc == UMFPACK_ERROR_out_of_memory ? SparseStatus::OutOfMemory : SparseStatus::Singular;
         return nullptr;
@@ -50,8 +50,7 @@ LuEstimate estimate_lu(const ReducedSystem& sys)
     return est;
 }
 
-SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& y,
-                                 const LuEstimate* analysis)
+SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& y, const LuEstimate* analysis)
 {
     y.clear();
     if (sys.n == 0)
@@ -71,8 +70,8 @@ SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& 
     if (progressEnabled())
         reportProgress("Sparse LU: numeric factorisation of " + std::to_string(sys.n) + " unknowns");
     void* numeric = nullptr;
-    long rc = umfpack_dl_numeric(sys.colStart.data(), sys.rowIndex.data(), sys.value.data(),
-                                 symbolic.get(), &numeric, control, info);
+    long rc = umfpack_dl_numeric(sys.colStart.data(), sys.rowIndex.data(), sys.value.data(), symbolic.get(), &numeric,
+                                 control, info);
     if (rc != UMFPACK_OK) {
         if (numeric)
             umfpack_dl_free_numeric(&numeric);
@@ -85,8 +84,8 @@ SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& 
         reportProgress(line);
     }
     y.assign(sys.n, 0.0);
-    rc = umfpack_dl_solve(UMFPACK_A, sys.colStart.data(), sys.rowIndex.data(), sys.value.data(),
-                          y.data(), sys.rhs.data(), numeric, control, info);
+    rc = umfpack_dl_solve(UMFPACK_A, sys.colStart.data(), sys.rowIndex.data(), sys.value.data(), y.data(),
+                          sys.rhs.data(), numeric, control, info);
     umfpack_dl_free_numeric(&numeric);
     if (rc == UMFPACK_ERROR_out_of_memory)
         return SparseStatus::OutOfMemory;
@@ -95,7 +94,10 @@ SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& 
 
 #else
 
-LuEstimate estimate_lu(const ReducedSystem&) { return LuEstimate(); }
+LuEstimate estimate_lu(const ReducedSystem&)
+{
+    return LuEstimate();
+}
 
 SparseStatus sparse_direct_solve(const ReducedSystem&, std::vector<double>&, const LuEstimate*)
 {

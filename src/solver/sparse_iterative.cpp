@@ -29,7 +29,7 @@
 #ifdef _OPENMP
 #include <omp.h>
 #define CHAINWELL_PRAGMA(text) _Pragma(#text)
-#define PARALLEL_LOOP(...) \
+#define PARALLEL_LOOP(...)                                                                                             \
     CHAINWELL_PRAGMA(omp parallel for schedule(static) num_threads(threads) if (threads > 1 && n >= 200000) __VA_ARGS__)
 #else
 #define PARALLEL_LOOP(...)
@@ -312,9 +312,8 @@ struct Pivot {
 
 // The strict triangles of the matrix without zero entries, and the pivots.
 template <typename Value, typename Index>
-void splitTriangles(const RowMatrix& m, CompressedRows<Value, Index>& lower,
-                    CompressedRows<Value, Index>& upper, std::vector<Pivot>& pivots,
-                    std::vector<double>& inverse)
+void splitTriangles(const RowMatrix& m, CompressedRows<Value, Index>& lower, CompressedRows<Value, Index>& upper,
+                    std::vector<Pivot>& pivots, std::vector<double>& inverse)
 {
     const int64_t n = m.n;
     int64_t lowerCount = 0;
@@ -353,8 +352,12 @@ class Eisenstat : public Operator {
 public:
     Eisenstat(int64_t size, double norm, Rows&& lowerPart, Rows&& upperPart, std::vector<Pivot>&& pivotList,
               std::vector<double>&& inverseList)
-        : lower(std::move(lowerPart)), upper(std::move(upperPart)), pivots(std::move(pivotList)),
-          inverse(std::move(inverseList)), scaled(size), t(size)
+        : lower(std::move(lowerPart)),
+          upper(std::move(upperPart)),
+          pivots(std::move(pivotList)),
+          inverse(std::move(inverseList)),
+          scaled(size),
+          t(size)
     {
         n = size;
         normA = norm;
@@ -492,8 +495,21 @@ double maxAbs(const std::vector<double>& a)
 class Bicgstab {
 public:
     Bicgstab(const MATRIX& chain, const ReducedSystem& sys, Operator& op, double* x)
-        : chain(chain), sys(sys), op(op), xFull(x), n(op.size()), yHat(n, 0.0), y(n), bHat(n),
-          r(n), rHat(n), p(n, 0.0), v(n, 0.0), s(n), t(n), threads(idleCores())
+        : chain(chain),
+          sys(sys),
+          op(op),
+          xFull(x),
+          n(op.size()),
+          yHat(n, 0.0),
+          y(n),
+          bHat(n),
+          r(n),
+          rHat(n),
+          p(n, 0.0),
+          v(n, 0.0),
+          s(n),
+          t(n),
+          threads(idleCores())
     {
         op.rhs(sys.rhs, bHat);
     }
@@ -556,8 +572,7 @@ public:
             // preconditioned system is scaled by the ratio seen at the last true check.
             const double raw = rSum / (op.norm() * std::max(1.0, yMax));
             const double estimate = raw * ratio;
-            if (progressEnabled() &&
-                std::chrono::steady_clock::now() - lastReport > std::chrono::seconds(1)) {
+            if (progressEnabled() && std::chrono::steady_clock::now() - lastReport > std::chrono::seconds(1)) {
                 lastReport = std::chrono::steady_clock::now();
                 char line[120];
                 std::snprintf(line, sizeof line, "Iteration %ld: residual %.3g", it, estimate);
@@ -637,8 +652,8 @@ private:
 
 }  // namespace
 
-SparseStatus iterative_solve(const MATRIX& chain, const ReducedSystem& sys, long maxIterations,
-                             double target, double* x, double& residualOut)
+SparseStatus iterative_solve(const MATRIX& chain, const ReducedSystem& sys, long maxIterations, double target,
+                             double* x, double& residualOut)
 {
     if (sys.n == 0) {
         // A one-state chain: the fixed state is the whole solution.

@@ -26,7 +26,7 @@ double ms_since(Clock::time_point t0)
 // Buffered writer over a FILE. Any write failure is remembered and reported by close().
 class Out {
 public:
-    explicit Out(FILE* f) : file(f) {}
+    explicit Out(FILE* f) : file(f) { }
     Out(const Out&) = delete;
     Out& operator=(const Out&) = delete;
 
@@ -378,8 +378,8 @@ int t_mg(const char* path)
     stats.states = mgd.states;
     stats.transitions = mgd.edges.size();
     if (progressEnabled() && stats.translateMs >= 1000)
-        reportProgress("Translated: " + std::to_string(stats.states) + " states, " +
-                       std::to_string(stats.transitions) + " transitions enumerated");
+        reportProgress("Translated: " + std::to_string(stats.states) + " states, " + std::to_string(stats.transitions) +
+                       " transitions enumerated");
 
     auto t1 = Clock::now();
     std::string stem;

@@ -69,8 +69,14 @@ int32_t saturate_int32(double v)
     return int32_t(t);
 }
 
-inline void next(MGD* mgd) { getsym(mgd); }
-inline int sym() { return g_scan.sym; }
+inline void next(MGD* mgd)
+{
+    getsym(mgd);
+}
+inline int sym()
+{
+    return g_scan.sym;
+}
 
 // Progress of long enumerations: a line at most every second, only with a reporter.
 std::chrono::steady_clock::time_point g_lastReport;

@@ -40,11 +40,7 @@ const char* const syntax_messages[21] = {
 namespace {
 
 const char* const error_messages[5] = {
-    "",
-    "Error parsing file ",
-    "Cannot open file ",
-    "Cannot close file ",
-    "Out of memory",
+    "", "Error parsing file ", "Cannot open file ", "Cannot close file ", "Out of memory",
 };
 
 // Keywords in ascending order, with their codes.
@@ -54,9 +50,18 @@ const int wsym[3] = {sym_div, sym_for, sym_module};
 int ssym[256];
 
 // Bytes the scanner skips between symbols: control characters, blank, and 0x80-0xFF.
-inline bool is_blank(unsigned char c) { return c <= 0x20 || c >= 0x80; }
-inline bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool is_blank(unsigned char c)
+{
+    return c <= 0x20 || c >= 0x80;
+}
+inline bool is_letter(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline bool is_digit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 int keyword(const char* text)
 {

@@ -98,11 +98,11 @@ struct SYNTAX_ERROR {
 
 // The translation record of one model.
 struct MGD {
-    int32_t states = 0;           // N, 0 until the header was read without error
+    int32_t states = 0;  // N, 0 until the header was read without error
     int32_t ndims = 0;
-    int32_t* dims = nullptr;      // ndims sizes
-    int32_t* vals = nullptr;      // states valuations
-    EDGELIST* lists = nullptr;    // states transition lists
+    int32_t* dims = nullptr;    // ndims sizes
+    int32_t* vals = nullptr;    // states valuations
+    EDGELIST* lists = nullptr;  // states transition lists
     EdgePool edges;
     char name[ID_LEN + 1] = {};
     SYNTAX_ERROR errors[MAX_ERRORS] = {};
@@ -115,16 +115,16 @@ struct MGD {
 struct Scanner {
     const char* text = nullptr;  // the whole source, read once into memory
     size_t size = 0;
-    size_t pos = 0;              // read position ("file position")
-    unsigned char ch = 0;        // lookahead character
-    int32_t row = 1, col = 1;    // position of ch
-    int32_t ll = 1, rr = 1;      // position of the next character read
+    size_t pos = 0;            // read position ("file position")
+    unsigned char ch = 0;      // lookahead character
+    int32_t row = 1, col = 1;  // position of ch
+    int32_t ll = 1, rr = 1;    // position of the next character read
     int sym = sym_nul;
     char id[ID_LEN + 1] = {};
     double num = 0;
     int status = 0;
-    long long raised = 0;        // syntax errors raised in this translation
-    bool quiet = false;          // while skipping a loop body: raise no errors
+    long long raised = 0;  // syntax errors raised in this translation
+    bool quiet = false;    // while skipping a loop body: raise no errors
 };
 
 // A saved scanner position, for re-reading a loop body.
@@ -159,7 +159,10 @@ void error(int code, const char* path);
 void t_error(int code, MGD* mgd);
 // Symbol sets are bit masks over symbol codes.
 using SymSet = uint32_t;
-constexpr SymSet bit(int s) { return SymSet(1) << s; }
+constexpr SymSet bit(int s)
+{
+    return SymSet(1) << s;
+}
 constexpr SymSet start_dekl_sym = bit(sym_lbracket) | bit(sym_for) | bit(sym_define) | bit(sym_eof);
 constexpr SymSet start_block_sym = bit(sym_lbracket) | bit(sym_for) | bit(sym_eof);
 void test(SymSet set, MGD* mgd);

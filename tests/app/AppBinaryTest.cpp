@@ -22,7 +22,8 @@ struct RunResult {
 
 // Starts the binary in dir with its standard output in a file, waits for its window,
 // sends Ctrl+Q to it and waits (at most 30 seconds) for the process to end.
-RunResult runAndQuit(const std::string& dir) {
+RunResult runAndQuit(const std::string& dir)
+{
     const std::string outputFile = dir + "/stdout.txt";
     pid_t child = ::fork();
     if (child == 0) {
@@ -33,9 +34,8 @@ RunResult runAndQuit(const std::string& dir) {
         ::_exit(127);
     }
     RunResult result;
-    const std::string command =
-        "timeout 30 xdotool search --sync --onlyvisible --name '^Chainwell$' "
-        "windowfocus key --clearmodifiers ctrl+q >/dev/null 2>&1";
+    const std::string command = "timeout 30 xdotool search --sync --onlyvisible --name '^Chainwell$' "
+                                "windowfocus key --clearmodifiers ctrl+q >/dev/null 2>&1";
     // Its status is not used: whether the window got the key shows in how the process ends.
     (void)std::system(command.c_str());
 
@@ -57,7 +57,8 @@ RunResult runAndQuit(const std::string& dir) {
 
 }  // namespace
 
-TEST(AppBinary, QuitsWithDoneAndStatusZero) {
+TEST(AppBinary, QuitsWithDoneAndStatusZero)
+{
     ScratchDir dir;
     RunResult withoutIcon = runAndQuit(dir.path());
     EXPECT_TRUE(withoutIcon.exited);
@@ -73,17 +74,17 @@ TEST(AppBinary, QuitsWithDoneAndStatusZero) {
 
 // Installing puts the binary, the icon (beside the fallback the window looks in,
 // and in the icon theme) and a desktop entry that names both.
-TEST(AppBinary, InstallPutsBinaryIconAndDesktopEntry) {
+TEST(AppBinary, InstallPutsBinaryIconAndDesktopEntry)
+{
     const std::string binary = CHAINWELL_APP_BINARY;
     const std::string buildDir = binary.substr(0, binary.rfind("/src/app/"));
     ScratchDir prefix;
     // The window's own install rules (those `cmake --install` runs for src/app).
-    const std::string command = "cmake -DCMAKE_INSTALL_PREFIX='" + prefix.path() + "' -P '" +
-                                buildDir + "/src/app/cmake_install.cmake' >/dev/null 2>&1";
+    const std::string command = "cmake -DCMAKE_INSTALL_PREFIX='" + prefix.path() + "' -P '" + buildDir +
+                                "/src/app/cmake_install.cmake' >/dev/null 2>&1";
     ASSERT_EQ(0, std::system(command.c_str()));
     EXPECT_TRUE(fileExists(prefix.file("bin/chainwell")));
-    EXPECT_EQ(readWholeFile(CHAINWELL_ICON_FILE),
-              readWholeFile(prefix.file("share/chainwell/cw-sphere.png")));
+    EXPECT_EQ(readWholeFile(CHAINWELL_ICON_FILE), readWholeFile(prefix.file("share/chainwell/cw-sphere.png")));
     EXPECT_TRUE(fileExists(prefix.file("share/icons/hicolor/128x128/apps/chainwell.png")));
     const std::string entry = readWholeFile(prefix.file("share/applications/chainwell.desktop"));
     EXPECT_NE(std::string::npos, entry.find("\nExec=chainwell\n"));

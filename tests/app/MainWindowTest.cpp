@@ -13,11 +13,13 @@
 
 namespace {
 
-std::string stockOf(const SemiStockButton& button) {
+std::string stockOf(const SemiStockButton& button)
+{
     return Gtk::StockID(button.getImage().property_stock().get_value()).get_string();
 }
 
-std::vector<std::string> menuLabels(Gtk::MenuShell& shell) {
+std::vector<std::string> menuLabels(Gtk::MenuShell& shell)
+{
     std::vector<std::string> labels;
     for (Gtk::Widget* child : shell.get_children()) {
         if (auto* item = dynamic_cast<Gtk::MenuItem*>(child)) {
@@ -30,7 +32,8 @@ std::vector<std::string> menuLabels(Gtk::MenuShell& shell) {
 }
 
 // The substrings of the query text covered by the tag, one per maximal run, in order.
-std::vector<std::string> tagged(TestWindow& window, const std::string& tagName) {
+std::vector<std::string> tagged(TestWindow& window, const std::string& tagName)
+{
     Glib::RefPtr<Gtk::TextBuffer> buffer = window.txtQuery.get_buffer();
     Glib::RefPtr<Gtk::TextTag> tag = window.queryTags->lookup(tagName);
     std::vector<std::string> runs;
@@ -52,13 +55,15 @@ std::vector<std::string> tagged(TestWindow& window, const std::string& tagName) 
 using Words = std::vector<std::string>;
 using Widgets = std::vector<Gtk::Widget*>;
 
-Widgets childrenOf(Gtk::Container& container) {
+Widgets childrenOf(Gtk::Container& container)
+{
     return container.get_children();
 }
 
 }  // namespace
 
-TEST_F(WindowTest, StartState) {
+TEST_F(WindowTest, StartState)
+{
     EXPECT_EQ("Chainwell", window->get_title());
     int width = 0, height = 0;
     window->get_default_size(width, height);
@@ -78,7 +83,8 @@ TEST_F(WindowTest, StartState) {
     EXPECT_FALSE(window->aboutDialog.get_visible());
 }
 
-TEST_F(WindowTest, WidgetTree) {
+TEST_F(WindowTest, WidgetTree)
+{
     struct Button {
         const SemiStockButton* button;
         const char* label;
@@ -93,8 +99,7 @@ TEST_F(WindowTest, WidgetTree) {
         {&window->btnSaveQueryAs, "Save As", Gtk::Stock::SAVE_AS, &window->bbQuery},
         {&window->btnQuery, "Run Query", Gtk::Stock::MEDIA_PLAY, &window->bbQuery},
         {&window->btnExportResult, "Export CSV", Gtk::Stock::SAVE_AS, &window->bbResult},
-        {&window->btnExportResultGnuPlot, "Export for Gnuplot", Gtk::Stock::SAVE_AS,
-         &window->bbResult},
+        {&window->btnExportResultGnuPlot, "Export for Gnuplot", Gtk::Stock::SAVE_AS, &window->bbResult},
     };
     for (const Button& b : buttons) {
         SCOPED_TRACE(b.label);
@@ -109,8 +114,7 @@ TEST_F(WindowTest, WidgetTree) {
 
     EXPECT_EQ(&window->boxMain, window->get_child());
     EXPECT_EQ((Widgets{&window->menuBar, &window->notebook}), childrenOf(window->boxMain));
-    EXPECT_EQ((Widgets{&window->bbModel, &window->swModel, &window->lblStatus}),
-              childrenOf(window->boxModel));
+    EXPECT_EQ((Widgets{&window->bbModel, &window->swModel, &window->lblStatus}), childrenOf(window->boxModel));
     EXPECT_EQ((Widgets{&window->bbQuery, &window->swQuery}), childrenOf(window->boxQuery));
     EXPECT_EQ((Widgets{&window->bbResult, &window->swResult}), childrenOf(window->boxResult));
     EXPECT_EQ(&window->txtModel, window->swModel.get_child());
@@ -131,7 +135,8 @@ TEST_F(WindowTest, WidgetTree) {
     }
 }
 
-TEST_F(WindowTest, TextTags) {
+TEST_F(WindowTest, TextTags)
+{
     Glib::RefPtr<Gtk::TextTag> keyword = window->queryTags->lookup("keyword");
     Glib::RefPtr<Gtk::TextTag> string = window->queryTags->lookup("string");
     Glib::RefPtr<Gtk::TextTag> function = window->queryTags->lookup("function");
@@ -151,11 +156,11 @@ TEST_F(WindowTest, TextTags) {
     EXPECT_EQ(65535, monospace->property_foreground_gdk().get_value().get_red());
 }
 
-TEST_F(WindowTest, MenusAndQuitAccelerator) {
+TEST_F(WindowTest, MenusAndQuitAccelerator)
+{
     EXPECT_EQ((Words{"_File", "Example", "_Help"}), menuLabels(window->menuBar));
     EXPECT_EQ((Words{"_Quit", "Run Tests"}), menuLabels(window->mnuFile));
-    EXPECT_EQ((Words{"Insert Model Example", "Insert Query Example"}),
-              menuLabels(window->mnuExample));
+    EXPECT_EQ((Words{"Insert Model Example", "Insert Query Example"}), menuLabels(window->mnuExample));
     EXPECT_EQ((Words{"_About"}), menuLabels(window->mnuHelp));
 
     window->show();
@@ -166,7 +171,8 @@ TEST_F(WindowTest, MenusAndQuitAccelerator) {
     EXPECT_FALSE(window->get_visible());
 }
 
-TEST_F(WindowTest, AboutDialogShownAgainAfterClose) {
+TEST_F(WindowTest, AboutDialogShownAgainAfterClose)
+{
     for (int round = 0; round < 2; ++round) {
         window->onMnuAboutClicked();
         settle();
@@ -178,8 +184,7 @@ TEST_F(WindowTest, AboutDialogShownAgainAfterClose) {
     }
     EXPECT_EQ("Chainwell", window->aboutDialog.get_program_name());
     EXPECT_EQ("0.1.0", window->aboutDialog.get_version());
-    EXPECT_EQ("Application for creating and solving Markov models.",
-              window->aboutDialog.get_comments());
+    EXPECT_EQ("Application for creating and solving Markov models.", window->aboutDialog.get_comments());
     EXPECT_EQ("MIT", window->aboutDialog.get_license());
     EXPECT_EQ(2u, window->aboutDialog.get_authors().size());
     EXPECT_NE("", window->aboutDialog.get_copyright());
@@ -187,28 +192,28 @@ TEST_F(WindowTest, AboutDialogShownAgainAfterClose) {
     EXPECT_NE("", window->aboutDialog.get_website_label());
 }
 
-TEST_F(WindowTest, ExamplesReplaceTheWholeText) {
+TEST_F(WindowTest, ExamplesReplaceTheWholeText)
+{
     window->setModelText("something else\n");
     window->txtModel.get_buffer()->place_cursor(window->txtModel.get_buffer()->end());
     window->onBtnModelExampleClicked();
-    EXPECT_EQ(
-        "module bufferexample [200];\n#define size 200\n#define lambda 0.9\n#define mu 1.0 \n\n"
-        "for (i ;0; size-2){\n    [i]->lambda [i+1];\n}\n\nfor (i; 0; size-2){\n"
-        "    [i+1]->mu [i];\n}\n",
-        window->modelText());
+    EXPECT_EQ("module bufferexample [200];\n#define size 200\n#define lambda 0.9\n#define mu 1.0 \n\n"
+              "for (i ;0; size-2){\n    [i]->lambda [i+1];\n}\n\nfor (i; 0; size-2){\n"
+              "    [i+1]->mu [i];\n}\n",
+              window->modelText());
     EXPECT_FALSE(window->modelSaved);
 
     window->setQueryText("old query");
     window->onBtnQueryExampleClicked();
-    EXPECT_EQ(
-        "load \"bufferexample\" as buf\n\ndefine size := 200;\n\n"
-        "select sum(i*p[i]) as Lw from buf for i := 0 to size-1 group 1",
-        window->queryText());
+    EXPECT_EQ("load \"bufferexample\" as buf\n\ndefine size := 200;\n\n"
+              "select sum(i*p[i]) as Lw from buf for i := 0 to size-1 group 1",
+              window->queryText());
 }
 
 // The icon comes from "cw-sphere.png" in the working directory; without it one line
 // goes to standard output and the window (and the About dialog) has no icon.
-TEST(WindowIcon, ReadFromWorkingDirectory) {
+TEST(WindowIcon, ReadFromWorkingDirectory)
+{
     ensureToolkit();
     ScratchDir dir;
     char* previous = ::getcwd(nullptr, 0);
@@ -230,7 +235,8 @@ TEST(WindowIcon, ReadFromWorkingDirectory) {
     std::free(previous);
 }
 
-TEST_F(WindowTest, HighlightingMarksTokensByKind) {
+TEST_F(WindowTest, HighlightingMarksTokensByKind)
+{
     struct Case {
         std::string text;
         Words keyword, function, string, specident;
@@ -242,8 +248,7 @@ TEST_F(WindowTest, HighlightingMarksTokensByKind) {
          {},
          {"\"bufferexample\""},
          {"p"}},
-        {"select pow(2, 3), sin(pi) from dual",
-         {"select", "from"}, {"pow", "sin"}, {}, {"pi", "dual"}},
+        {"select pow(2, 3), sin(pi) from dual", {"select", "from"}, {"pow", "sin"}, {}, {"pi", "dual"}},
         {"P Pi e 1e5 val", {}, {}, {}, {"e", "val"}},
         {"not a and b or c", {"not", "and", "or"}, {}, {}, {}},
         // A character that starts no token ends the highlighting.
@@ -254,7 +259,10 @@ TEST_F(WindowTest, HighlightingMarksTokensByKind) {
         {"", {}, {}, {}, {}},
         // Characters beyond ASCII inside a string: later tags stay on their words.
         {"select \"\xc5\xbelu\xc5\xa5ou\xc4\x8dk\xc3\xbd\" as x from dual",
-         {"select", "as", "from"}, {}, {"\"\xc5\xbelu\xc5\xa5ou\xc4\x8dk\xc3\xbd\""}, {"dual"}},
+         {"select", "as", "from"},
+         {},
+         {"\"\xc5\xbelu\xc5\xa5ou\xc4\x8dk\xc3\xbd\""},
+         {"dual"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -266,7 +274,8 @@ TEST_F(WindowTest, HighlightingMarksTokensByKind) {
     }
 }
 
-TEST_F(WindowTest, HighlightingFollowsEdits) {
+TEST_F(WindowTest, HighlightingFollowsEdits)
+{
     window->onBtnQueryExampleClicked();
     Glib::RefPtr<Gtk::TextBuffer> buffer = window->txtQuery.get_buffer();
     buffer->insert(buffer->begin(), "$");  // now nothing starts a token at the start

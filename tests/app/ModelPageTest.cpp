@@ -12,13 +12,12 @@
 
 namespace {
 
-const char* const kTwoStateModel =
-    "module two [2];\n"
-    "[0]->1.0 [1];\n"
-    "[1]->2.0 [0];\n";
+const char* const kTwoStateModel = "module two [2];\n"
+                                   "[0]->1.0 [1];\n"
+                                   "[1]->2.0 [0];\n";
 
-void expectMessage(const SeenDialog& dialog, const std::string& primary,
-                   const std::string& secondary) {
+void expectMessage(const SeenDialog& dialog, const std::string& primary, const std::string& secondary)
+{
     EXPECT_EQ("message", dialog.kind);
     EXPECT_EQ(primary, dialog.primary);
     EXPECT_EQ(secondary, dialog.secondary);
@@ -28,7 +27,8 @@ void expectMessage(const SeenDialog& dialog, const std::string& primary,
     EXPECT_EQ(std::vector<std::string>{"gtk-ok=-5"}, dialog.buttons);
 }
 
-void expectChooser(const SeenDialog& dialog, const std::string& title, bool save) {
+void expectChooser(const SeenDialog& dialog, const std::string& title, bool save)
+{
     EXPECT_EQ("chooser", dialog.kind);
     EXPECT_EQ(title, dialog.title);
     EXPECT_EQ(save, dialog.save);
@@ -37,10 +37,10 @@ void expectChooser(const SeenDialog& dialog, const std::string& title, bool save
     EXPECT_EQ(buttons, dialog.buttons);
 }
 
-
 }  // namespace
 
-TEST_F(WindowTest, OpenModelLoadsTextAndMarksItSaved) {
+TEST_F(WindowTest, OpenModelLoadsTextAndMarksItSaved)
+{
     struct Case {
         std::string content;
         std::string loaded;
@@ -68,7 +68,8 @@ TEST_F(WindowTest, OpenModelLoadsTextAndMarksItSaved) {
     }
 }
 
-TEST_F(WindowTest, OpenModelCancelledOrUnreadableChangesNothing) {
+TEST_F(WindowTest, OpenModelCancelledOrUnreadableChangesNothing)
+{
     window->setModelText("kept");
     window->onBtnOpenModelClicked();  // no answer queued: Cancel
     ASSERT_EQ(1u, answerer->seen.size());
@@ -87,7 +88,8 @@ TEST_F(WindowTest, OpenModelCancelledOrUnreadableChangesNothing) {
     EXPECT_EQ("", window->modelFileName);
 }
 
-TEST_F(WindowTest, SaveModelAsWritesTextAndPreselectsCurrentName) {
+TEST_F(WindowTest, SaveModelAsWritesTextAndPreselectsCurrentName)
+{
     const std::string first = scratch.file("first.mdl");
     window->setModelText(kTwoStateModel);
     answerer->queueChooserAnswer(first);
@@ -106,7 +108,8 @@ TEST_F(WindowTest, SaveModelAsWritesTextAndPreselectsCurrentName) {
     EXPECT_TRUE(window->modelSaved);
 }
 
-TEST_F(WindowTest, SaveModelAsFailureReportsPathAndKeepsState) {
+TEST_F(WindowTest, SaveModelAsFailureReportsPathAndKeepsState)
+{
     const std::string unwritable = scratch.file("model.mdl");
     window->setModelText(std::string(4096, ' ') + kTwoStateModel);
     answerer->queueChooserAnswer(unwritable);
@@ -125,7 +128,8 @@ TEST_F(WindowTest, SaveModelAsFailureReportsPathAndKeepsState) {
     expectMessage(answerer->seen[2], "Model not saved.", "Model must be saved before solving.");
 }
 
-TEST_F(WindowTest, SolveRefusesUnsavedModel) {
+TEST_F(WindowTest, SolveRefusesUnsavedModel)
+{
     struct Case {
         const char* name;
         bool haveFile;
@@ -154,15 +158,15 @@ TEST_F(WindowTest, SolveRefusesUnsavedModel) {
         fresh.lblStatus.set_text("Model solved in 0 s.");
         fresh.onBtnSolveModelClicked();
         ASSERT_FALSE(dialogs.seen.empty());
-        expectMessage(dialogs.seen.back(), "Model not saved.",
-                      "Model must be saved before solving.");
+        expectMessage(dialogs.seen.back(), "Model not saved.", "Model must be saved before solving.");
         EXPECT_EQ("", fresh.lblStatus.get_text());  // cleared first, even when refused
         EXPECT_FALSE(fileExists(scratch.file("refused.pbt")));
         EXPECT_EQ(kTwoStateModel, readWholeFile(path));
     }
 }
 
-TEST_F(WindowTest, SolveSavedModelWritesGeneratedFiles) {
+TEST_F(WindowTest, SolveSavedModelWritesGeneratedFiles)
+{
     const std::string path = scratch.file("two.mdl");
     writeWholeFile(path, kTwoStateModel);
     answerer->queueChooserAnswer(path);
@@ -180,7 +184,8 @@ TEST_F(WindowTest, SolveSavedModelWritesGeneratedFiles) {
     EXPECT_TRUE(window->modelSaved);
 }
 
-TEST_F(WindowTest, AutosaveRewritesEditedModelBeforeSolving) {
+TEST_F(WindowTest, AutosaveRewritesEditedModelBeforeSolving)
+{
     const std::string path = scratch.file("auto.mdl");
     writeWholeFile(path, "module auto [1];\n");
     answerer->queueChooserAnswer(path);
@@ -202,7 +207,8 @@ TEST_F(WindowTest, AutosaveRewritesEditedModelBeforeSolving) {
 }
 
 // A failed autosave must not solve the stale file that is still on disk.
-TEST_F(WindowTest, FailedAutosaveStopsTheSolve) {
+TEST_F(WindowTest, FailedAutosaveStopsTheSolve)
+{
     const std::string dir = scratch.file("gone");
     std::filesystem::create_directory(dir);
     const std::string path = dir + "/model.mdl";
@@ -220,7 +226,8 @@ TEST_F(WindowTest, FailedAutosaveStopsTheSolve) {
     EXPECT_FALSE(fileExists(dir));
 }
 
-TEST_F(WindowTest, SolveFailureShowsCollectedErrorsThenStatus) {
+TEST_F(WindowTest, SolveFailureShowsCollectedErrorsThenStatus)
+{
     const std::string path = scratch.file("broken.mdl");
     window->setModelText("module broken [2];\n[0]->1.0 [1]\n");
     answerer->queueChooserAnswer(path);
@@ -238,7 +245,8 @@ TEST_F(WindowTest, SolveFailureShowsCollectedErrorsThenStatus) {
 }
 
 // The driver gets the whole path, however long it is.
-TEST_F(WindowTest, SolveHandsLongPathsToTheDriver) {
+TEST_F(WindowTest, SolveHandsLongPathsToTheDriver)
+{
     std::string dir = scratch.path();
     while (dir.size() < 1100) {
         dir += "/" + std::string(200, 'd');
@@ -257,7 +265,8 @@ TEST_F(WindowTest, SolveHandsLongPathsToTheDriver) {
     EXPECT_TRUE(fileExists(dir + "/long.pbt"));
 }
 
-TEST_F(WindowTest, ModelExampleLeavesModelUnsaved) {
+TEST_F(WindowTest, ModelExampleLeavesModelUnsaved)
+{
     const std::string path = scratch.file("example.mdl");
     writeWholeFile(path, kTwoStateModel);
     answerer->queueChooserAnswer(path);
@@ -272,7 +281,8 @@ TEST_F(WindowTest, ModelExampleLeavesModelUnsaved) {
 
 // Saving goes through a temporary file beside the target: a write that fails half way
 // leaves the old file whole and no temporary file behind.
-TEST_F(WindowTest, FailedWriteKeepsOldFile) {
+TEST_F(WindowTest, FailedWriteKeepsOldFile)
+{
     const std::string path = scratch.file("precious.mdl");
     writeWholeFile(path, "old content\n");
     ::chmod(path.c_str(), 0640);
@@ -300,7 +310,8 @@ TEST_F(WindowTest, FailedWriteKeepsOldFile) {
     EXPECT_EQ(0640u, info.st_mode & 07777);
 }
 
-TEST_F(WindowTest, SaveThroughSymbolicLinkKeepsTheLink) {
+TEST_F(WindowTest, SaveThroughSymbolicLinkKeepsTheLink)
+{
     const std::string target = scratch.file("real.mdl");
     const std::string link = scratch.file("link.mdl");
     writeWholeFile(target, "old");

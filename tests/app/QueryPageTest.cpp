@@ -18,7 +18,8 @@ namespace {
 long failAfter = 0;
 }
 
-void* operator new(std::size_t size) {
+void* operator new(std::size_t size)
+{
     if (failAfter > 0 && --failAfter == 0) {
         throw std::bad_alloc();
     }
@@ -30,11 +31,13 @@ void* operator new(std::size_t size) {
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
+void operator delete(void* p) noexcept
+{
     std::free(p);
 }
 
-void operator delete(void* p, std::size_t) noexcept {
+void operator delete(void* p, std::size_t) noexcept
+{
     std::free(p);
 }
 #pragma GCC diagnostic pop
@@ -43,7 +46,8 @@ namespace {
 
 class WorkingDirectory {
 public:
-    explicit WorkingDirectory(const std::string& dir) {
+    explicit WorkingDirectory(const std::string& dir)
+    {
         char* current = ::getcwd(nullptr, 0);
         previous = current ? current : ".";
         std::free(current);
@@ -61,7 +65,8 @@ const char* const kExampleValue = "9";
 
 class QueryTest : public WindowTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         WindowTest::SetUp();
         cwd.reset(new WorkingDirectory(scratch.path()));
         window->onBtnModelExampleClicked();
@@ -74,19 +79,22 @@ protected:
         ASSERT_TRUE(isSolvedStatus(window->lblStatus.get_text())) << window->lblStatus.get_text();
         answerer->seen.clear();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         WindowTest::TearDown();
         cwd.reset();
     }
 
-    void runExampleQuery() {
+    void runExampleQuery()
+    {
         window->onBtnQueryExampleClicked();
         window->onBtnQueryClicked();
         ASSERT_TRUE(answerer->seen.empty()) << answerer->seen[0].secondary;
     }
 
     // True when the "monospace" tag covers the whole result text and nothing else does.
-    bool resultFullyMonospace() {
+    bool resultFullyMonospace()
+    {
         Glib::RefPtr<Gtk::TextBuffer> buffer = window->txtResult.get_buffer();
         Gtk::TextIter it = buffer->begin();
         if (!it.begins_tag(window->tagMonospace)) {
@@ -101,7 +109,8 @@ protected:
 
 }  // namespace
 
-TEST_F(QueryTest, ExampleQueryShowsTableOnResultPage) {
+TEST_F(QueryTest, ExampleQueryShowsTableOnResultPage)
+{
     runExampleQuery();
     EXPECT_EQ(kExampleTable, window->resultText());
     EXPECT_TRUE(resultFullyMonospace());
@@ -119,7 +128,8 @@ TEST_F(QueryTest, ExampleQueryShowsTableOnResultPage) {
     EXPECT_EQ(1u, window->resultRows->size());
 }
 
-TEST_F(QueryTest, FailedQueryShowsExceptionAndKeepsPreviousResult) {
+TEST_F(QueryTest, FailedQueryShowsExceptionAndKeepsPreviousResult)
+{
     struct Case {
         const char* query;
         const char* classPrefix;  // the length-prefixed class name and ":\n  "
@@ -127,8 +137,7 @@ TEST_F(QueryTest, FailedQueryShowsExceptionAndKeepsPreviousResult) {
     const Case cases[] = {
         {"select 1 +", "19ECTAParserException:\n  "},
         {"select 1 from dual for", "19ECTAParserException:\n  "},
-        {"load \"nosuchmodel\" as m select 1 from m",
-         "20ModelReaderException:\n  Error opening file "},
+        {"load \"nosuchmodel\" as m select 1 from m", "20ModelReaderException:\n  Error opening file "},
     };
     runExampleQuery();
     const ResultRows* kept = window->resultRows.get();
@@ -140,8 +149,7 @@ TEST_F(QueryTest, FailedQueryShowsExceptionAndKeepsPreviousResult) {
         window->onBtnQueryClicked();
         ASSERT_EQ(1u, answerer->seen.size());
         EXPECT_EQ("Error running query...", answerer->seen[0].primary);
-        EXPECT_EQ(0u, answerer->seen[0].secondary.find(c.classPrefix))
-            << answerer->seen[0].secondary;
+        EXPECT_EQ(0u, answerer->seen[0].secondary.find(c.classPrefix)) << answerer->seen[0].secondary;
         EXPECT_GT(answerer->seen[0].secondary.size(), std::string(c.classPrefix).size());
         EXPECT_EQ(1, window->notebook.get_current_page());
         EXPECT_EQ(kExampleTable, window->resultText());
@@ -152,7 +160,8 @@ TEST_F(QueryTest, FailedQueryShowsExceptionAndKeepsPreviousResult) {
 
 // An exception outside the query family (here an allocation failure) is shown the same
 // way, with the standard class's run-time name and its description.
-TEST_F(QueryTest, AllocationFailureIsShownAndKeepsResult) {
+TEST_F(QueryTest, AllocationFailureIsShownAndKeepsResult)
+{
     runExampleQuery();
     const ResultRows* kept = window->resultRows.get();
     window->setQueryText("select 1 from dual where 1 = 1 or 2 = 2");
@@ -166,7 +175,8 @@ TEST_F(QueryTest, AllocationFailureIsShownAndKeepsResult) {
     EXPECT_EQ(kept, window->resultRows.get());
 }
 
-TEST_F(QueryTest, ExportsWriteTheKeptResult) {
+TEST_F(QueryTest, ExportsWriteTheKeptResult)
+{
     struct Case {
         bool csv;
         const char* title;
@@ -199,7 +209,8 @@ TEST_F(QueryTest, ExportsWriteTheKeptResult) {
     }
 }
 
-TEST_F(QueryTest, EmptyResultExportsHeaderOnly) {
+TEST_F(QueryTest, EmptyResultExportsHeaderOnly)
+{
     runExampleQuery();
     window->setQueryText("select 1 from dual where 0 = 1");
     window->onBtnQueryClicked();
@@ -217,7 +228,8 @@ TEST_F(QueryTest, EmptyResultExportsHeaderOnly) {
     EXPECT_EQ("", readWholeFile(scratch.file("empty.dat")));
 }
 
-TEST_F(QueryTest, ExportFailureReportsPath) {
+TEST_F(QueryTest, ExportFailureReportsPath)
+{
     runExampleQuery();
     const std::string target = scratch.file("full-disk.csv");
     answerer->queueChooserAnswer(target);
@@ -230,7 +242,8 @@ TEST_F(QueryTest, ExportFailureReportsPath) {
     EXPECT_EQ(target, answerer->seen.back().secondary);
 }
 
-TEST_F(QueryTest, ExportNeverReplacesTheModelFile) {
+TEST_F(QueryTest, ExportNeverReplacesTheModelFile)
+{
     runExampleQuery();
     const std::string model = scratch.file("bufferexample.mdl");
     const std::string before = readWholeFile(model);
@@ -244,13 +257,13 @@ TEST_F(QueryTest, ExportNeverReplacesTheModelFile) {
         }
         ASSERT_EQ(2u, answerer->seen.size());
         EXPECT_EQ("Error saving file.", answerer->seen[1].primary);
-        EXPECT_EQ(model + "\nThis is the model file; choose another name for the export.",
-                  answerer->seen[1].secondary);
+        EXPECT_EQ(model + "\nThis is the model file; choose another name for the export.", answerer->seen[1].secondary);
         EXPECT_EQ(before, readWholeFile(model));
     }
 }
 
-TEST_F(WindowTest, ExportBeforeAnyQueryHasNothingToSave) {
+TEST_F(WindowTest, ExportBeforeAnyQueryHasNothingToSave)
+{
     window->setQueryText("select");
     window->onBtnQueryClicked();  // fails: still nothing to export
     answerer->seen.clear();
@@ -264,7 +277,8 @@ TEST_F(WindowTest, ExportBeforeAnyQueryHasNothingToSave) {
     }
 }
 
-TEST_F(WindowTest, OpenAndSaveQuery) {
+TEST_F(WindowTest, OpenAndSaveQuery)
+{
     const std::string path = scratch.file("q.ecta");
     writeWholeFile(path, "select 1 from dual");
     answerer->queueChooserAnswer(path);
@@ -298,7 +312,8 @@ TEST_F(WindowTest, OpenAndSaveQuery) {
     EXPECT_EQ(copy, window->queryFileName);
 }
 
-TEST_F(WindowTest, RunTestsReportsEveryVerdict) {
+TEST_F(WindowTest, RunTestsReportsEveryVerdict)
+{
     std::string expected = "Test class: 14ECTAParserTest\n";
     for (int k = 1; k <= 26; ++k) {
         expected += "#" + std::to_string(k) + " pass\n";
@@ -312,7 +327,6 @@ TEST_F(WindowTest, RunTestsReportsEveryVerdict) {
         EXPECT_EQ(expected, testing::internal::GetCapturedStdout());
         ASSERT_EQ(1u, answerer->seen.size());
         EXPECT_EQ("Tested", answerer->seen[0].primary);
-        EXPECT_EQ("Results of the tests were sent to standard output.",
-                  answerer->seen[0].secondary);
+        EXPECT_EQ("Results of the tests were sent to standard output.", answerer->seen[0].secondary);
     }
 }

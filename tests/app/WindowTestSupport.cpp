@@ -5,8 +5,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,21 +17,22 @@
 #if defined(__SANITIZE_ADDRESS__)
 // Leak-checker suppressions for sanitizer builds: the font and toolkit libraries keep
 // caches for the life of the process and never free them.
-extern "C" const char* __lsan_default_suppressions() {
+extern "C" const char* __lsan_default_suppressions()
+{
     return "leak:libfontconfig\nleak:libgtk-x11\nleak:libgdk-x11\nleak:libpango\n"
            "leak:libglib\nleak:libgobject\nleak:libcairo\n";
 }
 #endif
 
-void ensureToolkit() {
+void ensureToolkit()
+{
     static Gtk::Main* kit = nullptr;
     if (kit) {
         return;
     }
     // The file choosers record chosen files in the user's recent-files list: keep that
     // inside a private directory of this process.
-    static std::string dataHome = (std::filesystem::temp_directory_path() /
-                                   "chainwell-app-tests-XXXXXX").string();
+    static std::string dataHome = (std::filesystem::temp_directory_path() / "chainwell-app-tests-XXXXXX").string();
     if (::mkdtemp(&dataHome[0])) {
         ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
     }
@@ -44,22 +45,26 @@ void ensureToolkit() {
     kit = new Gtk::Main(argc, argv);
 }
 
-DialogAnswerer::DialogAnswerer(Gtk::Window& owner) : owner(owner) {
+DialogAnswerer::DialogAnswerer(Gtk::Window& owner) : owner(owner)
+{
     timer = Glib::signal_timeout().connect(sigc::mem_fun(*this, &DialogAnswerer::poll), 20);
 }
 
-DialogAnswerer::~DialogAnswerer() {
+DialogAnswerer::~DialogAnswerer()
+{
     timer.disconnect();
 }
 
-void DialogAnswerer::queueChooserAnswer(const std::string& path) {
+void DialogAnswerer::queueChooserAnswer(const std::string& path)
+{
     chooserAnswers.push_back(path);
 }
 
 namespace {
 
 // The dialog's buttons as "label=response", ordered by response id (Cancel -6 first).
-std::vector<std::string> buttonsOf(Gtk::Dialog& dialog) {
+std::vector<std::string> buttonsOf(Gtk::Dialog& dialog)
+{
     std::map<int, std::string> byResponse;
     for (Gtk::Widget* child : dialog.get_action_area()->get_children()) {
         if (auto* button = dynamic_cast<Gtk::Button*>(child)) {
@@ -76,7 +81,8 @@ std::vector<std::string> buttonsOf(Gtk::Dialog& dialog) {
 
 }  // namespace
 
-bool DialogAnswerer::poll() {
+bool DialogAnswerer::poll()
+{
     if (observedChooser) {
         // The chooser shows its preselected file once it has read the folder; give it a
         // few polls before recording what it shows and answering.
@@ -112,8 +118,8 @@ bool DialogAnswerer::poll() {
             seenDialog.title = message->get_title().raw();
             seenDialog.primary = message->property_text().get_value().raw();
             seenDialog.secondary = message->property_secondary_text().get_value().raw();
-            seenDialog.markup = message->property_use_markup().get_value() ||
-                                message->property_secondary_use_markup().get_value();
+            seenDialog.markup =
+                message->property_use_markup().get_value() || message->property_secondary_use_markup().get_value();
             seenDialog.messageType = message->property_message_type().get_value();
             seenDialog.buttons = buttonsOf(*message);
             seenDialog.transientForOwner = message->get_transient_for() == &owner;
@@ -144,7 +150,8 @@ bool DialogAnswerer::poll() {
     return true;
 }
 
-void DialogAnswerer::answerChooser(Gtk::FileChooserDialog& chooser) {
+void DialogAnswerer::answerChooser(Gtk::FileChooserDialog& chooser)
+{
     SeenDialog seenDialog;
     seenDialog.kind = "chooser";
     seenDialog.title = chooser.get_title().raw();
@@ -175,7 +182,8 @@ void DialogAnswerer::answerChooser(Gtk::FileChooserDialog& chooser) {
     pendingPolls = 0;
 }
 
-FileSizeLimit::FileSizeLimit(unsigned long bytes) {
+FileSizeLimit::FileSizeLimit(unsigned long bytes)
+{
     struct rlimit limit;
     ::getrlimit(RLIMIT_FSIZE, &limit);
     oldCurrent = limit.rlim_cur;
@@ -184,7 +192,8 @@ FileSizeLimit::FileSizeLimit(unsigned long bytes) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
-FileSizeLimit::~FileSizeLimit() {
+FileSizeLimit::~FileSizeLimit()
+{
     struct rlimit limit;
     ::getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = oldCurrent;
@@ -192,7 +201,8 @@ FileSizeLimit::~FileSizeLimit() {
     std::signal(SIGXFSZ, previousHandler);
 }
 
-ScratchDir::ScratchDir() {
+ScratchDir::ScratchDir()
+{
     std::string pattern = (std::filesystem::temp_directory_path() / "chainwell-app-XXXXXX").string();
     if (!::mkdtemp(&pattern[0])) {
         throw std::runtime_error("mkdtemp failed");
@@ -200,12 +210,14 @@ ScratchDir::ScratchDir() {
     dir = pattern;
 }
 
-ScratchDir::~ScratchDir() {
+ScratchDir::~ScratchDir()
+{
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }
 
-bool isSolvedStatus(const Glib::ustring& status) {
+bool isSolvedStatus(const Glib::ustring& status)
+{
     const std::string text = status.raw();
     const std::string head = "Model solved in ", tail = " s.";
     if (text.size() <= head.size() + tail.size() || text.compare(0, head.size(), head) != 0 ||
@@ -216,24 +228,28 @@ bool isSolvedStatus(const Glib::ustring& status) {
     return number.find_first_not_of("0123456789") == std::string::npos;
 }
 
-std::string readWholeFile(const std::string& path) {
+std::string readWholeFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
 }
 
-void writeWholeFile(const std::string& path, const std::string& content) {
+void writeWholeFile(const std::string& path, const std::string& content)
+{
     std::ofstream out(path, std::ios::binary);
     out << content;
 }
 
-bool fileExists(const std::string& path) {
+bool fileExists(const std::string& path)
+{
     struct stat info;
     return ::stat(path.c_str(), &info) == 0;
 }
 
-void settle() {
+void settle()
+{
     while (Gtk::Main::events_pending()) {
         Gtk::Main::iteration(false);
     }

@@ -21,37 +21,23 @@ void ensureToolkit();
 // MainWindow with its handlers, helpers and members opened up for the tests.
 class TestWindow : public MainWindow {
 public:
-    using MainWindow::onBtnOpenQueryClicked;
-    using MainWindow::onBtnSaveQueryAsClicked;
-    using MainWindow::onBtnQueryClicked;
-    using MainWindow::onBtnOpenModelClicked;
-    using MainWindow::onBtnSaveModelAsClicked;
-    using MainWindow::onBtnSolveModelClicked;
     using MainWindow::onBtnExportResultClicked;
     using MainWindow::onBtnExportResultGnuPlotClicked;
-    using MainWindow::onBtnTestClicked;
     using MainWindow::onBtnModelExampleClicked;
+    using MainWindow::onBtnOpenModelClicked;
+    using MainWindow::onBtnOpenQueryClicked;
+    using MainWindow::onBtnQueryClicked;
     using MainWindow::onBtnQueryExampleClicked;
-    using MainWindow::onMnuQuitClicked;
+    using MainWindow::onBtnSaveModelAsClicked;
+    using MainWindow::onBtnSaveQueryAsClicked;
+    using MainWindow::onBtnSolveModelClicked;
+    using MainWindow::onBtnTestClicked;
     using MainWindow::onMnuAboutClicked;
-    using MainWindow::saveToFile;
+    using MainWindow::onMnuQuitClicked;
     using MainWindow::readFromFile;
+    using MainWindow::saveToFile;
 
-    using MainWindow::btnOpenModel;
-    using MainWindow::btnSaveModelAs;
-    using MainWindow::btnOpenQuery;
-    using MainWindow::btnSaveQueryAs;
-    using MainWindow::btnSolveModel;
-    using MainWindow::btnQuery;
-    using MainWindow::btnExportResult;
-    using MainWindow::btnExportResultGnuPlot;
-    using MainWindow::chkAutosave;
-    using MainWindow::txtModel;
-    using MainWindow::txtQuery;
-    using MainWindow::txtResult;
-    using MainWindow::swModel;
-    using MainWindow::swQuery;
-    using MainWindow::swResult;
+    using MainWindow::aboutDialog;
     using MainWindow::bbModel;
     using MainWindow::bbQuery;
     using MainWindow::bbResult;
@@ -59,21 +45,35 @@ public:
     using MainWindow::boxModel;
     using MainWindow::boxQuery;
     using MainWindow::boxResult;
-    using MainWindow::queryTags;
-    using MainWindow::resultTags;
-    using MainWindow::tagMonospace;
-    using MainWindow::notebook;
+    using MainWindow::btnExportResult;
+    using MainWindow::btnExportResultGnuPlot;
+    using MainWindow::btnOpenModel;
+    using MainWindow::btnOpenQuery;
+    using MainWindow::btnQuery;
+    using MainWindow::btnSaveModelAs;
+    using MainWindow::btnSaveQueryAs;
+    using MainWindow::btnSolveModel;
+    using MainWindow::chkAutosave;
     using MainWindow::lblStatus;
     using MainWindow::menuBar;
-    using MainWindow::mnuFile;
     using MainWindow::mnuExample;
+    using MainWindow::mnuFile;
     using MainWindow::mnuHelp;
-    using MainWindow::aboutDialog;
     using MainWindow::modelFileName;
-    using MainWindow::queryFileName;
     using MainWindow::modelSaved;
-    using MainWindow::resultRows;
+    using MainWindow::notebook;
+    using MainWindow::queryFileName;
+    using MainWindow::queryTags;
     using MainWindow::resultColumns;
+    using MainWindow::resultRows;
+    using MainWindow::resultTags;
+    using MainWindow::swModel;
+    using MainWindow::swQuery;
+    using MainWindow::swResult;
+    using MainWindow::tagMonospace;
+    using MainWindow::txtModel;
+    using MainWindow::txtQuery;
+    using MainWindow::txtResult;
 
     std::string modelText() { return txtModel.get_buffer()->get_text(true).raw(); }
     std::string queryText() { return txtQuery.get_buffer()->get_text(true).raw(); }
@@ -90,9 +90,9 @@ struct SeenDialog {
     std::string secondary;  // message box: secondary text ("" when none)
     bool markup = false;
     Gtk::MessageType messageType = Gtk::MESSAGE_OTHER;
-    bool save = false;              // chooser: save action (else open)
-    std::string preselected;        // chooser: the file name it showed first
-    std::string folder;             // chooser: the folder it showed first
+    bool save = false;                 // chooser: save action (else open)
+    std::string preselected;           // chooser: the file name it showed first
+    std::string folder;                // chooser: the folder it showed first
     std::vector<std::string> buttons;  // stock ids or labels, in order
     bool transientForOwner = false;
 };
@@ -149,12 +149,14 @@ void settle();
 // A fresh window per test, with a scratch directory and a dialog answerer bound to it.
 class WindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ensureToolkit();
         window.reset(new TestWindow);
         answerer.reset(new DialogAnswerer(*window));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         answerer.reset();
         window.reset();
         settle();

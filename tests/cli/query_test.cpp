@@ -37,8 +37,8 @@ Outcome run(const std::string& args, const std::string& input = "")
     {
         std::ofstream(base + ".in", std::ios::binary) << input;
     }
-    const std::string command = "cd '" + DATA + "' && '" + CLI + "' " + args + " < '" + base + ".in' > '" + base
-                                + ".out' 2> '" + base + ".err'";
+    const std::string command = "cd '" + DATA + "' && '" + CLI + "' " + args + " < '" + base + ".in' > '" + base +
+                                ".out' 2> '" + base + ".err'";
     const int raw = std::system(command.c_str());
     Outcome result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(base + ".out"), slurp(base + ".err")};
     std::remove((base + ".in").c_str());

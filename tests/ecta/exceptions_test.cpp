@@ -9,7 +9,8 @@
 
 namespace {
 
-TEST(ExceptionsTest, ToStringWithSource) {
+TEST(ExceptionsTest, ToStringWithSource)
+{
     ParserException e("Unexpected NULL token", "ecta/Parser", 32);
     EXPECT_EQ("Unexpected NULL token\n (Source file: ecta/Parser line: 32)", e.toString());
     EXPECT_EQ("Unexpected NULL token", e.getMessage());
@@ -21,7 +22,8 @@ TEST(ExceptionsTest, ToStringWithSource) {
     EXPECT_EQ("\n (Source file:  line: 0)", ExceptionBase("", "", 0).toString());
 }
 
-TEST(ExceptionsTest, ToStringWithoutSource) {
+TEST(ExceptionsTest, ToStringWithoutSource)
+{
     EXPECT_EQ("Symbol 'x' not defined", SymbolTableException("Symbol 'x' not defined").toString());
     EXPECT_EQ("", ExceptionBase().toString());
     EXPECT_FALSE(ExceptionBase().hasSourceInfo());
@@ -29,7 +31,8 @@ TEST(ExceptionsTest, ToStringWithoutSource) {
 }
 
 template <typename Thrown, typename Caught>
-bool caughtAs(const Thrown& thrown) {
+bool caughtAs(const Thrown& thrown)
+{
     try {
         throw thrown;
     } catch (const Caught& caught) {
@@ -39,7 +42,8 @@ bool caughtAs(const Thrown& thrown) {
     }
 }
 
-TEST(ExceptionsTest, HandlersCatchDerivedClasses) {
+TEST(ExceptionsTest, HandlersCatchDerivedClasses)
+{
     EXPECT_TRUE((caughtAs<ECTAParserException, ParserException>(ECTAParserException("m", "ecta/ECTAParser", 5))));
     EXPECT_TRUE((caughtAs<ECTADerivationTreeException, DerivationTreeException>(ECTADerivationTreeException("m"))));
     EXPECT_TRUE((caughtAs<ParserException, ExceptionBase>(ParserException("m"))));
@@ -57,12 +61,14 @@ TEST(ExceptionsTest, HandlersCatchDerivedClasses) {
 
 // The window shows the runtime class name; through a base reference it is the thrown class.
 template <typename E>
-std::string nameThroughBase(const E& thrown) {
+std::string nameThroughBase(const E& thrown)
+{
     const ExceptionBase& base = thrown;
     return typeid(base).name();
 }
 
-TEST(ExceptionsTest, ClassNamesSeenThroughTheBase) {
+TEST(ExceptionsTest, ClassNamesSeenThroughTheBase)
+{
     EXPECT_EQ("15ParserException", nameThroughBase(ParserException("m")));
     EXPECT_EQ("19ECTAParserException", nameThroughBase(ECTAParserException("m")));
     EXPECT_EQ("23DerivationTreeException", nameThroughBase(DerivationTreeException("m")));

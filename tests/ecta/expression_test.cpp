@@ -22,7 +22,8 @@
 namespace {
 
 // Parses and evaluates text with a fresh symbol table.
-Variant evaluateText(const std::string& text) {
+Variant evaluateText(const std::string& text)
+{
     LexicalAnalyzer lexer(text);
     SymbolTable table;
     Parser parser(&lexer, &table);
@@ -35,7 +36,8 @@ Variant evaluateText(const std::string& text) {
 
 // The toString() of the ExceptionBase that parsing and evaluating text throws, prefixed
 // with the exception's class name.
-std::string failureOf(const std::string& text) {
+std::string failureOf(const std::string& text)
+{
     try {
         evaluateText(text);
     } catch (const ExceptionBase& e) {
@@ -44,7 +46,8 @@ std::string failureOf(const std::string& text) {
     return "(no exception)";
 }
 
-TEST(ExpressionTest, IntegerResults) {
+TEST(ExpressionTest, IntegerResults)
+{
     const struct {
         const char* text;
         int value;
@@ -72,7 +75,8 @@ TEST(ExpressionTest, IntegerResults) {
     }
 }
 
-TEST(ExpressionTest, DoubleResults) {
+TEST(ExpressionTest, DoubleResults)
+{
     const struct {
         const char* text;
         double value;
@@ -109,7 +113,8 @@ TEST(ExpressionTest, DoubleResults) {
     EXPECT_NEAR(1.001e-17, evaluateText("10.01 * 1e-18").getDouble(), 1e-24);
 }
 
-TEST(ExpressionTest, ErrorsAndTheirTexts) {
+TEST(ExpressionTest, ErrorsAndTheirTexts)
+{
     const struct {
         const char* text;
         const char* failure;
@@ -138,14 +143,16 @@ TEST(ExpressionTest, ErrorsAndTheirTexts) {
         {"2 + 1e+", "23DerivationTreeException: Wrong number format \"1e+\"_float_number, pos 4"},
         {"2147483648", "23DerivationTreeException: Wrong number format \"2147483648\"_number, pos 0"},
         {"1e999", "23DerivationTreeException: Wrong number format \"1e999\"_float_number, pos 0"},
-        {"99999999999999999999", "23DerivationTreeException: Wrong number format \"99999999999999999999\"_number, pos 0"},
+        {"99999999999999999999",
+         "23DerivationTreeException: Wrong number format \"99999999999999999999\"_number, pos 0"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.failure, failureOf(c.text)) << c.text;
     }
 }
 
-TEST(ExpressionTest, EmptyInputGivesNoTree) {
+TEST(ExpressionTest, EmptyInputGivesNoTree)
+{
     for (const char* text : {"", "   ", "!", "# 1"}) {
         LexicalAnalyzer lexer(text);
         SymbolTable table;
@@ -154,7 +161,8 @@ TEST(ExpressionTest, EmptyInputGivesNoTree) {
     }
 }
 
-TEST(ExpressionTest, TerminationTokenIsLeftCurrent) {
+TEST(ExpressionTest, TerminationTokenIsLeftCurrent)
+{
     const struct {
         const char* text;
         TokenType type;
@@ -171,7 +179,8 @@ TEST(ExpressionTest, TerminationTokenIsLeftCurrent) {
     }
 }
 
-TEST(ExpressionTest, GetCurrentAtEndThrows) {
+TEST(ExpressionTest, GetCurrentAtEndThrows)
+{
     LexicalAnalyzer lexer("1");
     SymbolTable table;
     Parser parser(&lexer, &table);
@@ -186,7 +195,8 @@ TEST(ExpressionTest, GetCurrentAtEndThrows) {
     }
 }
 
-TEST(ExpressionTest, SynchronizeCurrentHandsTheTokenOver) {
+TEST(ExpressionTest, SynchronizeCurrentHandsTheTokenOver)
+{
     LexicalAnalyzer lexer("define x := 1 + 2; select");
     SymbolTable table;
     delete lexer.getToken();
@@ -207,7 +217,8 @@ TEST(ExpressionTest, SynchronizeCurrentHandsTheTokenOver) {
     EXPECT_EQ("select", next->getValue());
 }
 
-TEST(ExpressionTest, IdentifiersAreReadAtEveryEvaluation) {
+TEST(ExpressionTest, IdentifiersAreReadAtEveryEvaluation)
+{
     LexicalAnalyzer lexer("i * 10 + pi");
     SymbolTable table;
     Parser parser(&lexer, &table);
@@ -229,16 +240,19 @@ public:
     using Parser::Parser;
     int factors = 0;
 
-    AtomF* parseF() override {
+    AtomF* parseF() override
+    {
         ++factors;
         return Parser::parseF();
     }
-    bool isETerminationToken(Token* token) override {
+    bool isETerminationToken(Token* token) override
+    {
         return Parser::isETerminationToken(token) || token->getType() == TT_KEYWORD;
     }
 };
 
-TEST(ExpressionTest, DerivedParserHooksAreUsed) {
+TEST(ExpressionTest, DerivedParserHooksAreUsed)
+{
     LexicalAnalyzer lexer("1 + 2 * (3 - x) from dual");
     SymbolTable table;
     table.addSymbol("x", Variant(1));
@@ -250,7 +264,8 @@ TEST(ExpressionTest, DerivedParserHooksAreUsed) {
     EXPECT_EQ("from", parser.getCurrent()->getValue());
 }
 
-TEST(ExpressionNodesTest, ConstructorFailures) {
+TEST(ExpressionNodesTest, ConstructorFailures)
+{
     const Token plus("+", TT_PLUS);
     try {
         AtomFValue value(Token("x", TT_IDENTIFIER, 3, 3));
@@ -262,18 +277,18 @@ TEST(ExpressionNodesTest, ConstructorFailures) {
     EXPECT_THROW(AtomFUnaryFunction(Token("sin", TT_UNARY_FUNCTION), nullptr), DerivationTreeException);
     // A constructor that throws has not taken its other argument; the caller frees it.
     std::unique_ptr<AtomEBase> kept(new AtomFValue(Token("1", TT_NUMBER)));
-    EXPECT_THROW(AtomFBinaryFunction(Token("pow", TT_BINARY_FUNCTION), kept.get(), nullptr),
-                 DerivationTreeException);
-    EXPECT_THROW(AtomFBinaryFunction(Token("pow", TT_BINARY_FUNCTION), nullptr, kept.get()),
-                 DerivationTreeException);
+    EXPECT_THROW(AtomFBinaryFunction(Token("pow", TT_BINARY_FUNCTION), kept.get(), nullptr), DerivationTreeException);
+    EXPECT_THROW(AtomFBinaryFunction(Token("pow", TT_BINARY_FUNCTION), nullptr, kept.get()), DerivationTreeException);
     EXPECT_EQ(1, kept->evaluate().getInt());
 }
 
-AtomT* termOf(int value) {
+AtomT* termOf(int value)
+{
     return new AtomT(new AtomFValue(Token(std::to_string(value), TT_NUMBER)), nullptr);
 }
 
-TEST(ExpressionNodesTest, EvaluationFailures) {
+TEST(ExpressionNodesTest, EvaluationFailures)
+{
     // An identifier argument shows that the argument is evaluated before the name is checked.
     SymbolTable table;
     AtomFUnaryFunction unknownUnary(Token("tan", TT_UNARY_FUNCTION),
@@ -287,8 +302,7 @@ TEST(ExpressionNodesTest, EvaluationFailures) {
         EXPECT_EQ("Unknown unary function", e.toString());
     }
 
-    AtomFBinaryFunction unknownBinary(Token("max", TT_BINARY_FUNCTION),
-                                      new AtomFValue(Token("1", TT_NUMBER)),
+    AtomFBinaryFunction unknownBinary(Token("max", TT_BINARY_FUNCTION), new AtomFValue(Token("1", TT_NUMBER)),
                                       new AtomFValue(Token("2", TT_NUMBER)));
     try {
         unknownBinary.evaluate();
@@ -305,8 +319,7 @@ TEST(ExpressionNodesTest, EvaluationFailures) {
         EXPECT_EQ("Unexpected unary operator\"*\"_multiply, pos 4", e.toString());
     }
 
-    AtomE badAdditive(Token("+", TT_PLUS), termOf(2),
-                      new AtomE2(Token("*", TT_MULTIPLY, 2, 2), termOf(3), nullptr));
+    AtomE badAdditive(Token("+", TT_PLUS), termOf(2), new AtomE2(Token("*", TT_MULTIPLY, 2, 2), termOf(3), nullptr));
     try {
         badAdditive.evaluate();
         FAIL();
@@ -329,18 +342,15 @@ TEST(ExpressionNodesTest, EvaluationFailures) {
     EXPECT_THROW(badMultiplicative.evaluate(), DerivationTreeException);
 }
 
-TEST(ExpressionNodesTest, UnaryFunctionsByName) {
+TEST(ExpressionNodesTest, UnaryFunctionsByName)
+{
     const struct {
         const char* name;
         Variant argument;
         Variant expected;
     } cases[] = {
-        {"int", Variant(3.9), Variant(3)},
-        {"int", Variant(-3.9), Variant(-3)},
-        {"float", Variant(7), Variant(7.0)},
-        {"abs", Variant(-8), Variant(8)},
-        {"abs", Variant(-4.0), Variant(4.0)},
-        {"log10", Variant(100), Variant(2.0)},
+        {"int", Variant(3.9), Variant(3)}, {"int", Variant(-3.9), Variant(-3)},  {"float", Variant(7), Variant(7.0)},
+        {"abs", Variant(-8), Variant(8)},  {"abs", Variant(-4.0), Variant(4.0)}, {"log10", Variant(100), Variant(2.0)},
     };
     for (const auto& c : cases) {
         std::string literal = c.argument.getType() == VT_INT ? std::to_string(c.argument.getInt())

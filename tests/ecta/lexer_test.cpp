@@ -21,7 +21,8 @@ struct Expected {
 
 // Every token of the text up to the first null (at most 1000, against a lexer that never
 // stops). Checks that the stream stays ended after the first null.
-std::vector<Token> tokenize(const std::string& text) {
+std::vector<Token> tokenize(const std::string& text)
+{
     LexicalAnalyzer lexer(text);
     std::vector<Token> tokens;
     for (int i = 0; i < 1000; ++i) {
@@ -35,7 +36,8 @@ std::vector<Token> tokenize(const std::string& text) {
     return tokens;
 }
 
-void expectTokens(const std::string& text, const std::vector<Expected>& expected) {
+void expectTokens(const std::string& text, const std::vector<Expected>& expected)
+{
     std::vector<Token> actual = tokenize(text);
     ASSERT_EQ(expected.size(), actual.size()) << "text: " << text;
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -46,29 +48,48 @@ void expectTokens(const std::string& text, const std::vector<Expected>& expected
     }
 }
 
-TEST(LexerTest, OperatorsAndNumbers) {
-    expectTokens("+3-2*(-7+10)+50",
-                 {{TT_PLUS, "+", 0, 0}, {TT_NUMBER, "3", 1, 1}, {TT_MINUS, "-", 2, 2},
-                  {TT_NUMBER, "2", 3, 3}, {TT_MULTIPLY, "*", 4, 4}, {TT_LPAR, "(", 5, 5},
-                  {TT_MINUS, "-", 6, 6}, {TT_NUMBER, "7", 7, 7}, {TT_PLUS, "+", 8, 8},
-                  {TT_NUMBER, "10", 9, 10}, {TT_RPAR, ")", 11, 11}, {TT_PLUS, "+", 12, 12},
-                  {TT_NUMBER, "50", 13, 14}});
-    expectTokens("  +  3 -    2 *   ( - 7  +  10 )  + 50  ",
-                 {{TT_PLUS, "+", 2, 2}, {TT_NUMBER, "3", 5, 5}, {TT_MINUS, "-", 7, 7},
-                  {TT_NUMBER, "2", 12, 12}, {TT_MULTIPLY, "*", 14, 14}, {TT_LPAR, "(", 18, 18},
-                  {TT_MINUS, "-", 20, 20}, {TT_NUMBER, "7", 22, 22}, {TT_PLUS, "+", 25, 25},
-                  {TT_NUMBER, "10", 28, 29}, {TT_RPAR, ")", 31, 31}, {TT_PLUS, "+", 34, 34},
-                  {TT_NUMBER, "50", 36, 37}});
-    expectTokens("0.0014-1e4-1e-4",
-                 {{TT_FLOAT_NUMBER, "0.0014", 0, 5}, {TT_MINUS, "-", 6, 6},
-                  {TT_FLOAT_NUMBER, "1e4", 7, 9}, {TT_MINUS, "-", 10, 10},
-                  {TT_FLOAT_NUMBER, "1e-4", 11, 14}});
-    expectTokens("a % b / c", {{TT_IDENTIFIER, "a", 0, 0}, {TT_MODULO, "%", 2, 2},
-                               {TT_IDENTIFIER, "b", 4, 4}, {TT_DIVIDE, "/", 6, 6},
+TEST(LexerTest, OperatorsAndNumbers)
+{
+    expectTokens("+3-2*(-7+10)+50", {{TT_PLUS, "+", 0, 0},
+                                     {TT_NUMBER, "3", 1, 1},
+                                     {TT_MINUS, "-", 2, 2},
+                                     {TT_NUMBER, "2", 3, 3},
+                                     {TT_MULTIPLY, "*", 4, 4},
+                                     {TT_LPAR, "(", 5, 5},
+                                     {TT_MINUS, "-", 6, 6},
+                                     {TT_NUMBER, "7", 7, 7},
+                                     {TT_PLUS, "+", 8, 8},
+                                     {TT_NUMBER, "10", 9, 10},
+                                     {TT_RPAR, ")", 11, 11},
+                                     {TT_PLUS, "+", 12, 12},
+                                     {TT_NUMBER, "50", 13, 14}});
+    expectTokens("  +  3 -    2 *   ( - 7  +  10 )  + 50  ", {{TT_PLUS, "+", 2, 2},
+                                                              {TT_NUMBER, "3", 5, 5},
+                                                              {TT_MINUS, "-", 7, 7},
+                                                              {TT_NUMBER, "2", 12, 12},
+                                                              {TT_MULTIPLY, "*", 14, 14},
+                                                              {TT_LPAR, "(", 18, 18},
+                                                              {TT_MINUS, "-", 20, 20},
+                                                              {TT_NUMBER, "7", 22, 22},
+                                                              {TT_PLUS, "+", 25, 25},
+                                                              {TT_NUMBER, "10", 28, 29},
+                                                              {TT_RPAR, ")", 31, 31},
+                                                              {TT_PLUS, "+", 34, 34},
+                                                              {TT_NUMBER, "50", 36, 37}});
+    expectTokens("0.0014-1e4-1e-4", {{TT_FLOAT_NUMBER, "0.0014", 0, 5},
+                                     {TT_MINUS, "-", 6, 6},
+                                     {TT_FLOAT_NUMBER, "1e4", 7, 9},
+                                     {TT_MINUS, "-", 10, 10},
+                                     {TT_FLOAT_NUMBER, "1e-4", 11, 14}});
+    expectTokens("a % b / c", {{TT_IDENTIFIER, "a", 0, 0},
+                               {TT_MODULO, "%", 2, 2},
+                               {TT_IDENTIFIER, "b", 4, 4},
+                               {TT_DIVIDE, "/", 6, 6},
                                {TT_IDENTIFIER, "c", 8, 8}});
 }
 
-TEST(LexerTest, NumberForms) {
+TEST(LexerTest, NumberForms)
+{
     const struct {
         std::string text;
         std::vector<Expected> tokens;
@@ -84,8 +105,7 @@ TEST(LexerTest, NumberForms) {
         {"2e3e4", {{TT_FLOAT_NUMBER, "2e3", 0, 2}, {TT_IDENTIFIER, "e4", 3, 4}}},
         {"1e", {{TT_FLOAT_NUMBER, "1e", 0, 1}}},
         {"1e+", {{TT_FLOAT_NUMBER, "1e+", 0, 2}}},
-        {"3+-2", {{TT_NUMBER, "3", 0, 0}, {TT_PLUS, "+", 1, 1}, {TT_MINUS, "-", 2, 2},
-                  {TT_NUMBER, "2", 3, 3}}},
+        {"3+-2", {{TT_NUMBER, "3", 0, 0}, {TT_PLUS, "+", 1, 1}, {TT_MINUS, "-", 2, 2}, {TT_NUMBER, "2", 3, 3}}},
         {"1+2", {{TT_NUMBER, "1", 0, 0}, {TT_PLUS, "+", 1, 1}, {TT_NUMBER, "2", 2, 2}}},
     };
     for (const auto& c : cases) {
@@ -93,38 +113,47 @@ TEST(LexerTest, NumberForms) {
     }
 }
 
-TEST(LexerTest, WordsComparisonsAndEndsOfStream) {
+TEST(LexerTest, WordsComparisonsAndEndsOfStream)
+{
     const struct {
         std::string text;
         std::vector<Expected> tokens;
     } cases[] = {
         {"define size := 200;",
-         {{TT_KEYWORD, "define", 0, 5}, {TT_IDENTIFIER, "size", 7, 10},
-          {TT_ASSIGNMENT, ":=", 12, 13}, {TT_NUMBER, "200", 15, 17}, {TT_SEMICOLON, ";", 18, 18}}},
+         {{TT_KEYWORD, "define", 0, 5},
+          {TT_IDENTIFIER, "size", 7, 10},
+          {TT_ASSIGNMENT, ":=", 12, 13},
+          {TT_NUMBER, "200", 15, 17},
+          {TT_SEMICOLON, ";", 18, 18}}},
         {"a<>b", {{TT_IDENTIFIER, "a", 0, 0}, {TT_NOT_EQ, "<>", 1, 2}, {TT_IDENTIFIER, "b", 3, 3}}},
         {"a<=b", {{TT_IDENTIFIER, "a", 0, 0}, {TT_LESS_EQ, "<=", 1, 2}, {TT_IDENTIFIER, "b", 3, 3}}},
         {"a>=b", {{TT_IDENTIFIER, "a", 0, 0}, {TT_GREATER_EQ, ">=", 1, 2}, {TT_IDENTIFIER, "b", 3, 3}}},
         {"a=b", {{TT_IDENTIFIER, "a", 0, 0}, {TT_EQUAL, "=", 1, 1}, {TT_IDENTIFIER, "b", 2, 2}}},
-        {"a< >b", {{TT_IDENTIFIER, "a", 0, 0}, {TT_LESS, "<", 1, 1}, {TT_GREATER, ">", 3, 3},
-                   {TT_IDENTIFIER, "b", 4, 4}}},
+        {"a< >b",
+         {{TT_IDENTIFIER, "a", 0, 0}, {TT_LESS, "<", 1, 1}, {TT_GREATER, ">", 3, 3}, {TT_IDENTIFIER, "b", 4, 4}}},
         {"i:=1", {{TT_IDENTIFIER, "i", 0, 0}, {TT_ASSIGNMENT, ":=", 1, 2}, {TT_NUMBER, "1", 3, 3}}},
         {"i : = 1", {{TT_IDENTIFIER, "i", 0, 0}}},
         {"x_1", {{TT_IDENTIFIER, "x", 0, 0}}},
-        {"count(i)", {{TT_KEYWORD, "count", 0, 4}, {TT_LPAR, "(", 5, 5},
-                      {TT_IDENTIFIER, "i", 6, 6}, {TT_RPAR, ")", 7, 7}}},
-        {"Count(i)", {{TT_IDENTIFIER, "Count", 0, 4}, {TT_LPAR, "(", 5, 5},
-                      {TT_IDENTIFIER, "i", 6, 6}, {TT_RPAR, ")", 7, 7}}},
-        {"p[i, j]", {{TT_IDENTIFIER, "p", 0, 0}, {TT_LBRACKET, "[", 1, 1},
-                     {TT_IDENTIFIER, "i", 2, 2}, {TT_COMMA, ",", 3, 3},
-                     {TT_IDENTIFIER, "j", 5, 5}, {TT_RBRACKET, "]", 6, 6}}},
-        {"sin log10 pow Sin x2 and or not", {{TT_UNARY_FUNCTION, "sin", 0, 2},
-                                             {TT_UNARY_FUNCTION, "log10", 4, 8},
-                                             {TT_BINARY_FUNCTION, "pow", 10, 12},
-                                             {TT_IDENTIFIER, "Sin", 14, 16},
-                                             {TT_IDENTIFIER, "x2", 18, 19},
-                                             {TT_AND, "and", 21, 23},
-                                             {TT_OR, "or", 25, 26},
-                                             {TT_NOT, "not", 28, 30}}},
+        {"count(i)",
+         {{TT_KEYWORD, "count", 0, 4}, {TT_LPAR, "(", 5, 5}, {TT_IDENTIFIER, "i", 6, 6}, {TT_RPAR, ")", 7, 7}}},
+        {"Count(i)",
+         {{TT_IDENTIFIER, "Count", 0, 4}, {TT_LPAR, "(", 5, 5}, {TT_IDENTIFIER, "i", 6, 6}, {TT_RPAR, ")", 7, 7}}},
+        {"p[i, j]",
+         {{TT_IDENTIFIER, "p", 0, 0},
+          {TT_LBRACKET, "[", 1, 1},
+          {TT_IDENTIFIER, "i", 2, 2},
+          {TT_COMMA, ",", 3, 3},
+          {TT_IDENTIFIER, "j", 5, 5},
+          {TT_RBRACKET, "]", 6, 6}}},
+        {"sin log10 pow Sin x2 and or not",
+         {{TT_UNARY_FUNCTION, "sin", 0, 2},
+          {TT_UNARY_FUNCTION, "log10", 4, 8},
+          {TT_BINARY_FUNCTION, "pow", 10, 12},
+          {TT_IDENTIFIER, "Sin", 14, 16},
+          {TT_IDENTIFIER, "x2", 18, 19},
+          {TT_AND, "and", 21, 23},
+          {TT_OR, "or", 25, 26},
+          {TT_NOT, "not", 28, 30}}},
         {"\tselect\r\nfrom", {{TT_KEYWORD, "select", 1, 6}, {TT_KEYWORD, "from", 9, 12}}},
         {"1 ! 2", {{TT_NUMBER, "1", 0, 0}}},
         {"1 # 2", {{TT_NUMBER, "1", 0, 0}}},
@@ -138,10 +167,10 @@ TEST(LexerTest, WordsComparisonsAndEndsOfStream) {
     }
 }
 
-TEST(LexerTest, EveryKeywordIsAKeyword) {
-    const char* keywords[] = {"select", "as",  "from", "for", "where", "group", "order",
-                              "limit",  "to",  "step", "sum", "mul",   "max",   "min",
-                              "avg",    "count", "asc", "desc", "load", "define"};
+TEST(LexerTest, EveryKeywordIsAKeyword)
+{
+    const char* keywords[] = {"select", "as",  "from", "for", "where", "group", "order", "limit", "to",   "step",
+                              "sum",    "mul", "max",  "min", "avg",   "count", "asc",   "desc",  "load", "define"};
     for (const char* keyword : keywords) {
         expectTokens(keyword, {{TT_KEYWORD, keyword, 0, static_cast<int>(std::string(keyword).size()) - 1}});
     }
@@ -151,17 +180,20 @@ TEST(LexerTest, EveryKeywordIsAKeyword) {
     }
 }
 
-TEST(LexerTest, StringLiterals) {
-    expectTokens("load \"models/mm1\" as m1",
-                 {{TT_KEYWORD, "load", 0, 3}, {TT_STRING, "models/mm1", 5, 16},
-                  {TT_KEYWORD, "as", 18, 19}, {TT_IDENTIFIER, "m1", 21, 22}});
+TEST(LexerTest, StringLiterals)
+{
+    expectTokens("load \"models/mm1\" as m1", {{TT_KEYWORD, "load", 0, 3},
+                                               {TT_STRING, "models/mm1", 5, 16},
+                                               {TT_KEYWORD, "as", 18, 19},
+                                               {TT_IDENTIFIER, "m1", 21, 22}});
     expectTokens("\"\"", {{TT_STRING, "", 0, 1}});
     expectTokens("\"a\nb\" x", {{TT_STRING, "a\nb", 0, 4}, {TT_IDENTIFIER, "x", 6, 6}});
     // Unterminated: the rest of the text, last at the text's length, then the end.
     expectTokens("x \"abc d", {{TT_IDENTIFIER, "x", 0, 0}, {TT_STRING, "abc d", 2, 8}});
 }
 
-TEST(LexerTest, UngetTokenRereadsOneToken) {
+TEST(LexerTest, UngetTokenRereadsOneToken)
+{
     LexicalAnalyzer lexer("select  p, 12");
     std::unique_ptr<Token> first(lexer.getToken());
     std::unique_ptr<Token> second(lexer.getToken());
@@ -180,7 +212,8 @@ TEST(LexerTest, UngetTokenRereadsOneToken) {
     EXPECT_EQ(TT_COMMA, comma->getType());
 }
 
-TEST(TokenTest, ConstructionAndDescription) {
+TEST(TokenTest, ConstructionAndDescription)
+{
     Token empty;
     EXPECT_EQ(TT_EMPTY, empty.getType());
     EXPECT_EQ("", empty.getValue());
@@ -202,12 +235,36 @@ TEST(TokenTest, ConstructionAndDescription) {
     EXPECT_EQ("\"mm1\"_string, pos 5", Token("mm1", TT_STRING, 5, 9).toString());
 }
 
-TEST(TokenTest, LabelsTable) {
-    const char* expected[] = {"empty", "plus", "minus", "multiply", "divide", "modulo",
-                              "number", "float_number", "lpar", "rpar", "lbracket", "rbracket",
-                              "comma", "assigment", "semicolon", "unary_function",
-                              "binary_function", "identifier", "keyword", "and", "or", "not",
-                              "equal", "less", "greater", "less_eq", "greater_eq", "not_eq"};
+TEST(TokenTest, LabelsTable)
+{
+    const char* expected[] = {"empty",
+                              "plus",
+                              "minus",
+                              "multiply",
+                              "divide",
+                              "modulo",
+                              "number",
+                              "float_number",
+                              "lpar",
+                              "rpar",
+                              "lbracket",
+                              "rbracket",
+                              "comma",
+                              "assigment",
+                              "semicolon",
+                              "unary_function",
+                              "binary_function",
+                              "identifier",
+                              "keyword",
+                              "and",
+                              "or",
+                              "not",
+                              "equal",
+                              "less",
+                              "greater",
+                              "less_eq",
+                              "greater_eq",
+                              "not_eq"};
     for (int kind = 0; kind < TT_STRING; ++kind) {
         EXPECT_STREQ(expected[kind], tokenLabels[kind]) << kind;
         EXPECT_EQ(expected[kind], tokenLabel(static_cast<TokenType>(kind)));

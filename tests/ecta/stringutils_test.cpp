@@ -16,7 +16,8 @@ using StringUtils::intToStr;
 using StringUtils::splitString;
 using StringUtils::strToInt;
 
-TEST(StringUtilsTest, SplitString) {
+TEST(StringUtilsTest, SplitString)
+{
     const struct {
         std::string text;
         std::string delimiter;
@@ -46,7 +47,8 @@ TEST(StringUtilsTest, SplitString) {
     }
 }
 
-TEST(StringUtilsTest, DoubleToStr) {
+TEST(StringUtilsTest, DoubleToStr)
+{
     const struct {
         double value;
         std::string text;
@@ -72,21 +74,31 @@ TEST(StringUtilsTest, DoubleToStr) {
     EXPECT_EQ("-inf", doubleToStr(-INFINITY));
 }
 
-TEST(StringUtilsTest, IntToStr) {
+TEST(StringUtilsTest, IntToStr)
+{
     EXPECT_EQ("-5", intToStr(-5));
     EXPECT_EQ("0", intToStr(0));
     EXPECT_EQ("1234567", intToStr(1234567));
     EXPECT_EQ("-2147483648", intToStr(INT_MIN));
 }
 
-TEST(StringUtilsTest, StrToInt) {
+TEST(StringUtilsTest, StrToInt)
+{
     const struct {
         std::string text;
         int value;
     } cases[] = {
-        {" 20", 20}, {"3a", 3}, {"007", 7}, {"-12", -12}, {"+4 5", 4}, {"\t\n9", 9},
+        {" 20", 20},
+        {"3a", 3},
+        {"007", 7},
+        {"-12", -12},
+        {"+4 5", 4},
+        {"\t\n9", 9},
         // No leading number: 0. Beyond 32 bits: the nearest end of the range.
-        {"abc", 0}, {"", 0}, {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
+        {"abc", 0},
+        {"", 0},
+        {"99999999999", INT_MAX},
+        {"-99999999999", INT_MIN},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.value, strToInt(c.text)) << "'" << c.text << "'";

@@ -9,7 +9,8 @@
 
 namespace {
 
-std::string messageOf(void (*action)(SymbolTable&), SymbolTable& table) {
+std::string messageOf(void (*action)(SymbolTable&), SymbolTable& table)
+{
     try {
         action(table);
     } catch (const SymbolTableException& e) {
@@ -18,7 +19,8 @@ std::string messageOf(void (*action)(SymbolTable&), SymbolTable& table) {
     return "(no exception)";
 }
 
-TEST(SymbolTableTest, PredefinedConstants) {
+TEST(SymbolTableTest, PredefinedConstants)
+{
     SymbolTable table;
     Variant pi = table.getValue("pi");
     Variant e = table.getValue("e");
@@ -28,7 +30,8 @@ TEST(SymbolTableTest, PredefinedConstants) {
     EXPECT_EQ(2.718281828459045, e.getDouble());
 }
 
-TEST(SymbolTableTest, AddGetSet) {
+TEST(SymbolTableTest, AddGetSet)
+{
     SymbolTable table;
     table.addSymbol("size", Variant(200));
     EXPECT_EQ(VT_INT, table.getValue("size").getType());
@@ -41,20 +44,17 @@ TEST(SymbolTableTest, AddGetSet) {
     EXPECT_EQ(3, table.getValue("pi").getInt());
 }
 
-TEST(SymbolTableTest, FailuresAndTheirMessages) {
+TEST(SymbolTableTest, FailuresAndTheirMessages)
+{
     SymbolTable table;
     table.addSymbol("size", Variant(200));
     EXPECT_EQ("Symbol 'size' already defined",
               messageOf([](SymbolTable& t) { t.addSymbol("size", Variant(1)); }, table));
     EXPECT_EQ(200, table.getValue("size").getInt()) << "failed add keeps the old value";
-    EXPECT_EQ("Symbol 'pi' already defined",
-              messageOf([](SymbolTable& t) { t.addSymbol("pi", Variant(1)); }, table));
-    EXPECT_EQ("Symbol 'Size' not defined",
-              messageOf([](SymbolTable& t) { t.getValue("Size"); }, table));
-    EXPECT_EQ("Symbol 'i' not defined",
-              messageOf([](SymbolTable& t) { t.setValue("i", Variant(0)); }, table));
-    EXPECT_EQ("Symbol 'i' not defined",
-              messageOf([](SymbolTable& t) { t.getValue("i"); }, table))
+    EXPECT_EQ("Symbol 'pi' already defined", messageOf([](SymbolTable& t) { t.addSymbol("pi", Variant(1)); }, table));
+    EXPECT_EQ("Symbol 'Size' not defined", messageOf([](SymbolTable& t) { t.getValue("Size"); }, table));
+    EXPECT_EQ("Symbol 'i' not defined", messageOf([](SymbolTable& t) { t.setValue("i", Variant(0)); }, table));
+    EXPECT_EQ("Symbol 'i' not defined", messageOf([](SymbolTable& t) { t.getValue("i"); }, table))
         << "failed setValue adds nothing";
     table.addSymbol("i", Variant(0));
     table.setValue("i", Variant(0.5));

@@ -21,31 +21,49 @@ struct ArithmeticCase {
     Variant expected;
 };
 
-Variant apply(Variant left, char op, Variant right) {
+Variant apply(Variant left, char op, Variant right)
+{
     switch (op) {
-    case '+': return left + right;
-    case '-': return left - right;
-    case '*': return left * right;
-    case '/': return left / right;
-    case '%': return left % right;
+    case '+':
+        return left + right;
+    case '-':
+        return left - right;
+    case '*':
+        return left * right;
+    case '/':
+        return left / right;
+    case '%':
+        return left % right;
     }
     ADD_FAILURE() << "unknown operator " << op;
     return Variant(0);
 }
 
-Variant applyCompound(Variant left, char op, Variant right) {
+Variant applyCompound(Variant left, char op, Variant right)
+{
     switch (op) {
-    case '+': left += right; break;
-    case '-': left -= right; break;
-    case '*': left *= right; break;
-    case '/': left /= right; break;
-    case '%': left %= right; break;
+    case '+':
+        left += right;
+        break;
+    case '-':
+        left -= right;
+        break;
+    case '*':
+        left *= right;
+        break;
+    case '/':
+        left /= right;
+        break;
+    case '%':
+        left %= right;
+        break;
     }
     return left;
 }
 
 // Same type and, for doubles, within 1e-9.
-void expectSame(const Variant& expected, const Variant& actual, const std::string& what) {
+void expectSame(const Variant& expected, const Variant& actual, const std::string& what)
+{
     ASSERT_EQ(expected.getType(), actual.getType()) << what << ": got " << actual;
     if (expected.getType() == VT_INT) {
         EXPECT_EQ(expected.getInt(), actual.getInt()) << what;
@@ -54,7 +72,8 @@ void expectSame(const Variant& expected, const Variant& actual, const std::strin
     }
 }
 
-TEST(VariantTest, ArithmeticTypeRules) {
+TEST(VariantTest, ArithmeticTypeRules)
+{
     const ArithmeticCase cases[] = {
         {Variant(12), '+', Variant(4), Variant(16)},
         {Variant(12), '-', Variant(4), Variant(8)},
@@ -83,14 +102,15 @@ TEST(VariantTest, ArithmeticTypeRules) {
         {Variant(7), '/', Variant(-1), Variant(-7)},
     };
     for (const ArithmeticCase& c : cases) {
-        std::string what = "(" + std::to_string(c.left.getDouble()) + ") " + c.op + " (" +
-                           std::to_string(c.right.getDouble()) + ")";
+        std::string what =
+            "(" + std::to_string(c.left.getDouble()) + ") " + c.op + " (" + std::to_string(c.right.getDouble()) + ")";
         expectSame(c.expected, apply(c.left, c.op, c.right), what);
         expectSame(c.expected, applyCompound(c.left, c.op, c.right), what + " compound");
     }
 }
 
-TEST(VariantTest, CompoundAssignmentChangesObjectAndType) {
+TEST(VariantTest, CompoundAssignmentChangesObjectAndType)
+{
     Variant v(12);
     v += Variant(4);
     EXPECT_EQ(VT_INT, v.getType());
@@ -100,14 +120,16 @@ TEST(VariantTest, CompoundAssignmentChangesObjectAndType) {
     EXPECT_DOUBLE_EQ(16.5, v.getDouble());
 }
 
-TEST(VariantTest, DoubleDivisionFollowsIeee) {
+TEST(VariantTest, DoubleDivisionFollowsIeee)
+{
     EXPECT_TRUE(std::isinf((Variant(1.0) / Variant(0.0)).getDouble()));
     EXPECT_TRUE(std::isinf((Variant(1) / Variant(0.0)).getDouble()));
     EXPECT_TRUE(std::isnan((Variant(0.0) / Variant(0)).getDouble()));
 }
 
 // Fault mended: integer division and remainder by zero used to be undefined behaviour.
-TEST(VariantTest, IntegerDivisionByZeroThrows) {
+TEST(VariantTest, IntegerDivisionByZeroThrows)
+{
     const Variant divisors[] = {Variant(0), Variant(0.5), Variant(-0.9)};
     for (const Variant& divisor : divisors) {
         try {
@@ -125,14 +147,16 @@ TEST(VariantTest, IntegerDivisionByZeroThrows) {
     expectSame(Variant(14.0), Variant(7) / Variant(0.5), "7 / 0.5");
 }
 
-TEST(VariantTest, UnaryMinus) {
+TEST(VariantTest, UnaryMinus)
+{
     expectSame(Variant(-12), -Variant(12), "-12");
     expectSame(Variant(12), -(-Variant(12)), "--12");
     expectSame(Variant(-2.5), -Variant(2.5), "-2.5");
     expectSame(Variant(INT_MIN), -Variant(INT_MIN), "-INT_MIN wraps");
 }
 
-TEST(VariantTest, Conversions) {
+TEST(VariantTest, Conversions)
+{
     EXPECT_EQ(VT_DOUBLE, Variant(3.12).getType());
     EXPECT_EQ(3, Variant(3.12).getInt());
     EXPECT_EQ(-3, Variant(-3.9).getInt());
@@ -148,28 +172,24 @@ TEST(VariantTest, Conversions) {
 }
 
 // Fault mended: getInt of NaN and of doubles beyond the int range was undefined.
-TEST(VariantTest, GetIntSaturatesAndMapsNanToZero) {
+TEST(VariantTest, GetIntSaturatesAndMapsNanToZero)
+{
     const double inf = std::numeric_limits<double>::infinity();
     const struct {
         double value;
         int expected;
     } cases[] = {
-        {std::nan(""), 0},
-        {inf, INT_MAX},
-        {-inf, INT_MIN},
-        {1e10, INT_MAX},
-        {-1e10, INT_MIN},
-        {2147483647.9, INT_MAX},
-        {2147483648.0, INT_MAX},
-        {-2147483648.9, INT_MIN},
-        {-2147483649.0, INT_MIN},
+        {std::nan(""), 0},       {inf, INT_MAX},           {-inf, INT_MIN},
+        {1e10, INT_MAX},         {-1e10, INT_MIN},         {2147483647.9, INT_MAX},
+        {2147483648.0, INT_MAX}, {-2147483648.9, INT_MIN}, {-2147483649.0, INT_MIN},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.expected, Variant(c.value).getInt()) << c.value;
     }
 }
 
-TEST(VariantTest, Comparisons) {
+TEST(VariantTest, Comparisons)
+{
     EXPECT_TRUE(Variant(2) < Variant(2.5));
     EXPECT_FALSE(Variant(2) > Variant(2.5));
     EXPECT_TRUE(Variant(2.0) == Variant(2));
@@ -188,7 +208,8 @@ TEST(VariantTest, Comparisons) {
     EXPECT_TRUE(Variant(2.5).equals(2.5, 1e-9));
 }
 
-TEST(VariantTest, Functions) {
+TEST(VariantTest, Functions)
+{
     expectSame(Variant(std::sin(1.0)), Variant(1).sin(), "sin");
     expectSame(Variant(std::cos(7.0)), Variant(7).cos(), "cos");
     expectSame(Variant(std::exp(10.0)), Variant(10).exp(), "exp");
@@ -199,7 +220,8 @@ TEST(VariantTest, Functions) {
     EXPECT_TRUE(std::isnan(Variant(-1).log().getDouble()));
 }
 
-TEST(VariantTest, Pow) {
+TEST(VariantTest, Pow)
+{
     const struct {
         Variant base;
         Variant exponent;

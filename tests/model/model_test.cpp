@@ -254,9 +254,7 @@ TEST(ModelReader, PlusBeforeMinusIsUnreadable)
     char dir[] = "/tmp/chainwell-model-test-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string stem = std::string(dir) + "/m";
-    auto write = [&](const char* extension, const char* text) {
-        std::ofstream(stem + extension) << text;
-    };
+    auto write = [&](const char* extension, const char* text) { std::ofstream(stem + extension) << text; };
     auto error = [&]() -> std::string {
         try {
             ModelReader reader;

@@ -220,7 +220,7 @@ void PrintTo(const QueryCase& c, std::ostream* out)
     *out << c.file << ".test:" << c.id;
 }
 
-class QueryCases : public ::testing::TestWithParam<QueryCase> {};
+class QueryCases : public ::testing::TestWithParam<QueryCase> { };
 
 TEST_P(QueryCases, Case)
 {

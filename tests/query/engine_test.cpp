@@ -136,8 +136,9 @@ TEST(RowOrdering, StrictWeakOrderingWithNaNKeys)
     std::vector<std::vector<Variant>> rows;
     for (int i = 0; i < 2000; ++i) {
         const int pick = static_cast<int>(random() % 5);
-        const Variant key = pick == 0 ? Variant(std::nan("")) : pick == 1 ? Variant(static_cast<int>(random() % 10))
-                                                                          : Variant(static_cast<double>(random() % 10));
+        const Variant key = pick == 0   ? Variant(std::nan(""))
+                            : pick == 1 ? Variant(static_cast<int>(random() % 10))
+                                        : Variant(static_cast<double>(random() % 10));
         rows.push_back({key, Variant(i)});
     }
     for (OrderType direction : {OT_ASC, OT_DESC}) {

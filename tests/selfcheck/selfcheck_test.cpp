@@ -39,7 +39,7 @@ TEST(ECTAParserTest, WrongExpectationGivesFailedVerdict)
 
 class ThreeVerdicts : public TestBase {
 public:
-    explicit ThreeVerdicts(std::ostream& out) : TestBase(out) {}
+    explicit ThreeVerdicts(std::ostream& out) : TestBase(out) { }
 
 protected:
     void run() override

@@ -163,8 +163,8 @@ TEST_F(SolverTest, TwoStateChainWritesExactPbt)
 
 TEST_F(SolverTest, BufferExampleFallsByTheRateRatio)
 {
-    std::string mtx = write("bufferexample.mtx",
-                            readFile(std::string(CHAINWELL_TEST_DATA_DIR) + "/solver/bufferexample.mtx"));
+    std::string mtx =
+        write("bufferexample.mtx", readFile(std::string(CHAINWELL_TEST_DATA_DIR) + "/solver/bufferexample.mtx"));
     ASSERT_EQ(s_mg(mtx.c_str()), 0);
     std::istringstream pbt(readFile(dir + "/bufferexample.pbt"));
     std::string header;
@@ -197,9 +197,9 @@ TEST_F(SolverTest, BufferExampleFallsByTheRateRatio)
 
 struct CodeCase {
     const char* label;
-    const char* text;       // mtx content
+    const char* text;  // mtx content
     int code;
-    bool pathInMessage;     // the stored text ends with the mtx path
+    bool pathInMessage;  // the stored text ends with the mtx path
     const char* message;
 };
 
@@ -212,8 +212,7 @@ TEST_F(SolverTest, EveryReaderFailureHasItsCodeAndText)
         {"header cut short", "module", 16, false, "Expected symbol '['"},
         {"bracket then bracket", "module x[];\n", 17, false, "Expected number(states count)"},
         {"target row 0", "module x[2];\n1 2,1.0\n2 0,1.0 1,1.0\n", 12, false, "There are absorbing states"},
-        {"R = 0", "module x[0];\n", 18, false,
-         "Solver was not able to compute vector of asymptotic probabilities"},
+        {"R = 0", "module x[0];\n", 18, false, "Solver was not able to compute vector of asymptotic probabilities"},
         {"two closed groups", "module x[4];\n1 2,1.0\n1 1,1.0\n1 4,1.0\n1 3,1.0\n", 18, false,
          "Solver was not able to compute vector of asymptotic probabilities"},
         {"target above R", "module x[2];\n1 3,1.0\n1 1,1.0\n", 19, true, "Malformed mtx file "},
@@ -545,8 +544,7 @@ TEST_F(SolverTest, ProgressNamesTheMethodAndResidual)
     setProgressReporter(nullptr);
     ASSERT_EQ(rc, 0);
     ASSERT_FALSE(messages.empty());
-    EXPECT_NE(messages.back().find("BiCGSTAB with ILU(0): relative residual"), std::string::npos)
-        << messages.back();
+    EXPECT_NE(messages.back().find("BiCGSTAB with ILU(0): relative residual"), std::string::npos) << messages.back();
 }
 
 // The iterative path has two ways of applying its preconditioner: a split one when the
@@ -608,10 +606,14 @@ TEST_F(SolverTest, IterativePreconditionerVariantsAgreeWithDense)
 // fixed or exponent form and its rounding change.
 TEST_F(SolverTest, PbtNumbersAreWrittenAsPercentG)
 {
-    const std::vector<double> values = {0.0, 1.0, 0.5, 1.0 / 3.0, 2.0 / 3.0, 0.1, 1e-4, 9.999995e-5,
-                                        9.9999949e-5, 1e-5, 123456.5, 999999.5, 1234567.0, 1e300,
-                                        2.2250738585072014e-308, 4.9e-324, 1.5e-320, 0.00012345649,
-                                        0.00012345651, 7.0000005e-7, 3.14159265358979, 1e-100};
+    const std::vector<double> values = {0.0,           1.0,          0.5,
+                                        1.0 / 3.0,     2.0 / 3.0,    0.1,
+                                        1e-4,          9.999995e-5,  9.9999949e-5,
+                                        1e-5,          123456.5,     999999.5,
+                                        1234567.0,     1e300,        2.2250738585072014e-308,
+                                        4.9e-324,      1.5e-320,     0.00012345649,
+                                        0.00012345651, 7.0000005e-7, 3.14159265358979,
+                                        1e-100};
     MATRIX m;
     m.name = "vals";
     m.order = static_cast<int32_t>(values.size());

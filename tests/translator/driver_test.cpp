@@ -48,9 +48,7 @@ TEST_F(Driver, ExampleGoldenFiles)
     ASSERT_EQ(t_mg(src.c_str()), 0);
     EXPECT_EQ(g_errorStorage.get(), "");
     for (const char* ext : {".map", ".mtx", ".val", ".err"})
-        EXPECT_EQ(readFile(path(std::string("bufferexample") + ext)),
-                  readFile(DATA + "bufferexample" + ext))
-            << ext;
+        EXPECT_EQ(readFile(path(std::string("bufferexample") + ext)), readFile(DATA + "bufferexample" + ext)) << ext;
     std::string mtx = readFile(path("bufferexample.mtx"));
     EXPECT_EQ(mtx.find("module bufferexample[200];\n1 2,0.900000\n2 3,0.900000 1,1.000000\n"), 0u);
     EXPECT_NE(mtx.find("\n1 199,1.000000\n"), std::string::npos);
@@ -62,9 +60,12 @@ struct ErrCase {
     std::string errorLines;  // what follows the listing and its newline
 };
 
-void PrintTo(const ErrCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.model); }
+void PrintTo(const ErrCase& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString(c.model);
+}
 
-class SyntaxErrors : public Driver, public ::testing::WithParamInterface<ErrCase> {};
+class SyntaxErrors : public Driver, public ::testing::WithParamInterface<ErrCase> { };
 
 TEST_P(SyntaxErrors, ErrFileLines)
 {
@@ -92,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "1,9: Vyraz mimo ocekavany rozsah\n"},
         ErrCase{"NoSemicolonAfterHeader", "module m[3]\n[0] = x;", "\n2,2: Ocekavan symbol ';'\n"},
         ErrCase{"UnknownName", "module m[3];\n[0] = x;", "\n2,8: Neznamy identifikator\n"},
-        ErrCase{"MissingParen", "module m[3];\n[0] = (1;",
-                "\n2,10: Ocekavan symbol ')'\n2,10: Ocekavan symbol ';'\n"},
+        ErrCase{"MissingParen", "module m[3];\n[0] = (1;", "\n2,10: Ocekavan symbol ')'\n2,10: Ocekavan symbol ';'\n"},
         ErrCase{"NoArrowOrEquals", "module m[3];\n[0] 1;",
                 "\n2,6: Ocekavan symbol '->' nebo '='\n2,6: Ocekavan symbol ';'\n2,6: Neocekavany symbol\n"},
         ErrCase{"ForWithoutParen", "module m[3];\nfor i; 0; 1){}", "\n2,6: Ocekavan symbol '('\n"},
@@ -132,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrCase{"LoopBoundBeyond32Bits", "module m[3];\nfor (i; 0; 3e9) { [0] = 1; }",
                 "\n2,16: Vyraz mimo ocekavany rozsah\n"},
         ErrCase{"SizeBeyond32Bits", "module m[3e9];", "\n1,14: Vyraz mimo ocekavany rozsah\n"},
-        ErrCase{"CoordinateBeyond32Bits", "module m[3];\n[1e10] = 1;", "\n2,7: Vyraz mimo ocekavany rozsah\n2,7: Ocekavan symbol '->' nebo '='\n"
+        ErrCase{"CoordinateBeyond32Bits", "module m[3];\n[1e10] = 1;",
+                "\n2,7: Vyraz mimo ocekavany rozsah\n2,7: Ocekavan symbol '->' nebo '='\n"
                 "2,7: Ocekavan symbol ';'\n2,7: Neocekavany symbol\n"}),
     [](const ::testing::TestParamInfo<ErrCase>& info) { return std::string(info.param.name); });
 
@@ -157,20 +158,19 @@ TEST_F(Driver, SeveralErrorsInOrderRaised)
 {
     std::string text = "module m [5];\n#define a 1\nfor (i; 0; 1){\n    [i]->b [i+1];\n}\n[7] = 1;\n[0] -> 1 [1]\n";
     ASSERT_EQ(run(text), 1);
-    EXPECT_EQ(err(),
-              " 1: module m [5];\n 2: #define a 1\n 3: for (i; 0; 1){\n 4:     [i]->b [i+1];\n 5: }\n"
-              " 6: [7] = 1;\n 7: [0] -> 1 [1]\n\n"
-              "4,11: Neznamy identifikator\n4,11: Neznamy identifikator\n6,4: Vyraz mimo ocekavany rozsah\n"
-              "6,4: Ocekavan symbol '->' nebo '='\n6,4: Ocekavan symbol ';'\n6,4: Neocekavany symbol\n"
-              "8,1: Ocekavan symbol ';'\n");
+    EXPECT_EQ(err(), " 1: module m [5];\n 2: #define a 1\n 3: for (i; 0; 1){\n 4:     [i]->b [i+1];\n 5: }\n"
+                     " 6: [7] = 1;\n 7: [0] -> 1 [1]\n\n"
+                     "4,11: Neznamy identifikator\n4,11: Neznamy identifikator\n6,4: Vyraz mimo ocekavany rozsah\n"
+                     "6,4: Ocekavan symbol '->' nebo '='\n6,4: Ocekavan symbol ';'\n6,4: Neocekavany symbol\n"
+                     "8,1: Ocekavan symbol ';'\n");
 }
 
 TEST_F(Driver, ListingPiecesOfSeventyNineCharacters)
 {
     std::string longLine = "module m[1];" + std::string(150, ' ') + "\n";
     ASSERT_EQ(run(longLine + "[0] = 1;"), 0);
-    EXPECT_EQ(err(), " 1: " + longLine.substr(0, 79) + " 2: " + longLine.substr(79, 79) + " 3: " +
-                         longLine.substr(158) + " 4: [0] = 1;\nNo errors");
+    EXPECT_EQ(err(), " 1: " + longLine.substr(0, 79) + " 2: " + longLine.substr(79, 79) +
+                         " 3: " + longLine.substr(158) + " 4: [0] = 1;\nNo errors");
 }
 
 TEST_F(Driver, SyntaxErrorLeavesEarlierFilesInPlace)

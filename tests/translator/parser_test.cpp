@@ -22,9 +22,12 @@ struct ExprCase {
     std::vector<int> errors;
 };
 
-void PrintTo(const ExprCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
+void PrintTo(const ExprCase& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString(c.text);
+}
 
-class Expressions : public ::testing::TestWithParam<ExprCase> {};
+class Expressions : public ::testing::TestWithParam<ExprCase> { };
 
 TEST_P(Expressions, Evaluate)
 {
@@ -49,20 +52,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Expressions,
     ::testing::Values(ExprCase{"SubtractionGroupsRight", "10-4-3", 9, {}},
                       ExprCase{"MixedAdditiveGroupsRight", "10-4+3", 3, {}},
-                      ExprCase{"ModuloOfRightFactor", "2*3%4", 6, {}},
-                      ExprCase{"Div", "7 div 2", 3, {}},
-                      ExprCase{"DivNegative", "-7 div 2", -3, {}},
-                      ExprCase{"ModuloNegative", "-7 % 3", -1, {}},
-                      ExprCase{"DivGroupsRight", "8 div 4 div 2", 4, {}},
-                      ExprCase{"SlashGroupsRight", "8/4/2", 4, {}},
-                      ExprCase{"DivisionByZero", "1/0", 1, {15}},
-                      ExprCase{"ModuloByTruncatedZero", "5 % 0.5", 5, {15}},
-                      ExprCase{"DivByZero", "5 div 0", 5, {15}},
-                      ExprCase{"UnaryBindsTighter", "-2*-3 + +1", 7, {}},
-                      ExprCase{"Parentheses", "(size-2)*2", 396, {}},
-                      ExprCase{"UnknownName", "nosuch+1", 1, {7}},
-                      ExprCase{"MissingParen", "(1+2", 3, {8}},
-                      ExprCase{"MissingOperand", "1+;", 1, {20}},
+                      ExprCase{"ModuloOfRightFactor", "2*3%4", 6, {}}, ExprCase{"Div", "7 div 2", 3, {}},
+                      ExprCase{"DivNegative", "-7 div 2", -3, {}}, ExprCase{"ModuloNegative", "-7 % 3", -1, {}},
+                      ExprCase{"DivGroupsRight", "8 div 4 div 2", 4, {}}, ExprCase{"SlashGroupsRight", "8/4/2", 4, {}},
+                      ExprCase{"DivisionByZero", "1/0", 1, {15}}, ExprCase{"ModuloByTruncatedZero", "5 % 0.5", 5, {15}},
+                      ExprCase{"DivByZero", "5 div 0", 5, {15}}, ExprCase{"UnaryBindsTighter", "-2*-3 + +1", 7, {}},
+                      ExprCase{"Parentheses", "(size-2)*2", 396, {}}, ExprCase{"UnknownName", "nosuch+1", 1, {7}},
+                      ExprCase{"MissingParen", "(1+2", 3, {8}}, ExprCase{"MissingOperand", "1+;", 1, {20}},
                       ExprCase{"ModuloMinusOneOfMinimum", "-2147483648 % -1", 0, {}},
                       ExprCase{"HugeDivSaturates", "1e20 div 1", 2147483647, {}}),
     [](const ::testing::TestParamInfo<ExprCase>& info) { return std::string(info.param.name); });

@@ -51,7 +51,10 @@ Scanned scan(const std::string& text)
     return out;
 }
 
-std::string S(int code) { return "sym:" + std::to_string(code); }
+std::string S(int code)
+{
+    return "sym:" + std::to_string(code);
+}
 
 struct ScanCase {
     const char* name;
@@ -60,9 +63,12 @@ struct ScanCase {
     std::vector<int> errors;
 };
 
-void PrintTo(const ScanCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
+void PrintTo(const ScanCase& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString(c.text);
+}
 
-class ScannerCases : public ::testing::TestWithParam<ScanCase> {};
+class ScannerCases : public ::testing::TestWithParam<ScanCase> { };
 
 TEST_P(ScannerCases, YieldsSymbols)
 {
@@ -74,35 +80,36 @@ TEST_P(ScannerCases, YieldsSymbols)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ScannerCases,
-    ::testing::Values(
-        ScanCase{"LongIdentifierKeepsFifteen", "abcdefghijklmnopqrst", {"ident:abcdefghijklmno"}, {}},
-        ScanCase{"KeywordsAreLowerCaseOnly", "module Module for FOR div",
-                 {S(sym_module), "ident:Module", S(sym_for), "ident:FOR", S(sym_div)}, {}},
-        ScanCase{"UnderscoreIsNoIdentifierCharacter", "a_b", {"ident:a", S(sym_nul), "ident:b"}, {}},
-        ScanCase{"PointFive", ".5", {"num:0.5"}, {}},
-        ScanCase{"TrailingPoint", "1.", {"num:1"}, {}},
-        ScanCase{"Exponent", "2e3 1.5E-2", {"num:2000", "num:0.0149999997"}, {}},
-        ScanCase{"ExponentWithoutDigits", "1e", {"num:1"}, {19}},
-        ScanCase{"ExponentSignWithoutDigits", "1e+ x", {"num:1", "ident:x"}, {19}},
-        ScanCase{"SecondExponentIsIdentifier", "1.5e3e2", {"num:1500", "ident:e2"}, {}},
-        ScanCase{"SinglePrecision", "0.9", {"num:0.899999976"}, {}},
-        ScanCase{"MinusAndArrow", "5-3 5->", {"num:5", S(sym_minus), "num:3", "num:5", S(sym_arrow)}, {}},
-        ScanCase{"Define", "#define size 200", {S(sym_define), "ident:size", "num:200"}, {}},
-        // "#" takes the next character whatever it is: "# define" is one word, not the
-        // directive.
-        ScanCase{"DefineMisspelt", "#defines # define #Define", {S(sym_nul), S(sym_nul), S(sym_nul)}, {}},
-        ScanCase{"BangEndsInput", "a ! b", {"ident:a"}, {}},
-        ScanCase{"HighBytesAreBlanks", "a\x80\xff b\xc3x", {"ident:a", "ident:b", "ident:x"}, {}},
-        ScanCase{"OneCharacterSymbols", "+*/%(),;{}[]=>",
-                 {S(sym_plus), S(sym_times), S(sym_slash), S(sym_percent), S(sym_lparen), S(sym_rparen),
-                  S(sym_comma), S(sym_semicolon), S(sym_lbrace), S(sym_rbrace), S(sym_lbracket),
-                  S(sym_rbracket), S(sym_eql), S(sym_nul)},
-                 {}},
-        // A number text without a digit converts to no value: code 19, value 0.
-        ScanCase{"LonePoint", ". 7", {"num:0", "num:7"}, {19}},
-        ScanCase{"PointExponent", ".e5", {"num:0"}, {19}},
-        // Number texts of any length.
-        ScanCase{"LongNumberText", "0." + std::string(300, '0') + "1e300", {"num:0.100000001"}, {}}),
+    ::testing::Values(ScanCase{"LongIdentifierKeepsFifteen", "abcdefghijklmnopqrst", {"ident:abcdefghijklmno"}, {}},
+                      ScanCase{"KeywordsAreLowerCaseOnly",
+                               "module Module for FOR div",
+                               {S(sym_module), "ident:Module", S(sym_for), "ident:FOR", S(sym_div)},
+                               {}},
+                      ScanCase{"UnderscoreIsNoIdentifierCharacter", "a_b", {"ident:a", S(sym_nul), "ident:b"}, {}},
+                      ScanCase{"PointFive", ".5", {"num:0.5"}, {}}, ScanCase{"TrailingPoint", "1.", {"num:1"}, {}},
+                      ScanCase{"Exponent", "2e3 1.5E-2", {"num:2000", "num:0.0149999997"}, {}},
+                      ScanCase{"ExponentWithoutDigits", "1e", {"num:1"}, {19}},
+                      ScanCase{"ExponentSignWithoutDigits", "1e+ x", {"num:1", "ident:x"}, {19}},
+                      ScanCase{"SecondExponentIsIdentifier", "1.5e3e2", {"num:1500", "ident:e2"}, {}},
+                      ScanCase{"SinglePrecision", "0.9", {"num:0.899999976"}, {}},
+                      ScanCase{"MinusAndArrow", "5-3 5->", {"num:5", S(sym_minus), "num:3", "num:5", S(sym_arrow)}, {}},
+                      ScanCase{"Define", "#define size 200", {S(sym_define), "ident:size", "num:200"}, {}},
+                      // "#" takes the next character whatever it is: "# define" is one word, not the
+                      // directive.
+                      ScanCase{"DefineMisspelt", "#defines # define #Define", {S(sym_nul), S(sym_nul), S(sym_nul)}, {}},
+                      ScanCase{"BangEndsInput", "a ! b", {"ident:a"}, {}},
+                      ScanCase{"HighBytesAreBlanks", "a\x80\xff b\xc3x", {"ident:a", "ident:b", "ident:x"}, {}},
+                      ScanCase{"OneCharacterSymbols",
+                               "+*/%(),;{}[]=>",
+                               {S(sym_plus), S(sym_times), S(sym_slash), S(sym_percent), S(sym_lparen), S(sym_rparen),
+                                S(sym_comma), S(sym_semicolon), S(sym_lbrace), S(sym_rbrace), S(sym_lbracket),
+                                S(sym_rbracket), S(sym_eql), S(sym_nul)},
+                               {}},
+                      // A number text without a digit converts to no value: code 19, value 0.
+                      ScanCase{"LonePoint", ". 7", {"num:0", "num:7"}, {19}},
+                      ScanCase{"PointExponent", ".e5", {"num:0"}, {19}},
+                      // Number texts of any length.
+                      ScanCase{"LongNumberText", "0." + std::string(300, '0') + "1e300", {"num:0.100000001"}, {}}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
 
 TEST(Scanner, PositionsCountLinesAndColumnsFromOne)

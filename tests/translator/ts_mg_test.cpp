@@ -5,8 +5,8 @@
 #include <cmath>
 #include <sstream>
 #include <string>
-#include <vector>
 #include <sys/stat.h>
+#include <vector>
 
 #include "helpers.h"
 #include "solver/ErrorStorage.h"
