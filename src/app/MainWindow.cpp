@@ -16,15 +16,13 @@
 #include <iostream>
 #include <typeinfo>
 
+#include "core/CoreApi.h"
 #include "ecta/Exceptions.h"
-#include "ecta/InterpretParser.h"
 #include "ecta/LexicalAnalyzer.h"
 #include "ecta/ResultFormat.h"
 #include "ecta/StringUtils.h"
 #include "ecta/Token.h"
-#include "selfcheck/ECTAParserTest.h"
 #include "solver/ErrorStorage.h"
-#include "translator/translator.h"
 
 namespace {
 
@@ -431,15 +429,14 @@ void MainWindow::onBtnSolveModelClicked()
     }
     g_errorStorage.clear();
     lblStatus.set_text("Solving model...");
-    const std::time_t t0 = std::time(nullptr);
-    const int code = ts_mg(modelFileName.c_str());
-    const std::time_t t1 = std::time(nullptr);
-    if (code != 0) {
-        showMessage("Error solving model.", g_errorStorage.get());
+    const chainwell::SolveOutcome outcome = chainwell::solveModel(modelFileName);
+    if (!outcome.ok()) {
+        showMessage("Error solving model.", outcome.errorText);
         lblStatus.set_text("Error solving model, see 'err' file for details.");
         return;
     }
-    lblStatus.set_text("Model solved in " + StringUtils::intToStr(static_cast<int>(t1 - t0)) + " s.");
+    lblStatus.set_text("Model solved in " +
+                       StringUtils::intToStr(static_cast<int>(outcome.finished - outcome.started)) + " s.");
 }
 
 void MainWindow::onBtnOpenQueryClicked()
@@ -472,35 +469,25 @@ void MainWindow::onBtnSaveQueryAsClicked()
 
 void MainWindow::onBtnQueryClicked()
 {
-    std::string failure;
+    // The window changes only after the whole run succeeded, so a failed run leaves the
+    // previous result, page and export intact.
     try {
-        const std::string text = bufferText(txtQuery);
-        // Everything that can throw comes first; the window changes only after it all
-        // succeeded, so a failed run leaves the previous result, page and export intact.
-        InterpretParser interpreter;
-        std::unique_ptr<ResultRows> rows(interpreter.go(text));
-        if (!rows) {
-            rows.reset(new ResultRows);
+        chainwell::QueryOutcome outcome = chainwell::runQuery(bufferText(txtQuery));
+        if (!outcome.ok) {
+            showMessage("Error running query...", outcome.failure());
+            return;
         }
-        std::vector<std::string> columns = interpreter.getColumnNames();
-        const Glib::ustring table = displayText(formatQueryResult(columns, rows.get()));
-
+        const Glib::ustring table = displayText(formatQueryResult(outcome.columns, outcome.rows.get()));
         Glib::RefPtr<Gtk::TextBuffer> buffer = txtResult.get_buffer();
         buffer->set_text(table);
         buffer->remove_all_tags(buffer->begin(), buffer->end());
         buffer->apply_tag(tagMonospace, buffer->begin(), buffer->end());
         notebook.set_current_page(2);
-        resultRows = std::move(rows);
-        resultColumns = std::move(columns);
-        return;
-    } catch (const ExceptionBase& e) {
-        failure = typeName(typeid(e)) + ":\n  " + e.toString();
+        resultRows = std::move(outcome.rows);
+        resultColumns = std::move(outcome.columns);
     } catch (const std::exception& e) {
-        failure = typeName(typeid(e)) + ":\n  " + e.what();
-    } catch (...) {
-        failure = "unknown exception";
+        showMessage("Error running query...", typeName(typeid(e)) + ":\n  " + e.what());
     }
-    showMessage("Error running query...", failure);
 }
 
 std::string MainWindow::formatQueryResult(const std::vector<std::string>& columns, const ResultRows* rows) const
@@ -613,16 +600,7 @@ void MainWindow::onTxtQueryChanged()
 
 void MainWindow::onBtnTestClicked()
 {
-    try {
-        ECTAParserTest suite;
-        suite.start();
-    } catch (const ExceptionBase& e) {
-        std::cout << e.toString() << std::endl;
-        std::cout << typeName(typeid(e)) << std::endl;
-    } catch (const std::exception& e) {
-        std::cout << e.what() << std::endl;
-        std::cout << typeName(typeid(e)) << std::endl;
-    }
+    chainwell::runSelfcheck(std::cout);
     showMessage("Tested", "Results of the tests were sent to standard output.");
 }
 

@@ -2,17 +2,14 @@
 // directory and prints the result as the window's table, as CSV or as Gnuplot data.
 // Query errors are reported on standard error the way the window's message box shows
 // them ("Error running query...", the length-prefixed class name, ":" and the text).
-#include <exception>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <sstream>
-#include <typeinfo>
 
 #include "Commands.h"
-#include "ecta/Exceptions.h"
-#include "ecta/InterpretParser.h"
+#include "core/CoreApi.h"
 #include "ecta/ResultFormat.h"
 
 namespace {
@@ -32,12 +29,6 @@ bool readScript(const std::string& file, std::string& text)
     return !in.bad();
 }
 
-int reportError(const char* className, const std::string& text)
-{
-    std::cerr << "Error running query...\n" << className << ":\n  " << text << std::endl;
-    return 1;
-}
-
 }  // namespace
 
 int runQuery(const std::string& file, QueryOutput output)
@@ -47,26 +38,22 @@ int runQuery(const std::string& file, QueryOutput output)
         std::cerr << "Error opening file.\n" << file << std::endl;
         return 2;
     }
-    try {
-        InterpretParser interpreter;
-        std::unique_ptr<ResultRows> rows(interpreter.go(text));
-        const std::vector<std::string> columns = interpreter.getColumnNames();
-        switch (output) {
-        case QueryOutput::Table:
-            std::cout << formatQueryResult(columns, rows.get());
-            break;
-        case QueryOutput::Csv:
-            std::cout << formatQueryResultAsCVS(columns, rows.get());
-            break;
-        case QueryOutput::Gnuplot:
-            std::cout << formatQueryResultAsGnuPlot(columns, rows.get());
-            break;
-        }
-        std::cout.flush();
-        return std::cout ? 0 : 1;
-    } catch (const ExceptionBase& e) {
-        return reportError(typeid(e).name(), e.toString());
-    } catch (const std::exception& e) {
-        return reportError(typeid(e).name(), e.what());
+    const chainwell::QueryOutcome outcome = chainwell::runQuery(text);
+    if (!outcome.ok) {
+        std::cerr << "Error running query...\n" << outcome.failure() << std::endl;
+        return 1;
     }
+    switch (output) {
+    case QueryOutput::Table:
+        std::cout << formatQueryResult(outcome.columns, outcome.rows.get());
+        break;
+    case QueryOutput::Csv:
+        std::cout << formatQueryResultAsCVS(outcome.columns, outcome.rows.get());
+        break;
+    case QueryOutput::Gnuplot:
+        std::cout << formatQueryResultAsGnuPlot(outcome.columns, outcome.rows.get());
+        break;
+    }
+    std::cout.flush();
+    return std::cout ? 0 : 1;
 }

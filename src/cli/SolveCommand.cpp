@@ -7,15 +7,12 @@
 #include <iostream>
 
 #include "Commands.h"
-#include "solver/ErrorStorage.h"
-#include "solver/SolveStats.h"
-#include "translator/translator.h"
+#include "core/CoreApi.h"
 
 namespace {
 
-void printFigures()
+void printFigures(const SolveStats& s)
 {
-    const SolveStats& s = solveStats();
     std::printf("States: %lld\n", s.states);
     std::printf("Rows (R): %lld\n", s.rows);
     std::printf("Transitions: %lld\n", s.transitions);
@@ -32,27 +29,23 @@ void printFigures()
 
 int runSolve(const std::string& modelPath, bool verbose)
 {
+    chainwell::SolveRequest request;
     if (verbose || isatty(STDERR_FILENO))
-        setProgressReporter([](const std::string& message) {
-            std::fprintf(stderr, "%s\n", message.c_str());
+        request.progress = [](const ProgressEvent& event) {
+            std::fprintf(stderr, "%s\n", event.message.c_str());
             std::fflush(stderr);
-        });
+        };
+    const chainwell::SolveOutcome outcome = chainwell::solveModel(modelPath, request);
 
-    g_errorStorage.clear();
-    std::time_t t0 = std::time(nullptr);
-    int code = ts_mg(modelPath.c_str());
-    std::time_t t1 = std::time(nullptr);
-    setProgressReporter(nullptr);
-
-    if (code == 0) {
-        std::printf("Model solved in %lld s.\n", static_cast<long long>(t1 - t0));
+    if (outcome.ok()) {
+        std::printf("Model solved in %lld s.\n", static_cast<long long>(outcome.finished - outcome.started));
     } else {
         std::fflush(stdout);
-        std::cerr << "Error solving model.\n" << g_errorStorage.get();
+        std::cerr << "Error solving model.\n" << outcome.errorText;
         std::cerr.flush();
     }
     if (verbose)
-        printFigures();
+        printFigures(outcome.figures);
     std::fflush(stdout);
-    return code;
+    return outcome.code;
 }

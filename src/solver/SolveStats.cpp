@@ -1,27 +1,56 @@
 #include "solver/SolveStats.h"
 
+namespace solve_stats_detail {
+thread_local const std::atomic<bool>* cancelFlag = nullptr;
+}
+
 namespace {
-SolveStats g_stats;
-ProgressReporter g_reporter;
+thread_local SolveStats t_stats;
+thread_local ProgressCallback t_callback;
+thread_local std::string t_phase;
 }  // namespace
 
 SolveStats& solveStats()
 {
-    return g_stats;
+    return t_stats;
 }
 
 void setProgressReporter(ProgressReporter reporter)
 {
-    g_reporter = std::move(reporter);
+    if (!reporter) {
+        t_callback = nullptr;
+        return;
+    }
+    t_callback = [reporter = std::move(reporter)](const ProgressEvent& event) { reporter(event.message); };
+}
+
+void setProgressCallback(ProgressCallback callback)
+{
+    t_callback = std::move(callback);
+}
+
+void setProgressPhase(const char* phase)
+{
+    t_phase = phase;
 }
 
 void reportProgress(const std::string& message)
 {
-    if (g_reporter)
-        g_reporter(message);
+    reportFraction(-1, message);
+}
+
+void reportFraction(double fraction, const std::string& message)
+{
+    if (t_callback)
+        t_callback(ProgressEvent{t_phase, fraction, message});
 }
 
 bool progressEnabled()
 {
-    return static_cast<bool>(g_reporter);
+    return static_cast<bool>(t_callback);
+}
+
+void setCancelFlag(const std::atomic<bool>* flag)
+{
+    solve_stats_detail::cancelFlag = flag;
 }

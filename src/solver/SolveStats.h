@@ -1,28 +1,63 @@
-// Figures of the last translation and solve, for `chainwell-cli solve -v`, and the
-// hook through which long phases report progress. The translator and the solver fill
-// their own fields; ts_mg resets the record at its start.
+// Figures of the last translation and solve, the hook through which long phases report
+// progress, and the cancellation flag they watch. All of it belongs to the calling
+// thread: two solves on two threads keep their own figures, reporter and flag. The
+// translator and the solver fill their own fields; ts_mg resets the record at its start.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct SolveStats {
-    long long states = 0;       // N, product of the dimension sizes
-    long long rows = 0;         // R, states with at least one outgoing transition
-    long long transitions = 0;  // edges recorded by the translator
-    double translateMs = 0;     // parsing and enumeration
-    double writeMs = 0;         // writing map, mtx, val and err
-    double solveMs = 0;         // reading the mtx file, solving, writing pbt
-    std::string method;         // solver method chosen ("dense LU", ...)
-    double residual = -1;       // relative residual of the solution, -1 when not computed
+    long long states = 0;              // N, product of the dimension sizes
+    long long rows = 0;                // R, states with at least one outgoing transition
+    long long transitions = 0;         // edges recorded by the translator
+    double translateMs = 0;            // parsing and enumeration
+    double writeMs = 0;                // writing map, mtx, val and err
+    double solveMs = 0;                // building the chain, solving, writing pbt
+    std::string method;                // solver method chosen ("dense LU", ...)
+    double residual = -1;              // relative residual of the solution, -1 when not computed
+    std::vector<std::string> written;  // generated files written completely, in order
 };
 
-// The record of the most recent ts_mg/t_mg/s_mg call in this process.
+// The record of the most recent ts_mg/t_mg/s_mg call on this thread.
 SolveStats& solveStats();
 
+// One progress report: the phase ("translating", "writing", "reading", "solving"), the
+// fraction of the phase done (from 0 to 1, or negative when it cannot be told) and a
+// short message.
+struct ProgressEvent {
+    std::string phase;
+    double fraction = -1;
+    std::string message;
+};
+using ProgressCallback = std::function<void(const ProgressEvent&)>;
+
 // Progress messages of long phases ("states enumerated", iterations, ...). Empty by
-// default: nothing is reported unless a front end installs a reporter.
+// default: nothing is reported unless the caller installs a reporter on its thread.
 using ProgressReporter = std::function<void(const std::string&)>;
 void setProgressReporter(ProgressReporter reporter);
+void setProgressCallback(ProgressCallback callback);
+// The phase named in the following reports.
+void setProgressPhase(const char* phase);
 void reportProgress(const std::string& message);
+// A report with the fraction of the phase done.
+void reportFraction(double fraction, const std::string& message);
 bool progressEnabled();
+
+// The flag that stops the work of this thread when it becomes true (nullptr: none).
+// The flag belongs to the caller and must outlive the work.
+void setCancelFlag(const std::atomic<bool>* flag);
+// Whether the work of this thread is to stop. Cheap enough for inner loops.
+inline bool cancelRequested();
+
+namespace solve_stats_detail {
+extern thread_local const std::atomic<bool>* cancelFlag;
+}
+
+inline bool cancelRequested()
+{
+    const std::atomic<bool>* flag = solve_stats_detail::cancelFlag;
+    return flag && flag->load(std::memory_order_relaxed);
+}

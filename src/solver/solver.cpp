@@ -16,7 +16,6 @@
 #include "solver/ErrorStorage.h"
 #include "solver/SolveStats.h"
 #include "solver/solver_internal.h"
-#include "translator/translator.h"
 
 namespace {
 
@@ -34,16 +33,6 @@ const char* const kMessages[] = {
 };
 static_assert(sizeof(kMessages) / sizeof(kMessages[0]) == 10, "one message per code 10..19");
 
-// Reports one failure: "%s%s\n" on standard error, the same text without the newline
-// in the error collector. Returns the code.
-int error(int code, const std::string& path)
-{
-    const char* message = (code >= 10 && code <= 19) ? kMessages[code - 10] : kMessages[0];
-    std::fprintf(stderr, "%s%s\n", message, path.c_str());
-    storeError(std::string(message) + path);
-    return code;
-}
-
 double msSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -53,101 +42,6 @@ double msSince(std::chrono::steady_clock::time_point start)
 constexpr double kMaxDirectFlops = 2e10;
 // Chains from this size on go to the iterative method first.
 constexpr int64_t kIterativeFirstRows = 200000;
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// Buffered reader of white-space separated words. A word is always handed out whole
-// and contiguous (the buffer grows for a word longer than itself).
-class WordReader {
-public:
-    explicit WordReader(FILE* f) : file(f), buf(1 << 20) { }
-
-    // The next word in [b, e); false at the end of the file.
-    bool next(const char*& b, const char*& e)
-    {
-        for (;;) {
-            while (pos < end && isBlank(buf[pos]))
-                ++pos;
-            if (pos < end)
-                break;
-            if (!refill())
-                return false;
-        }
-        size_t start = pos;
-        for (;;) {
-            size_t i = start;
-            while (i < end && !isBlank(buf[i]))
-                ++i;
-            if (i < end || atEof) {
-                pos = i;
-                b = buf.data() + start;
-                e = buf.data() + i;
-                return true;
-            }
-            // The word runs into the end of the buffer: keep it and read more.
-            size_t kept = end - start;
-            std::memmove(buf.data(), buf.data() + start, kept);
-            pos = 0;
-            end = kept;
-            start = 0;
-            if (end == buf.size())
-                buf.resize(buf.size() * 2);
-            readMore();
-        }
-    }
-
-private:
-    bool refill()
-    {
-        if (atEof)
-            return false;
-        pos = end = 0;
-        readMore();
-        return end > 0;
-    }
-    void readMore()
-    {
-        size_t got = std::fread(buf.data() + end, 1, buf.size() - end, file);
-        end += got;
-        if (got == 0)
-            atEof = true;
-    }
-
-    FILE* file;
-    std::vector<char> buf;
-    size_t pos = 0;
-    size_t end = 0;
-    bool atEof = false;
-};
-
-// A whole word as a decimal integer (optional sign).
-bool parseInt(const char* b, const char* e, int64_t& v)
-{
-    if (b < e && *b == '+')
-        ++b;
-    auto r = std::from_chars(b, e, v);
-    return r.ec == std::errc() && r.ptr == e;
-}
-
-// A whole word as a 32-bit float, rounded as the C library reads "%f" input.
-bool parseFloat(const char* b, const char* e, float& v)
-{
-    if (b < e && *b == '+')
-        ++b;
-    auto r = std::from_chars(b, e, v);
-    if (r.ec == std::errc())
-        return r.ptr == e;
-    if (r.ec != std::errc::result_out_of_range)
-        return false;
-    // Out of range: overflow stays an error below; underflow reads as the C library does.
-    std::string text(b, e);
-    char* stop = nullptr;
-    v = std::strtof(text.c_str(), &stop);
-    return stop == text.c_str() + text.size();
-}
 
 uint64_t denseBytes(int64_t r, bool& overflow)
 {
@@ -169,113 +63,6 @@ void buildDense(MATRIX* m)
         col[0] = 1.0;
     }
     m->rhs[0] = 1.0;
-}
-
-struct Transition {
-    int32_t target;
-    double rate;
-};
-
-// Reads the groups of the mtx file into the chain of m.
-int readChain(WordReader& in, const std::string& path, MATRIX* m)
-{
-    const int64_t r = m->order;
-    m->colStart.assign(1, 0);
-    m->colStart.reserve(r + 1);
-    m->rowIndex.reserve(r * 3);
-    m->value.reserve(r * 3);
-    std::vector<Transition> row;
-    const char *b, *e;
-    int64_t rowsRead = 0;
-    while (in.next(b, e)) {
-        int64_t k;
-        if (!parseInt(b, e, k) || k < 1 || k > std::numeric_limits<int32_t>::max() || rowsRead == r)
-            return error(SOLVER_MALFORMED, path);
-        const int64_t col = rowsRead++;
-        row.clear();
-        double total = 0;
-        for (int64_t i = 0; i < k; ++i) {
-            if (!in.next(b, e))
-                return error(SOLVER_MALFORMED, path);
-            const char* comma = static_cast<const char*>(std::memchr(b, ',', e - b));
-            int64_t target;
-            if (!comma || !parseInt(b, comma, target))
-                return error(SOLVER_MALFORMED, path);
-            if (target == 0)
-                return error(SOLVER_ABSORBING, "");
-            float rate;
-            if (target < 0 || target > r || !parseFloat(comma + 1, e, rate) || !std::isfinite(rate) || rate < 0)
-                return error(SOLVER_MALFORMED, path);
-            // A transition to the state itself leaves the chain unchanged.
-            if (target - 1 == col)
-                continue;
-            row.push_back({static_cast<int32_t>(target - 1), static_cast<double>(rate)});
-            total += rate;
-        }
-        row.push_back({static_cast<int32_t>(col), -total});
-        std::sort(row.begin(), row.end(),
-                  [](const Transition& a, const Transition& b2) { return a.target < b2.target; });
-        for (size_t i = 0; i < row.size(); ++i) {
-            if (!m->rowIndex.empty() && static_cast<int64_t>(m->rowIndex.size()) > m->colStart.back() &&
-                m->rowIndex.back() == row[i].target) {
-                m->value.back() += row[i].rate;
-                continue;
-            }
-            m->rowIndex.push_back(row[i].target);
-            m->value.push_back(row[i].rate);
-        }
-        m->colStart.push_back(static_cast<int64_t>(m->rowIndex.size()));
-        if (progressEnabled() && rowsRead % 1000000 == 0)
-            reportProgress("Read " + std::to_string(rowsRead) + " of " + std::to_string(r) + " rows");
-    }
-    if (rowsRead != r)
-        return error(SOLVER_MALFORMED, path);
-    return 0;
-}
-
-int readMtx(FILE* f, const char* path, MATRIX* m)
-{
-    WordReader in(f);
-    const char *b, *e;
-    if (!in.next(b, e) || std::string(b, e) != "module")
-        return error(SOLVER_MISSING_MODULE, "");
-    if (!in.next(b, e))
-        return error(SOLVER_EXPECTED_BRACKET, "");
-    const char* open = static_cast<const char*>(std::memchr(b, '[', e - b));
-    if (!open)
-        return error(SOLVER_EXPECTED_BRACKET, "");
-    m->name.assign(b, open);
-    const char* digits = open + 1;
-    if (digits < e && (*digits == '+' || *digits == '-'))
-        ++digits;
-    const char* stop = digits;
-    while (stop < e && *stop >= '0' && *stop <= '9')
-        ++stop;
-    if (stop == digits)
-        return error(SOLVER_EXPECTED_NUMBER, "");
-    int64_t r;
-    if (!parseInt(open + 1, stop, r) || r < 0 || r > std::numeric_limits<int32_t>::max())
-        return error(SOLVER_MALFORMED, path);
-    m->order = static_cast<int32_t>(r);
-
-    const SolveMethod method = m->options.method;
-    m->dense = method == SolveMethod::Dense || (method == SolveMethod::Automatic && r <= kDenseMaxRows);
-    if (m->dense && r > 0) {
-        bool overflow;
-        uint64_t bytes = denseBytes(r, overflow);
-        if (overflow || bytes > available_memory_bytes())
-            return error(SOLVER_OUT_OF_MEMORY, "");
-        m->rhs = static_cast<double*>(std::calloc(r, sizeof(double)));
-        m->matrix = static_cast<double*>(std::calloc(static_cast<size_t>(r) * r, sizeof(double)));
-        if (!m->rhs || !m->matrix)
-            return error(SOLVER_OUT_OF_MEMORY, "");
-    }
-    int rc = readChain(in, path, m);
-    if (rc)
-        return rc;
-    if (m->dense && r > 0)
-        buildDense(m);
-    return 0;
 }
 
 // Sum with a long double accumulator: accurate to well below 1e-12 for any R here.
@@ -354,6 +141,8 @@ int solveReduced(MATRIX* m, ReducedSystem& sys, const char* method, Attempt atte
         SparseStatus st = attempt(i);
         if (st == SparseStatus::OutOfMemory)
             return SOLVER_OUT_OF_MEMORY;
+        if (st == SparseStatus::Cancelled || cancelRequested())
+            return SOLVER_CANCELLED;
         if (st != SparseStatus::Ok)
             return SOLVER_NOT_SOLVED;
         if (!unusable(m->rhs, m->order))
@@ -454,7 +243,7 @@ int solveSparse(MATRIX* m)
         }
     }
     int rc = direct ? solveSparseDirect(m, sys, &est) : solveIterative(m, sys);
-    if (rc == 0 || m->options.noFallback)
+    if (rc == 0 || rc == SOLVER_CANCELLED || m->options.noFallback)
         return rc;
     if (progressEnabled())
         reportProgress(direct ? "Sparse LU failed, trying the iterative method"
@@ -467,6 +256,81 @@ int solveSparse(MATRIX* m)
 }
 
 }  // namespace
+
+int solver_error(int code, const std::string& detail)
+{
+    const char* message = (code >= 10 && code <= 19) ? kMessages[code - 10] : kMessages[0];
+    std::fprintf(stderr, "%s%s\n", message, detail.c_str());
+    storeError(std::string(message) + detail);
+    return code;
+}
+
+std::string path_stem(const std::string& path)
+{
+    size_t start = 0;
+    size_t slash = path.rfind('/');
+    size_t backslash = path.rfind('\\');
+    if (slash != std::string::npos)
+        start = slash + 1;
+    if (backslash != std::string::npos && backslash + 1 > start)
+        start = backslash + 1;
+    size_t dot = path.rfind('.');
+    if (dot != std::string::npos && dot >= start)
+        return path.substr(0, dot);
+    return path;
+}
+
+int begin_chain(MATRIX* m, int64_t rows)
+{
+    m->order = static_cast<int32_t>(rows);
+    const SolveMethod method = m->options.method;
+    m->dense = method == SolveMethod::Dense || (method == SolveMethod::Automatic && rows <= kDenseMaxRows);
+    if (m->dense && rows > 0) {
+        bool overflow;
+        uint64_t bytes = denseBytes(rows, overflow);
+        if (overflow || bytes > available_memory_bytes())
+            return solver_error(SOLVER_OUT_OF_MEMORY, "");
+        m->rhs = static_cast<double*>(std::calloc(rows, sizeof(double)));
+        m->matrix = static_cast<double*>(std::calloc(static_cast<size_t>(rows) * rows, sizeof(double)));
+        if (!m->rhs || !m->matrix)
+            return solver_error(SOLVER_OUT_OF_MEMORY, "");
+    }
+    m->colStart.assign(1, 0);
+    m->colStart.reserve(rows + 1);
+    m->rowIndex.reserve(rows * 3);
+    m->value.reserve(rows * 3);
+    return 0;
+}
+
+int finish_chain(MATRIX* m)
+{
+    if (m->dense && m->order > 0)
+        buildDense(m);
+    return 0;
+}
+
+ChainBuilder::ChainBuilder(MATRIX& m) : m(m), column(static_cast<int32_t>(m.colStart.size()) - 1)
+{
+}
+
+void ChainBuilder::endRow()
+{
+    pending.push_back({column, -total});
+    std::sort(pending.begin(), pending.end(), [](const Entry& a, const Entry& b) { return a.target < b.target; });
+    const size_t columnStart = m.rowIndex.size();
+    for (const Entry& entry : pending) {
+        if (m.rowIndex.size() > columnStart && m.rowIndex.back() == entry.target) {
+            m.value.back() += entry.rate;
+            continue;
+        }
+        m.rowIndex.push_back(entry.target);
+        m.value.push_back(entry.rate);
+    }
+    m.colStart.push_back(static_cast<int64_t>(m.rowIndex.size()));
+    pending.clear();
+    total = 0;
+    ++column;
+}
 
 bool SolutionCheck::ok() const
 {
@@ -512,31 +376,13 @@ SolutionCheck check_solution(const MATRIX& m, const double* x)
     return c;
 }
 
-int read_mtx(const char* path, MATRIX* m)
-{
-    m->rhs = nullptr;
-    m->matrix = nullptr;
-    FILE* f = std::fopen(path, "r");
-    if (!f)
-        return error(SOLVER_CANNOT_OPEN, path);
-    int rc;
-    try {
-        rc = readMtx(f, path, m);
-    } catch (const std::bad_alloc&) {
-        // The chain's arrays grow with the file (and are reserved for the R of its
-        // header): a chain too large for the memory is code 11, not an abort.
-        rc = error(SOLVER_OUT_OF_MEMORY, "");
-    }
-    if (std::fclose(f) != 0 && rc == 0)
-        return error(SOLVER_CANNOT_CLOSE, path);
-    return rc;
-}
-
 int solve(MATRIX* m)
 {
     int rc;
     try {
-        if (m->order == 0)
+        if (cancelRequested())
+            rc = SOLVER_CANCELLED;
+        else if (m->order == 0)
             rc = SOLVER_NOT_SOLVED;
         else if (m->dense)
             rc = solveDense(m);
@@ -547,9 +393,11 @@ int solve(MATRIX* m)
         rc = SOLVER_OUT_OF_MEMORY;
     }
     if (rc == SOLVER_OUT_OF_MEMORY)
-        return error(rc, "");
+        return solver_error(rc, "");
+    if (rc == SOLVER_CANCELLED || (rc == SOLVER_NOT_SOLVED && cancelRequested()))
+        return SOLVER_CANCELLED;
     if (rc)
-        return error(SOLVER_NOT_SOLVED, "");
+        return solver_error(SOLVER_NOT_SOLVED, "");
     return 0;
 }
 
@@ -557,7 +405,7 @@ int gen_pbt(MATRIX* m, const char* pbtPath)
 {
     FILE* f = std::fopen(pbtPath, "w");
     if (!f)
-        return error(SOLVER_CANNOT_OPEN, pbtPath);
+        return solver_error(SOLVER_CANNOT_OPEN, pbtPath);
     std::vector<char> buffer(1 << 20);
     std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
     std::fprintf(f, "module %s[%d];\n", m->name.c_str(), m->order);
@@ -565,13 +413,20 @@ int gen_pbt(MATRIX* m, const char* pbtPath)
     // times faster.
     char line[64];
     for (int32_t i = 0; i < m->order; ++i) {
+        if ((i & 0xFFFF) == 0 && i > 0 && cancelRequested()) {
+            // No half-written pbt file stays behind.
+            std::fclose(f);
+            std::remove(pbtPath);
+            return SOLVER_CANCELLED;
+        }
         char* end = std::to_chars(line, line + sizeof line - 1, m->rhs[i], std::chars_format::general, 6).ptr;
         *end++ = '\n';
         std::fwrite(line, 1, end - line, f);
     }
     bool failed = std::ferror(f) != 0;
     if (std::fclose(f) != 0 || failed)
-        return error(SOLVER_CANNOT_CLOSE, pbtPath);
+        return solver_error(SOLVER_CANNOT_CLOSE, pbtPath);
+    solveStats().written.push_back(pbtPath);
     return 0;
 }
 
@@ -591,19 +446,24 @@ int s_mg(const char* mtxPath)
     return s_mg(mtxPath, SolveOptions());
 }
 
+int solve_chain(MATRIX* m, const std::string& pbtPath)
+{
+    int rc = solve(m);
+    if (rc == 0)
+        rc = gen_pbt(m, pbtPath.c_str());
+    return rc;
+}
+
 int s_mg(const char* mtxPath, const SolveOptions& options)
 {
     auto start = std::chrono::steady_clock::now();
     MATRIX m;
     m.options = options;
+    setProgressPhase("reading");
     int rc = read_mtx(mtxPath, &m);
-    if (rc == 0)
-        rc = solve(&m);
     if (rc == 0) {
-        std::string pbt;
-        name_without_ext(pbt, mtxPath);
-        pbt += ".pbt";
-        rc = gen_pbt(&m, pbt.c_str());
+        setProgressPhase("solving");
+        rc = solve_chain(&m, path_stem(mtxPath) + ".pbt");
     }
     free_matrix(&m);
     solveStats().solveMs = msSince(start);

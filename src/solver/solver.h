@@ -24,6 +24,8 @@ enum SolverCode {
     SOLVER_EXPECTED_NUMBER = 17,
     SOLVER_NOT_SOLVED = 18,
     SOLVER_MALFORMED = 19,
+    // Not a result of the solver's own: the caller's cancel flag stopped the work.
+    SOLVER_CANCELLED = -1,
 };
 
 // Chains with at most this many rows are solved densely unless a method is forced.
@@ -65,8 +67,56 @@ struct MATRIX {
 int s_mg(const char* mtxPath);
 int s_mg(const char* mtxPath, const SolveOptions& options);
 
+// The chain of a MATRIX is built the same way whatever it comes from (an mtx file or a
+// translation in memory): begin_chain, then one ChainBuilder column per row of the
+// chain in row order, then finish_chain. Each returns 0 or a solver code (reported).
+//
+// Sets R, chooses the dense or the sparse path (by m->options) and allocates the dense
+// system; code 11 when it does not fit in memory.
+int begin_chain(MATRIX* m, int64_t rows);
+// Builds the dense system (dense path) once every column is in.
+int finish_chain(MATRIX* m);
+
+class ChainBuilder {
+public:
+    explicit ChainBuilder(MATRIX& m);
+    // A transition of the current row to row `target` (0-based); a transition to the
+    // row itself leaves the chain unchanged.
+    void add(int32_t target, float rate)
+    {
+        if (target == column)
+            return;
+        pending.push_back({target, static_cast<double>(rate)});
+        total += rate;
+    }
+    // Closes the current row: its diagonal entry, repeated targets added up.
+    void endRow();
+
+private:
+    struct Entry {
+        int32_t target;
+        double rate;
+    };
+    MATRIX& m;
+    int32_t column = 0;
+    double total = 0;
+    std::vector<Entry> pending;
+};
+
+// Solves a built chain (solve) and writes the pbt file at pbtPath (gen_pbt); 0 or a
+// solver code. The figures of the solve go to solveStats().
+int solve_chain(MATRIX* m, const std::string& pbtPath);
+
+// Reports one solver failure: the code's message followed by `detail` on standard
+// error (one line) and in the error collector. Returns the code.
+int solver_error(int code, const std::string& detail);
+
+// The path without the extension of its file name: "/a/b.c/x.mdl" -> "/a/b.c/x".
+std::string path_stem(const std::string& path);
+
 // Reads the mtx file into the record (and, on the dense path, builds the dense system
-// with the normalisation in its first row). 0 or a solver code.
+// with the normalisation in its first row). 0 or a solver code; a cancelled read is
+// SOLVER_CANCELLED (nothing reported).
 int read_mtx(const char* path, MATRIX* m);
 // Solves in place: afterwards rhs holds the probabilities, checked for accuracy.
 int solve(MATRIX* m);

@@ -53,7 +53,7 @@ int32_t recurrent_state(const MATRIX& m, int& closedClasses);
 // The full vector of R values from the reduced solution y and x_fixed = 1.
 void expand_solution(const ReducedSystem& sys, const std::vector<double>& y, double* x);
 
-enum class SparseStatus { Ok, Singular, OutOfMemory, NotConverged, Unavailable };
+enum class SparseStatus { Ok, Singular, OutOfMemory, NotConverged, Unavailable, Cancelled };
 
 // Fill and work estimates of the sparse LU of a reduced system.
 // The symbolic analysis is kept so that a following factorisation of the same system

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "solver/SolveStats.h"
 #include "solver/solver.h"
@@ -130,26 +132,38 @@ FILE* open_out(const char* path)
 {
     FILE* f = std::fopen(path, "w");
     if (!f)
-        error(2, path);
+        error(TR_CANNOT_OPEN, path);
     return f;
+}
+
+// Ends a writer that noticed the cancel flag: the half-written file is removed.
+int abandon_out(Out& out, const char* path)
+{
+    out.close();
+    std::remove(path);
+    return TR_CANCELLED;
+}
+
+// Every this many lines a writer polls the cancel flag and reports its progress.
+constexpr int32_t kPollLines = 1 << 16;
+
+bool poll_writer(int32_t done, int32_t total, const char* what)
+{
+    if (cancelRequested())
+        return true;
+    if (progressEnabled())
+        reportFraction(double(done) / double(total > 0 ? total : 1), std::string("Writing ") + what);
+    return false;
 }
 
 int close_out(Out& out, const char* path)
 {
     if (!out.close()) {
-        error(3, path);
-        return 3;
+        error(TR_CANNOT_CLOSE, path);
+        return TR_CANNOT_CLOSE;
     }
+    solveStats().written.push_back(path);
     return 0;
-}
-
-long long count_rows(const MGD* mgd)
-{
-    long long rows = 0;
-    for (int32_t s = 0; s < mgd->states; ++s)
-        if (mgd->lists[s].count > 0)
-            ++rows;
-    return rows;
 }
 
 }  // namespace
@@ -170,7 +184,26 @@ std::string rate_text(double rate)
     return buf;
 }
 
-int translate(const char* path, MGD* mgd)
+int read_source(const char* path, std::string& source)
+{
+    FILE* f = std::fopen(path, "r");
+    if (!f) {
+        error(TR_CANNOT_OPEN, path);
+        return TR_CANNOT_OPEN;
+    }
+    // A read failure counts as the end of input.
+    char chunk[1 << 16];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        source.append(chunk, n);
+    if (std::fclose(f) != 0) {
+        error(TR_CANNOT_CLOSE, path);
+        return TR_CANNOT_CLOSE;
+    }
+    return TR_OK;
+}
+
+int translate(const std::string& source, MGD* mgd)
 {
     init();
     mgd->states = 0;
@@ -178,21 +211,8 @@ int translate(const char* path, MGD* mgd)
     mgd->dims = nullptr;
     mgd->vals = nullptr;
     mgd->lists = nullptr;
-
-    FILE* f = std::fopen(path, "r");
-    if (!f) {
-        error(2, path);
-        return 2;
-    }
-    // The whole source is read once; loops re-read their body from this copy. A read
-    // failure counts as the end of input.
-    std::string source;
-    char chunk[1 << 16];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        source.append(chunk, n);
+    // Loops re-read their body from the source in memory.
     set_source(source.data(), source.size());
-
     getsym(mgd);
     int result = module(mgd);
     if (result == 0) {
@@ -200,10 +220,6 @@ int translate(const char* path, MGD* mgd)
         result = block(mgd);
     }
     set_source(nullptr, 0);
-    if (std::fclose(f) != 0) {
-        error(3, path);
-        return 3;
-    }
     return result;
 }
 
@@ -219,63 +235,69 @@ void free_mgd(MGD* mgd)
     mgd->states = 0;
 }
 
-int gen_map(MGD* mgd, const char* path)
+int number_rows(const MGD* mgd, std::vector<int32_t>& rows, int32_t& count)
 {
-    FILE* f = open_out(path);
-    if (!f)
-        return 2;
-    Out out(f);
-    header_sizes(out, mgd);
-    long long row = 1;
-    for (int32_t s = 0; s < mgd->states; ++s) {
-        if (mgd->lists[s].count > 0)
-            out.integer(row++);
-        else
-            out.put('0');
-        out.put('\n');
+    try {
+        rows.resize(size_t(mgd->states > 0 ? mgd->states : 0));
+    } catch (const std::bad_alloc&) {
+        error(TR_OUT_OF_MEMORY, "");
+        return TR_OUT_OF_MEMORY;
     }
-    return close_out(out, path);
-}
-
-int gen_val(MGD* mgd, const char* path)
-{
-    FILE* f = open_out(path);
-    if (!f)
-        return 2;
-    Out out(f);
-    header_sizes(out, mgd);
-    for (int32_t s = 0; s < mgd->states; ++s) {
-        out.integer(mgd->vals[s]);
-        out.put('\n');
-    }
-    return close_out(out, path);
-}
-
-int gen_mtx(MGD* mgd, const char* path)
-{
-    int32_t* rows = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * (mgd->states > 0 ? mgd->states : 1)));
-    if (!rows) {
-        error(4, "");
-        return 4;
-    }
-    int32_t counter = 1;
+    int32_t counter = 0;
     for (int32_t s = 0; s < mgd->states; ++s)
-        rows[s] = mgd->lists[s].count > 0 ? counter++ : 0;
+        rows[s] = mgd->lists[s].count > 0 ? ++counter : 0;
+    count = counter;
+    return TR_OK;
+}
 
+int gen_map(const MGD* mgd, const int32_t* rows, const char* path)
+{
     FILE* f = open_out(path);
-    if (!f) {
-        std::free(rows);
-        return 2;
+    if (!f)
+        return TR_CANNOT_OPEN;
+    auto out = std::make_unique<Out>(f);
+    header_sizes(*out, mgd);
+    for (int32_t s = 0; s < mgd->states; ++s) {
+        if ((s & (kPollLines - 1)) == 0 && s > 0 && poll_writer(s, mgd->states, "map"))
+            return abandon_out(*out, path);
+        out->integer(rows[s]);
+        out->put('\n');
     }
+    return close_out(*out, path);
+}
+
+int gen_val(const MGD* mgd, const char* path)
+{
+    FILE* f = open_out(path);
+    if (!f)
+        return TR_CANNOT_OPEN;
+    auto out = std::make_unique<Out>(f);
+    header_sizes(*out, mgd);
+    for (int32_t s = 0; s < mgd->states; ++s) {
+        if ((s & (kPollLines - 1)) == 0 && s > 0 && poll_writer(s, mgd->states, "val"))
+            return abandon_out(*out, path);
+        out->integer(mgd->vals[s]);
+        out->put('\n');
+    }
+    return close_out(*out, path);
+}
+
+int gen_mtx(const MGD* mgd, const int32_t* rows, int32_t rowCount, const char* path)
+{
+    FILE* f = open_out(path);
+    if (!f)
+        return TR_CANNOT_OPEN;
     // Heap-held: the writer and the rate cache are large.
     auto out = std::make_unique<Out>(f);
     auto rates = std::make_unique<RateTexts>();
     out->put("module ");
     out->put(mgd->name);
     out->put('[');
-    out->integer(counter - 1);
+    out->integer(rowCount);
     out->put("];\n");
     for (int32_t s = 0; s < mgd->states; ++s) {
+        if ((s & (kPollLines - 1)) == 0 && s > 0 && poll_writer(s, mgd->states, "mtx"))
+            return abandon_out(*out, path);
         const EDGELIST& list = mgd->lists[s];
         if (list.count == 0)
             continue;
@@ -289,45 +311,37 @@ int gen_mtx(MGD* mgd, const char* path)
         }
         out->put('\n');
     }
-    std::free(rows);
     return close_out(*out, path);
 }
 
-int gen_err(MGD* mgd, const char* errPath, const char* srcPath)
+int gen_err(const MGD* mgd, const char* errPath, const char* srcPath, const std::string* source)
 {
     FILE* ef = open_out(errPath);
     if (!ef)
-        return 2;
-    FILE* sf = std::fopen(srcPath, "r");
-    if (!sf) {
-        error(2, srcPath);
+        return TR_CANNOT_OPEN;
+    if (!source) {
+        // The source could not be read: the err file stays empty.
+        error(TR_CANNOT_OPEN, srcPath);
         std::fclose(ef);
-        return 2;
+        return TR_CANNOT_OPEN;
     }
     auto out = std::make_unique<Out>(ef);
     // Numbered listing: pieces of at most 79 characters, a piece ending after a newline.
-    char piece[80];
-    size_t len = 0;
     long long number = 0;
     char numbuf[32];
-    auto emit = [&]() {
+    const char* text = source->data();
+    const size_t size = source->size();
+    size_t start = 0;
+    while (start < size) {
+        size_t end = start;
+        while (end < size && end - start < 79) {
+            if (text[end++] == '\n')
+                break;
+        }
         int n = std::snprintf(numbuf, sizeof numbuf, "%2lld: ", ++number);
         out->put(numbuf, size_t(n));
-        out->put(piece, len);
-        len = 0;
-    };
-    int c;
-    while ((c = std::getc(sf)) != EOF) {
-        piece[len++] = char(c);
-        if (c == '\n' || len == 79)
-            emit();
-    }
-    if (len > 0)
-        emit();
-    if (std::fclose(sf) != 0) {
-        out->close();
-        error(3, srcPath);
-        return 3;
+        out->put(text + start, end - start);
+        start = end;
     }
     out->put('\n');
     if (mgd->nerrors == 0) {
@@ -339,12 +353,47 @@ int gen_err(MGD* mgd, const char* errPath, const char* srcPath)
             out->put(',');
             out->integer(e.col);
             out->put(": ");
-            int code = e.code >= 0 && e.code <= 20 ? e.code : 0;
+            int code = e.code >= 0 && e.code < SE_COUNT ? e.code : 0;
             out->put(syntax_messages[code]);
             out->put('\n');
         }
     }
     return close_out(*out, errPath);
+}
+
+int hand_over(const MGD* mgd, const int32_t* rows, int32_t rowCount, MATRIX* m)
+{
+    try {
+        m->name = mgd->name;
+        int rc = begin_chain(m, rowCount);
+        if (rc != 0)
+            return rc;
+        ChainBuilder chain(*m);
+        int32_t done = 0;
+        for (int32_t s = 0; s < mgd->states; ++s) {
+            const EDGELIST& list = mgd->lists[s];
+            if (list.count == 0)
+                continue;
+            for (int32_t e = list.first; e >= 0; e = mgd->edges.at(e).next) {
+                const EDGE& edge = mgd->edges.at(e);
+                const int32_t target = rows[edge.target];
+                if (target == 0)
+                    return solver_error(SOLVER_ABSORBING, "");
+                // The rate as the mtx file gives it: its text reads back to this float.
+                chain.add(target - 1, float(edge.rate));
+            }
+            chain.endRow();
+            if ((++done & (kPollLines - 1)) == 0) {
+                if (cancelRequested())
+                    return SOLVER_CANCELLED;
+                if (progressEnabled())
+                    reportFraction(double(done) / double(rowCount), "Building the chain");
+            }
+        }
+        return finish_chain(m);
+    } catch (const std::bad_alloc&) {
+        return solver_error(SOLVER_OUT_OF_MEMORY, "");
+    }
 }
 
 }  // namespace translator
@@ -353,65 +402,102 @@ using namespace translator;
 
 void name_without_ext(std::string& dest, const std::string& src)
 {
-    dest = src;
-    size_t slash = src.rfind('/');
-    size_t backslash = src.rfind('\\');
-    size_t start = 0;
-    if (slash != std::string::npos)
-        start = slash + 1;
-    if (backslash != std::string::npos && backslash + 1 > start)
-        start = backslash + 1;
-    size_t dot = src.rfind('.');
-    if (dot != std::string::npos && dot >= start)
-        dest.resize(dot);
+    dest = path_stem(src);
 }
 
-int t_mg(const char* path)
+namespace {
+
+// One call of the driver: translate the model at `path`, write the generated files and,
+// when `solveToo`, solve the chain handed over in memory.
+int drive(const char* path, bool solveToo, const SolveOptions& options)
 {
     solveStats() = SolveStats{};
     SolveStats& stats = solveStats();
+    const std::string stem = path_stem(path);
 
+    setProgressPhase("translating");
     auto t0 = Clock::now();
     MGD mgd;
-    int result = translate(path, &mgd);
+    std::string source;
+    const int readResult = read_source(path, source);
+    int result = readResult == TR_OK ? translate(source, &mgd) : readResult;
     stats.translateMs = ms_since(t0);
     stats.states = mgd.states;
     stats.transitions = mgd.edges.size();
+    if (result == TR_CANCELLED) {
+        free_mgd(&mgd);
+        return TR_CANCELLED;
+    }
     if (progressEnabled() && stats.translateMs >= 1000)
         reportProgress("Translated: " + std::to_string(stats.states) + " states, " + std::to_string(stats.transitions) +
                        " transitions enumerated");
 
+    setProgressPhase("writing");
     auto t1 = Clock::now();
-    std::string stem;
-    name_without_ext(stem, path);
+    std::vector<int32_t> rows;
+    int32_t rowCount = 0;
     int written = 0;
     if (result == 0) {
-        stats.rows = count_rows(&mgd);
-        int codes[3] = {
-            gen_map(&mgd, (stem + ".map").c_str()),
-            gen_mtx(&mgd, (stem + ".mtx").c_str()),
-            gen_val(&mgd, (stem + ".val").c_str()),
-        };
-        for (int code : codes)
-            if (written == 0)
-                written = code;
+        written = number_rows(&mgd, rows, rowCount);
+        stats.rows = rowCount;
+        if (written == 0) {
+            const int codes[3] = {
+                gen_map(&mgd, rows.data(), (stem + ".map").c_str()),
+                gen_mtx(&mgd, rows.data(), rowCount, (stem + ".mtx").c_str()),
+                gen_val(&mgd, (stem + ".val").c_str()),
+            };
+            for (int code : codes)
+                if (code == TR_CANCELLED) {
+                    free_mgd(&mgd);
+                    return TR_CANCELLED;
+                }
+            for (int code : codes)
+                if (written == 0)
+                    written = code;
+        }
     }
-    int errCode = gen_err(&mgd, (stem + ".err").c_str(), path);
+    int errCode = gen_err(&mgd, (stem + ".err").c_str(), path, readResult == TR_OK ? &source : nullptr);
     if (written == 0)
         written = errCode;
-    free_mgd(&mgd);
     stats.writeMs = ms_since(t1);
     if (progressEnabled() && stats.writeMs >= 1000)
         reportProgress("Files written");
-    return result != 0 ? result : written;
+    if (result != 0 || written != 0 || !solveToo) {
+        free_mgd(&mgd);
+        return result != 0 ? result : written;
+    }
+
+    // The solver takes the chain from the record; the record goes before the solve.
+    auto t2 = Clock::now();
+    setProgressPhase("reading");
+    MATRIX m;
+    m.options = options;
+    int rc = hand_over(&mgd, rows.data(), rowCount, &m);
+    free_mgd(&mgd);
+    std::vector<int32_t>().swap(rows);
+    std::string().swap(source);
+    if (rc == 0) {
+        setProgressPhase("solving");
+        rc = solve_chain(&m, stem + ".pbt");
+    }
+    free_matrix(&m);
+    stats.solveMs = ms_since(t2);
+    return rc;
+}
+
+}  // namespace
+
+int t_mg(const char* path)
+{
+    return drive(path, false, SolveOptions());
 }
 
 int ts_mg(const char* path)
 {
-    int result = t_mg(path);
-    if (result != 0)
-        return result;
-    std::string stem;
-    name_without_ext(stem, path);
-    return s_mg((stem + ".mtx").c_str());
+    return drive(path, true, SolveOptions());
+}
+
+int ts_mg(const char* path, const SolveOptions& options)
+{
+    return drive(path, true, options);
 }

@@ -79,7 +79,7 @@ inline int sym()
 }
 
 // Progress of long enumerations: a line at most every second, only with a reporter.
-std::chrono::steady_clock::time_point g_lastReport;
+thread_local std::chrono::steady_clock::time_point g_lastReport;
 
 void report_edges(const MGD* mgd)
 {
@@ -90,22 +90,11 @@ void report_edges(const MGD* mgd)
     reportProgress("Translating: " + std::to_string(mgd->edges.size()) + " transitions enumerated");
 }
 
-// Ends the translation after memory ran out: the scanner is put at the end of input,
-// so every rule unwinds, and t_error reports nothing more.
-void out_of_memory(MGD* mgd)
-{
-    error(4, "");
-    g_scan.pos = g_scan.size;
-    g_scan.ch = '!';
-    g_scan.sym = sym_eof;
-    (void)mgd;
-}
-
 bool add_edge(MGD* mgd, int32_t source, int32_t target, double rate)
 {
     int32_t e = mgd->edges.append(target, rate);
     if (e < 0) {
-        out_of_memory(mgd);
+        stop_translation(TR_OUT_OF_MEMORY);
         return false;
     }
     EDGELIST& list = mgd->lists[source];
@@ -139,7 +128,7 @@ void skip_body(MGD* mgd)
     }
     g_scan.quiet = wasQuiet;
     if (sym() == sym_eof)
-        t_error(13, mgd);
+        t_error(SE_EXPECTED_RBRACE, mgd);
 }
 
 }  // namespace
@@ -161,7 +150,7 @@ double term(MGD* mgd)
         return v;
     case sym_ident:
         if (value_of_id(&v) != 0) {
-            t_error(7, mgd);
+            t_error(SE_UNKNOWN_IDENT, mgd);
             v = 0;
         }
         next(mgd);
@@ -170,11 +159,11 @@ double term(MGD* mgd)
         next(mgd);
         v = expression(mgd);
         if (sym() != sym_rparen)
-            t_error(8, mgd);
+            t_error(SE_EXPECTED_RPAREN, mgd);
         next(mgd);
         return v;
     default:
-        t_error(20, mgd);
+        t_error(SE_UNEXPECTED_SYMBOL, mgd);
         return 0;
     }
 }
@@ -193,14 +182,14 @@ double factor(MGD* mgd)
         return left * right;
     case sym_slash:
         if (right == 0) {
-            t_error(15, mgd);
+            t_error(SE_DIVISION_BY_ZERO, mgd);
             return left;
         }
         return left / right;
     case sym_percent: {
         int32_t r = saturate_int32(right);
         if (r == 0) {
-            t_error(15, mgd);
+            t_error(SE_DIVISION_BY_ZERO, mgd);
             return left;
         }
         if (r == -1)
@@ -209,7 +198,7 @@ double factor(MGD* mgd)
     }
     default:  // div
         if (right == 0) {
-            t_error(15, mgd);
+            t_error(SE_DIVISION_BY_ZERO, mgd);
             return left;
         }
         return double(saturate_int32(left / right));
@@ -235,7 +224,7 @@ int getdim(MGD* mgd)
 {
     // dimension-list -> "[" expression { "," expression } "]"
     if (sym() != sym_lbracket)
-        t_error(2, mgd);
+        t_error(SE_EXPECTED_LBRACKET, mgd);
     int32_t sizes[MAX_DIMS];
     int n = 0;
     do {
@@ -243,22 +232,22 @@ int getdim(MGD* mgd)
         double v = expression(mgd);
         int32_t size;
         if (!to_int32(v, &size) || size <= 0) {
-            t_error(3, mgd);
+            t_error(SE_OUT_OF_RANGE, mgd);
             return g_scan.status;
         }
         if (n == MAX_DIMS) {
-            t_error(17, mgd);
+            t_error(SE_TOO_MANY_DIMS, mgd);
             return g_scan.status;
         }
         sizes[n++] = size;
     } while (sym() == sym_comma);
     if (sym() != sym_rbracket)
-        t_error(4, mgd);
+        t_error(SE_EXPECTED_RBRACKET, mgd);
 
     mgd->dims = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * n));
     if (!mgd->dims) {
-        error(4, "");
-        return 4;
+        error(TR_OUT_OF_MEMORY, "");
+        return TR_OUT_OF_MEMORY;
     }
     mgd->ndims = n;
     long long product = 1;
@@ -266,7 +255,7 @@ int getdim(MGD* mgd)
         mgd->dims[k] = sizes[k];
         product *= sizes[k];
         if (product > MAX_STATES) {
-            t_error(16, mgd);
+            t_error(SE_TOO_MANY_STATES, mgd);
             product = MAX_STATES + 1;  // stays above the limit without overflowing
         }
     }
@@ -282,9 +271,9 @@ int module(MGD* mgd)
     if (sym() == sym_module)
         next(mgd);
     else
-        t_error(5, mgd);
+        t_error(SE_EXPECTED_MODULE, mgd);
     if (sym() != sym_ident)
-        t_error(1, mgd);
+        t_error(SE_EXPECTED_IDENT, mgd);
     std::memcpy(mgd->name, g_scan.id, sizeof mgd->name);
     next(mgd);
     if (getdim(mgd) != 0)
@@ -292,14 +281,14 @@ int module(MGD* mgd)
     if (sym() == sym_semicolon)
         next(mgd);
     else
-        t_error(6, mgd);
+        t_error(SE_EXPECTED_SEMICOLON, mgd);
 
     mgd->lists = static_cast<EDGELIST*>(std::calloc(size_t(mgd->states), sizeof(EDGELIST)));
     mgd->vals = static_cast<int32_t*>(std::calloc(size_t(mgd->states), sizeof(int32_t)));
     if (!mgd->lists || !mgd->vals) {
         mgd->states = 0;
-        error(4, "");
-        return 4;
+        error(TR_OUT_OF_MEMORY, "");
+        return TR_OUT_OF_MEMORY;
     }
     return g_scan.status;
 }
@@ -316,9 +305,9 @@ int deklaration(MGD* mgd)
             next(mgd);
             item.value = expression(mgd);
             if (add(item) != 0)
-                t_error(18, mgd);
+                t_error(SE_DUPLICATE_IDENT, mgd);
         } else {
-            t_error(1, mgd);
+            t_error(SE_EXPECTED_IDENT, mgd);
         }
         test(start_dekl_sym, mgd);
     }
@@ -331,6 +320,8 @@ namespace {
 int statements(MGD* mgd, bool inBody)
 {
     while (sym() != sym_eof && !(inBody && sym() == sym_rbrace)) {
+        if (cancel_check())
+            break;
         test(start_block_sym, mgd);
         if (sym() == sym_for)
             for_decl(mgd);
@@ -361,45 +352,45 @@ int for_decl(MGD* mgd)
     if (sym() == sym_lparen)
         next(mgd);
     else
-        t_error(11, mgd);
+        t_error(SE_EXPECTED_LPAREN, mgd);
     ITEM var{};
     if (sym() == sym_ident) {
         std::memcpy(var.name, g_scan.id, sizeof var.name);
         next(mgd);
     } else {
-        t_error(1, mgd);
+        t_error(SE_EXPECTED_IDENT, mgd);
         std::memcpy(var.name, g_scan.id, sizeof var.name);
     }
     bool bounds = true;
     if (sym() == sym_semicolon)
         next(mgd);
     else
-        t_error(6, mgd);
+        t_error(SE_EXPECTED_SEMICOLON, mgd);
     int32_t from = 0, to = 0;
     if (!to_int32(expression(mgd), &from)) {
-        t_error(3, mgd);
+        t_error(SE_OUT_OF_RANGE, mgd);
         bounds = false;
     }
     if (sym() == sym_semicolon)
         next(mgd);
     else
-        t_error(6, mgd);
+        t_error(SE_EXPECTED_SEMICOLON, mgd);
     if (!to_int32(expression(mgd), &to)) {
-        t_error(3, mgd);
+        t_error(SE_OUT_OF_RANGE, mgd);
         bounds = false;
     }
     if (sym() == sym_rparen)
         next(mgd);
     else
-        t_error(8, mgd);
+        t_error(SE_EXPECTED_RPAREN, mgd);
     if (sym() != sym_lbrace)
-        t_error(12, mgd);
+        t_error(SE_EXPECTED_LBRACE, mgd);
 
     const ScanMark start = mark();
     var.value = from;
     bool added = add(var) == 0;
     if (!added)
-        t_error(18, mgd);
+        t_error(SE_DUPLICATE_IDENT, mgd);
     // The variable's entry; inner loops add and remove entries only after it.
     const size_t slot = table.size() - 1;
 
@@ -409,13 +400,13 @@ int for_decl(MGD* mgd)
     if (passes <= 0) {
         skip_body(mgd);
     } else {
-        for (long long p = 0; p < passes && g_scan.status != 4; ++p) {
+        for (long long p = 0; p < passes && !cancel_check(); ++p) {
             restore(start);
             next(mgd);
             table[slot].value = double(from + p);
             body(mgd);
             if (sym() != sym_rbrace)
-                t_error(13, mgd);
+                t_error(SE_EXPECTED_RBRACE, mgd);
         }
     }
     if (added)
@@ -428,7 +419,7 @@ int getstate(MGD* mgd, int32_t* index)
 {
     // state -> "[" expression { "," expression } "]"
     if (sym() != sym_lbracket) {
-        t_error(2, mgd);
+        t_error(SE_EXPECTED_LBRACKET, mgd);
         return 1;
     }
     long long idx = 0;
@@ -442,13 +433,13 @@ int getstate(MGD* mgd, int32_t* index)
         if (k > mgd->ndims) {
             // More coordinates than dimensions: reported once, the rest is read.
             if (k == mgd->ndims + 1)
-                t_error(17, mgd);
+                t_error(SE_TOO_MANY_DIMS, mgd);
             result = 1;
             continue;
         }
         int32_t c;
         if (!to_int32(v, &c) || c < 0 || c >= mgd->dims[k - 1]) {
-            t_error(3, mgd);
+            t_error(SE_OUT_OF_RANGE, mgd);
             return 1;
         }
         idx += c * stride;
@@ -457,7 +448,7 @@ int getstate(MGD* mgd, int32_t* index)
     if (sym() == sym_rbracket) {
         next(mgd);
     } else {
-        t_error(4, mgd);
+        t_error(SE_EXPECTED_RBRACKET, mgd);
         result = 1;
     }
     *index = int32_t(idx);
@@ -477,23 +468,23 @@ int state_decl(MGD* mgd)
         rate = expression(mgd);
         // The solver reads rates as 32-bit floats: a rate must be finite there too.
         if (!(rate >= 0 && rate <= double(FLT_MAX)))
-            t_error(3, mgd);
+            t_error(SE_OUT_OF_RANGE, mgd);
         if (rate == 0)
             rate = 0;  // no negative zero in the files
         getstate(mgd, &target);
     } else if (kind == sym_eql) {
         next(mgd);
         if (!to_int32(expression(mgd), &valuation))
-            t_error(3, mgd);
+            t_error(SE_OUT_OF_RANGE, mgd);
     } else {
-        t_error(10, mgd);
+        t_error(SE_EXPECTED_ARROW_OR_EQL, mgd);
     }
     if (sym() == sym_semicolon)
         next(mgd);
     else
-        t_error(6, mgd);
+        t_error(SE_EXPECTED_SEMICOLON, mgd);
 
-    if (g_scan.raised != raisedBefore || g_scan.status == 4)
+    if (g_scan.raised != raisedBefore || stopped())
         return g_scan.status;
     if (kind == sym_arrow)
         add_edge(mgd, source, target, rate);

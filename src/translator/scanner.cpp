@@ -10,10 +10,11 @@
 
 namespace translator {
 
-Scanner g_scan;
-std::vector<ITEM> table;
+// One translation per thread: every thread has its own scanner and constant table.
+thread_local Scanner g_scan;
+thread_local std::vector<ITEM> table;
 
-const char* const syntax_messages[21] = {
+const char* const syntax_messages[] = {
     "",
     "Ocekavan identifikator",
     "Ocekavan symbol '['",
@@ -37,17 +38,20 @@ const char* const syntax_messages[21] = {
     "Neocekavany symbol",
 };
 
-namespace {
+static_assert(sizeof(syntax_messages) / sizeof(syntax_messages[0]) == SE_COUNT, "one message per SyntaxCode");
 
-const char* const error_messages[5] = {
+const char* const error_messages[] = {
     "", "Error parsing file ", "Cannot open file ", "Cannot close file ", "Out of memory",
 };
+static_assert(sizeof(error_messages) / sizeof(error_messages[0]) == TR_CODE_COUNT, "one message per TranslatorCode");
+
+namespace {
 
 // Keywords in ascending order, with their codes.
 const char* const word[3] = {"div", "for", "module"};
 const int wsym[3] = {sym_div, sym_for, sym_module};
 
-int ssym[256];
+thread_local int ssym[256];
 
 // Bytes the scanner skips between symbols: control characters, blank, and 0x80-0xFF.
 inline bool is_blank(unsigned char c)
@@ -87,7 +91,7 @@ int keyword(const char* text)
 // digit before its exponent converts to no value: code 19, and the number is 0.
 void scan_number(MGD* mgd)
 {
-    static std::string text;
+    static thread_local std::string text;
     text.clear();
     bool mantissa_digit = false;
     bool reported = false;
@@ -113,7 +117,7 @@ void scan_number(MGD* mgd)
             getch();
         }
         if (!is_digit(g_scan.ch)) {
-            t_error(19, mgd);
+            t_error(SE_BAD_NUMBER, mgd);
             reported = true;
         }
         while (is_digit(g_scan.ch)) {
@@ -124,7 +128,7 @@ void scan_number(MGD* mgd)
     g_scan.sym = sym_number;
     if (!mantissa_digit) {
         if (!reported)
-            t_error(19, mgd);
+            t_error(SE_BAD_NUMBER, mgd);
         g_scan.num = 0;
         return;
     }
@@ -329,12 +333,23 @@ void error(int code, const char* path)
     storeError(text);
 }
 
+void stop_translation(int code)
+{
+    if (code == TR_CANCELLED)
+        g_scan.status = TR_CANCELLED;
+    else
+        error(code, "");
+    g_scan.pos = g_scan.size;
+    g_scan.ch = '!';
+    g_scan.sym = sym_eof;
+}
+
 void t_error(int code, MGD* mgd)
 {
     // After running out of memory the translation is ending: report nothing more.
-    if (g_scan.quiet || g_scan.status == 4)
+    if (g_scan.quiet || stopped())
         return;
-    error(1, nullptr);
+    error(TR_SYNTAX, nullptr);
     ++g_scan.raised;
     if (mgd->nerrors < MAX_ERRORS) {
         mgd->errors[mgd->nerrors] = SYNTAX_ERROR{g_scan.row, g_scan.col, code};
@@ -346,7 +361,7 @@ void test(SymSet set, MGD* mgd)
 {
     if (set & bit(g_scan.sym))
         return;
-    t_error(20, mgd);
+    t_error(SE_UNEXPECTED_SYMBOL, mgd);
     while (!(set & bit(g_scan.sym)))
         getsym(mgd);
 }

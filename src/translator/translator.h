@@ -6,8 +6,12 @@
 
 #include <string>
 
-// Translate and, if that succeeded, solve.
+#include "solver/solver.h"
+
+// Translate and, if that succeeded, solve the chain (handed to the solver in memory; the
+// mtx file is written all the same). A cancelled call returns TR_CANCELLED (-1).
 int ts_mg(const char* path);
+int ts_mg(const char* path, const SolveOptions& options);
 // Translate and write the generated files.
 int t_mg(const char* path);
 // The path without the extension of its file name: "/a/b.c/x.mdl" -> "/a/b.c/x".

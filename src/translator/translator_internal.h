@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "solver/SolveStats.h"
+#include "solver/solver.h"
+
 // Everything here is private to the translator; the namespace keeps its short
 // procedure names (error, init, test, ...) apart from the rest of the core library.
 namespace translator {
@@ -38,6 +41,45 @@ enum Symbol : int {
     sym_rbrace,
     sym_eof,
     sym_count
+};
+
+// Result codes of a translation; error_messages holds their texts in this order.
+enum TranslatorCode : int {
+    TR_OK = 0,
+    TR_SYNTAX = 1,
+    TR_CANNOT_OPEN = 2,
+    TR_CANNOT_CLOSE = 3,
+    TR_OUT_OF_MEMORY = 4,
+    TR_CODE_COUNT
+};
+// Not a translator code: the caller's cancel flag stopped the translation.
+constexpr int TR_CANCELLED = -1;
+
+// Syntax error codes, recorded with their position; syntax_messages holds their texts
+// in this order.
+enum SyntaxCode : int {
+    SE_NONE = 0,
+    SE_EXPECTED_IDENT,
+    SE_EXPECTED_LBRACKET,
+    SE_OUT_OF_RANGE,
+    SE_EXPECTED_RBRACKET,
+    SE_EXPECTED_MODULE,
+    SE_EXPECTED_SEMICOLON,
+    SE_UNKNOWN_IDENT,
+    SE_EXPECTED_RPAREN,
+    SE_BAD_EXPRESSION,
+    SE_EXPECTED_ARROW_OR_EQL,
+    SE_EXPECTED_LPAREN,
+    SE_EXPECTED_LBRACE,
+    SE_EXPECTED_RBRACE,
+    SE_UNKNOWN_SYMBOL,
+    SE_DIVISION_BY_ZERO,
+    SE_TOO_MANY_STATES,
+    SE_TOO_MANY_DIMS,
+    SE_DUPLICATE_IDENT,
+    SE_BAD_NUMBER,
+    SE_UNEXPECTED_SYMBOL,
+    SE_COUNT
 };
 
 // Identifiers keep this many characters; longer ones are cut.
@@ -134,10 +176,11 @@ struct ScanMark {
     int32_t row, col, ll, rr;
 };
 
-extern Scanner g_scan;
-extern std::vector<ITEM> table;
+extern thread_local Scanner g_scan;
+extern thread_local std::vector<ITEM> table;
 
-extern const char* const syntax_messages[21];
+extern const char* const syntax_messages[SE_COUNT];
+extern const char* const error_messages[TR_CODE_COUNT];
 
 void init();
 // Makes text (size bytes, kept alive by the caller) the source being scanned.
@@ -157,6 +200,22 @@ void remove_last();
 
 void error(int code, const char* path);
 void t_error(int code, MGD* mgd);
+// Whether the translation is ending early (out of memory or cancelled): rules unwind
+// and report nothing more.
+inline bool stopped()
+{
+    return g_scan.status == TR_OUT_OF_MEMORY || g_scan.status == TR_CANCELLED;
+}
+// Ends the translation early: the scanner is put at the end of input, so every rule
+// unwinds. With TR_OUT_OF_MEMORY the text is reported; TR_CANCELLED reports nothing.
+void stop_translation(int code);
+// Polls the caller's cancel flag; stops the translation when it is set.
+inline bool cancel_check()
+{
+    if (cancelRequested() && !stopped())
+        stop_translation(TR_CANCELLED);
+    return stopped();
+}
 // Symbol sets are bit masks over symbol codes.
 using SymSet = uint32_t;
 constexpr SymSet bit(int s)
@@ -184,12 +243,26 @@ double term(MGD* mgd);
 
 // ---- driver and writers ----
 
-int translate(const char* path, MGD* mgd);
+// Reads the whole model source into `source`; 0, or 2/3 (reported) when it cannot be
+// opened or closed.
+int read_source(const char* path, std::string& source);
+// Parses the source (kept alive by the caller) into the record.
+int translate(const std::string& source, MGD* mgd);
 void free_mgd(MGD* mgd);
-int gen_map(MGD* mgd, const char* path);
-int gen_mtx(MGD* mgd, const char* path);
-int gen_val(MGD* mgd, const char* path);
-int gen_err(MGD* mgd, const char* errPath, const char* srcPath);
+// The row number of every state (from 1 in state order; 0 for a state without
+// transitions) and the number of rows.
+int number_rows(const MGD* mgd, std::vector<int32_t>& rows, int32_t& count);
+// Writers of the generated files; 0, a translator code, or TR_CANCELLED (the half-written
+// file removed).
+int gen_map(const MGD* mgd, const int32_t* rows, const char* path);
+int gen_mtx(const MGD* mgd, const int32_t* rows, int32_t rowCount, const char* path);
+int gen_val(const MGD* mgd, const char* path);
+// The err file: the numbered listing of `source` and the recorded errors. A null
+// source (it could not be read) leaves the err file empty and reports the source path.
+int gen_err(const MGD* mgd, const char* errPath, const char* srcPath, const std::string* source);
+// Hands the chain of the record to the solver's record, as reading the mtx file written
+// from it would: 0 or a solver code (12 for a transition into a state without any).
+int hand_over(const MGD* mgd, const int32_t* rows, int32_t rowCount, MATRIX* m);
 
 // The text a rate is written with in the mtx file: "%f" when that reads back (as a
 // 32-bit float) to the rate's float, otherwise the shortest exponent form that does.

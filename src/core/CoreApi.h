@@ -1,0 +1,84 @@
+// The one way in for every front end: solve a model, run a query script, run the
+// self-check suite. Each call returns everything its caller shows (result code, error
+// texts, figures, rows) in its outcome, owned by the call and never mixed with another
+// call's. Calls may run on a worker thread; two solves of different models may run at
+// once on two threads. Progress is reported through the request's callback (on the
+// calling thread) and the request's cancel flag may be set from any thread.
+#pragma once
+
+#include <atomic>
+#include <ctime>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ecta/AtomSelect.h"
+#include "solver/SolveStats.h"
+#include "solver/solver.h"
+
+namespace chainwell {
+
+// The result code of a cancelled call: not one of the translator's or solver's codes.
+constexpr int kCancelled = -1;
+
+struct SolveRequest {
+    SolveOptions options;
+    // Called on the solving thread, at most a few times a second per phase.
+    ProgressCallback progress;
+    // When it becomes true the work stops within a fraction of a second (a sparse LU
+    // factorisation in progress ends first); owned by the caller.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+struct SolveOutcome {
+    // 0, a translator code 1 to 4, a solver code 11 and up, or kCancelled.
+    int code = 0;
+    // The error texts of this call, as the error collector shows them ("\n" after each,
+    // at most ten, then " and N more...").
+    std::string errorText;
+    // Sizes, times of each phase, method and residual, and the files written completely.
+    SolveStats figures;
+    // Calendar time in whole seconds at the start and the end of the call.
+    std::time_t started = 0;
+    std::time_t finished = 0;
+
+    bool ok() const { return code == 0; }
+    bool cancelled() const { return code == kCancelled; }
+};
+
+// Translates the model at `path`, writes the generated files beside it and solves it.
+// The texts also go to g_errorStorage, for callers that read it. A cancelled solve
+// writes no pbt file and leaves no half-written file behind.
+SolveOutcome solveModel(const std::string& path, const SolveRequest& request = SolveRequest());
+
+struct QueryOutcome {
+    bool ok = false;
+    std::unique_ptr<ResultRows> rows;  // never null when ok
+    std::vector<std::string> columns;
+    // On failure: the length-prefixed class name of the exception ("15ParserException";
+    // empty when it was not an exception of a known kind) and its text.
+    std::string errorClass;
+    std::string errorText;
+
+    // What follows "Error running query..." in a report: "CLASS:\n  TEXT", or
+    // "unknown exception".
+    std::string failure() const;
+};
+
+// Runs a query script in the current directory.
+QueryOutcome runQuery(const std::string& text);
+
+struct SelfcheckOutcome {
+    int tests = 0;
+    int failures = 0;
+    // False when a case threw; the report then ends with the exception's text and class.
+    bool completed = false;
+
+    bool passed() const { return completed && failures == 0; }
+};
+
+// Runs the built-in self-check suite, its report written to `report`.
+SelfcheckOutcome runSelfcheck(std::ostream& report);
+
+}  // namespace chainwell
