@@ -449,6 +449,9 @@ int s_mg(const char* mtxPath)
 int solve_chain(MATRIX* m, const std::string& pbtPath)
 {
     int rc = solve(m);
+    // A cancel that came while the last method finished still writes no pbt file.
+    if (rc == 0 && cancelRequested())
+        rc = SOLVER_CANCELLED;
     if (rc == 0)
         rc = gen_pbt(m, pbtPath.c_str());
     return rc;

@@ -1,0 +1,244 @@
+// Tests of the core API that both front ends call. Strategy: real models in a scratch
+// directory. The outcome of a solve is checked against what the files say; the chain
+// handed over in memory must give byte for byte the pbt file that solving the written
+// mtx file gives; cancellation is triggered from the progress callback at a chosen
+// phase, so that each phase's way of stopping is reached deterministically; two solves
+// run at once on two threads and keep their texts and figures apart.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/CoreApi.h"
+#include "solver/ErrorStorage.h"
+#include "solver/solver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class CoreApiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        fs::path base = tmp && *tmp ? fs::path(tmp) : fs::temp_directory_path();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = (base / ("chainwell-core-" + std::string(info->name()) + "-" + std::to_string(::getpid()))).string();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string write(const std::string& name, const std::string& text)
+    {
+        const std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    bool exists(const std::string& name) const { return fs::exists(path(name)); }
+
+    std::string dir;
+};
+
+// A birth-death chain of n states (the iterative method takes it from 200,000 rows on).
+std::string birthDeath(const std::string& name, long n)
+{
+    return "module " + name + " [" + std::to_string(n) + "];\n#define n " + std::to_string(n) +
+           "\nfor (i; 0; n-2) {\n  [i] -> 0.9 [i+1];\n  [i+1] -> 1.0 [i];\n}\n";
+}
+
+TEST_F(CoreApiTest, SolvedModelReportsFiguresAndFilesWritten)
+{
+    const std::string model = write("bd.mdl", birthDeath("bd", 50));
+    chainwell::SolveOutcome outcome = chainwell::solveModel(model);
+    ASSERT_TRUE(outcome.ok()) << outcome.errorText;
+    EXPECT_EQ("", outcome.errorText);
+    EXPECT_EQ(50, outcome.figures.states);
+    EXPECT_EQ(50, outcome.figures.rows);
+    EXPECT_EQ(98, outcome.figures.transitions);
+    EXPECT_EQ("dense LU", outcome.figures.method);
+    EXPECT_LE(outcome.figures.residual, 1e-10);
+    const std::vector<std::string> files = {path("bd.map"), path("bd.mtx"), path("bd.val"), path("bd.err"),
+                                            path("bd.pbt")};
+    EXPECT_EQ(files, outcome.figures.written);
+    EXPECT_LE(outcome.started, outcome.finished);
+}
+
+TEST_F(CoreApiTest, FailuresCarryTheTextsOfTheCall)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        int code;
+        const char* texts;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {"syntax", "module syntax [2];\n[0] -> x [1];\n", 1, "Error parsing file \n\n", {"syntax.err"}},
+        {"absorbing",
+         "module absorbing [2];\n[0] -> 1 [1];\n",
+         12,
+         "There are absorbing states\n",
+         {"absorbing.map", "absorbing.mtx", "absorbing.val", "absorbing.err"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_errorStorage.clear();
+        g_errorStorage.store("an earlier text");
+        chainwell::SolveOutcome outcome = chainwell::solveModel(write(std::string(c.name) + ".mdl", c.text));
+        EXPECT_EQ(c.code, outcome.code);
+        EXPECT_EQ(c.texts, outcome.errorText);
+        std::vector<std::string> written;
+        for (const std::string& file : c.written)
+            written.push_back(path(file));
+        EXPECT_EQ(written, outcome.figures.written);
+        // The process-wide collector still receives the texts, after what it held.
+        EXPECT_EQ(std::string("an earlier text\n") + c.texts, g_errorStorage.get());
+    }
+    g_errorStorage.clear();
+}
+
+// The chain handed over in memory gives exactly the pbt file that reading the mtx file
+// gives, on the dense path and on both sparse ones, with repeated transitions and
+// transitions of a state to itself.
+TEST_F(CoreApiTest, ChainInMemoryMatchesTheMtxFile)
+{
+    const std::string repeated = "module rep [3];\n[0] -> 0.1 [1];\n[0] -> 0.2 [1];\n[0] -> 0.3 [0];\n"
+                                 "[1] -> 1e-7 [2];\n[1] -> 3 [0];\n[2] -> 0.333333333 [0];\n[2] -> 2.5 [1];\n";
+    const std::string tandem = "module tandem [60, 60];\n#define k 60\n"
+                               "for (a; 0; k-2) { for (b; 0; k-1) { [a,b] -> 0.5 [a+1,b]; } }\n"
+                               "for (a; 1; k-1) { for (b; 0; k-2) { [a,b] -> 1.0 [a-1,b+1]; } }\n"
+                               "for (a; 0; k-1) { for (b; 1; k-1) { [a,b] -> 1.2 [a,b-1]; } }\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        SolveMethod method;
+    };
+    const Case cases[] = {
+        {"rep", repeated, SolveMethod::Automatic},
+        {"tandem", tandem, SolveMethod::Dense},
+        {"tandem", tandem, SolveMethod::SparseDirect},
+        {"tandem", tandem, SolveMethod::Iterative},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " method " + std::to_string(int(c.method)));
+        chainwell::SolveRequest request;
+        request.options.method = c.method;
+        request.options.noFallback = true;
+        chainwell::SolveOutcome outcome = chainwell::solveModel(write(std::string(c.name) + ".mdl", c.text), request);
+        ASSERT_TRUE(outcome.ok()) << outcome.errorText;
+        const std::string inMemory = readFile(path(std::string(c.name) + ".pbt"));
+        fs::remove(path(std::string(c.name) + ".pbt"));
+        ASSERT_EQ(0, s_mg(path(std::string(c.name) + ".mtx").c_str(), request.options));
+        EXPECT_EQ(readFile(path(std::string(c.name) + ".pbt")), inMemory);
+    }
+}
+
+// Cancelling at each phase: the call returns its own code, writes no pbt file, and no
+// file is left half-written (the one being written when the cancel came is removed).
+TEST_F(CoreApiTest, CancelStopsEveryPhaseWithoutHalfWrittenFiles)
+{
+    struct Case {
+        const char* phase;  // the cancel comes with the first progress report of this phase
+        std::vector<const char*> complete;
+        std::vector<const char*> absent;
+    };
+    const Case cases[] = {
+        {"", {}, {"bd.map", "bd.mtx", "bd.val", "bd.err", "bd.pbt"}},
+        {"writing", {}, {"bd.map", "bd.mtx", "bd.val", "bd.err", "bd.pbt"}},
+        {"reading", {"bd.map", "bd.mtx", "bd.val", "bd.err"}, {"bd.pbt"}},
+        {"solving", {"bd.map", "bd.mtx", "bd.val", "bd.err"}, {"bd.pbt"}},
+    };
+    const std::string model = write("bd.mdl", birthDeath("bd", 300000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("phase '") + c.phase + "'");
+        for (const char* name : {"bd.map", "bd.mtx", "bd.val", "bd.err", "bd.pbt"})
+            fs::remove(path(name));
+        std::atomic<bool> cancel{std::string(c.phase).empty()};
+        chainwell::SolveRequest request;
+        request.cancel = &cancel;
+        const std::string phase = c.phase;
+        request.progress = [&cancel, phase](const ProgressEvent& event) {
+            if (event.phase == phase)
+                cancel = true;
+        };
+        chainwell::SolveOutcome outcome = chainwell::solveModel(model, request);
+        EXPECT_TRUE(outcome.cancelled());
+        EXPECT_EQ(chainwell::kCancelled, outcome.code);
+        EXPECT_EQ("", outcome.errorText);
+        for (const char* name : c.complete)
+            EXPECT_TRUE(exists(name)) << name;
+        for (const char* name : c.absent)
+            EXPECT_FALSE(exists(name)) << name;
+        for (const std::string& written : outcome.figures.written)
+            EXPECT_TRUE(fs::exists(written)) << written;
+    }
+}
+
+// Two solves at once on two threads, one failing and one solving, repeated: each outcome
+// holds only its own texts and figures.
+TEST_F(CoreApiTest, TwoSolvesOnTwoThreadsKeepTheirOutcomesApart)
+{
+    const std::string good = write("good.mdl", birthDeath("good", 3000));
+    const std::string bad = write("bad.mdl", "module bad [4];\n[0] -> y [1];\n[1] -> z [2];\n");
+    for (int round = 0; round < 5; ++round) {
+        chainwell::SolveOutcome a, b;
+        std::thread first([&] { a = chainwell::solveModel(good); });
+        std::thread second([&] { b = chainwell::solveModel(bad); });
+        first.join();
+        second.join();
+        ASSERT_TRUE(a.ok()) << a.errorText;
+        EXPECT_EQ("", a.errorText);
+        EXPECT_EQ(3000, a.figures.states);
+        EXPECT_EQ(5, a.figures.written.size());
+        EXPECT_EQ(1, b.code);
+        EXPECT_EQ("Error parsing file \n\nError parsing file \n\n", b.errorText);
+        EXPECT_EQ(4, b.figures.states);
+        EXPECT_EQ(std::vector<std::string>{path("bad.err")}, b.figures.written);
+    }
+    EXPECT_EQ(readFile(path("good.pbt")).substr(0, 17), "module good[3000]");
+    g_errorStorage.clear();
+}
+
+TEST(CoreApiQuery, OutcomeCarriesRowsOrTheFailure)
+{
+    chainwell::QueryOutcome ok = chainwell::runQuery("select 1+2 as a, 7 from dual");
+    ASSERT_TRUE(ok.ok);
+    EXPECT_EQ((std::vector<std::string>{"a", "col2"}), ok.columns);
+    ASSERT_EQ(1u, ok.rows->size());
+    EXPECT_EQ(3, ok.rows->front()[0].getDouble());
+
+    chainwell::QueryOutcome bad = chainwell::runQuery("select from dual");
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(nullptr, bad.rows);
+    EXPECT_FALSE(bad.errorClass.empty());
+    EXPECT_EQ(bad.errorClass + ":\n  " + bad.errorText, bad.failure());
+}
+
+TEST(CoreApiSelfcheck, SuitePassesAndReportsOnTheGivenStream)
+{
+    std::ostringstream report;
+    chainwell::SelfcheckOutcome outcome = chainwell::runSelfcheck(report);
+    EXPECT_TRUE(outcome.passed());
+    EXPECT_GT(outcome.tests, 0);
+    EXPECT_NE(std::string::npos, report.str().find("All succeeded"));
+}
+
+}  // namespace
