@@ -31,7 +31,10 @@ int runSolve(const std::string& modelPath, bool verbose)
 {
     chainwell::SolveRequest request;
     if (verbose || isatty(STDERR_FILENO))
+        // The lines of long phases; the fine-grained fractions are for the window.
         request.progress = [](const ProgressEvent& event) {
+            if (event.fraction >= 0)
+                return;
             std::fprintf(stderr, "%s\n", event.message.c_str());
             std::fflush(stderr);
         };

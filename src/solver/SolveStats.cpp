@@ -1,5 +1,7 @@
 #include "solver/SolveStats.h"
 
+#include <chrono>
+
 namespace solve_stats_detail {
 thread_local const std::atomic<bool>* cancelFlag = nullptr;
 }
@@ -8,6 +10,10 @@ namespace {
 thread_local SolveStats t_stats;
 thread_local ProgressCallback t_callback;
 thread_local std::string t_phase;
+// Reports with a fraction come from inner loops; they reach the callback at most every
+// kFractionGap, or when the phase changes.
+thread_local std::chrono::steady_clock::time_point t_lastFraction;
+constexpr std::chrono::milliseconds kFractionGap(100);
 }  // namespace
 
 SolveStats& solveStats()
@@ -32,6 +38,7 @@ void setProgressCallback(ProgressCallback callback)
 void setProgressPhase(const char* phase)
 {
     t_phase = phase;
+    t_lastFraction = std::chrono::steady_clock::time_point();
 }
 
 void reportProgress(const std::string& message)
@@ -41,8 +48,15 @@ void reportProgress(const std::string& message)
 
 void reportFraction(double fraction, const std::string& message)
 {
-    if (t_callback)
-        t_callback(ProgressEvent{t_phase, fraction, message});
+    if (!t_callback)
+        return;
+    if (fraction >= 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - t_lastFraction < kFractionGap)
+            return;
+        t_lastFraction = now;
+    }
+    t_callback(ProgressEvent{t_phase, fraction, message});
 }
 
 bool progressEnabled()

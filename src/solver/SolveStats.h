@@ -42,7 +42,8 @@ void setProgressCallback(ProgressCallback callback);
 // The phase named in the following reports.
 void setProgressPhase(const char* phase);
 void reportProgress(const std::string& message);
-// A report with the fraction of the phase done.
+// A report with the fraction of the phase done; such reports reach the callback at most
+// ten times a second.
 void reportFraction(double fraction, const std::string& message);
 bool progressEnabled();
 
