@@ -44,14 +44,14 @@ RunResult runAndQuit(const std::string& dir)
         if (::waitpid(child, &status, WNOHANG) == child) {
             result.exited = WIFEXITED(status);
             result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            result.output = readWholeFile(outputFile);
+            result.output = readFile(outputFile);
             return result;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
-    result.output = readWholeFile(outputFile);
+    result.output = readFile(outputFile);
     return result;
 }
 
@@ -84,9 +84,9 @@ TEST(AppBinary, InstallPutsBinaryIconAndDesktopEntry)
                                 "/src/app/cmake_install.cmake' >/dev/null 2>&1";
     ASSERT_EQ(0, std::system(command.c_str()));
     EXPECT_TRUE(fileExists(prefix.file("bin/chainwell")));
-    EXPECT_EQ(readWholeFile(CHAINWELL_ICON_FILE), readWholeFile(prefix.file("share/chainwell/cw-sphere.png")));
+    EXPECT_EQ(readFile(CHAINWELL_ICON_FILE), readFile(prefix.file("share/chainwell/cw-sphere.png")));
     EXPECT_TRUE(fileExists(prefix.file("share/icons/hicolor/128x128/apps/chainwell.png")));
-    const std::string entry = readWholeFile(prefix.file("share/applications/chainwell.desktop"));
+    const std::string entry = readFile(prefix.file("share/applications/chainwell.desktop"));
     EXPECT_NE(std::string::npos, entry.find("\nExec=chainwell\n"));
     EXPECT_NE(std::string::npos, entry.find("\nIcon=chainwell\n"));
 }

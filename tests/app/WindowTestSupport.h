@@ -1,7 +1,8 @@
 // Support for the window tests: the toolkit started lazily (never at static
 // initialisation, so that listing the tests needs no display), a MainWindow whose
 // handlers and widgets the tests may reach, a helper that answers the real dialogs from
-// the main loop while a handler blocks in them, and a scratch directory.
+// the main loop while a handler blocks in them, and a fixture with a window and a
+// scratch directory.
 #pragma once
 
 #include <deque>
@@ -14,6 +15,13 @@
 #include <gtkmm.h>
 
 #include "MainWindow.h"
+#include "support/Files.h"
+#include "support/ScratchDir.h"
+
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::ScratchDir;
+using testsupport::writeFile;
 
 // Sets the POSIX locale and creates the one Gtk::Main of the test process on first use.
 void ensureToolkit();
@@ -128,21 +136,6 @@ private:
     int pendingPolls = 0;
 };
 
-// A fresh directory under the system's temporary directory, removed with its contents.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return dir; }
-    std::string file(const std::string& name) const { return dir + "/" + name; }
-
-private:
-    std::string dir;
-};
-
 // Runs the main loop until nothing is pending, so that queued redraws and signals settle.
 void settle();
 
@@ -183,7 +176,3 @@ private:
 
 // "Model solved in N s." with N whole seconds (the clock may tick during a short solve).
 bool isSolvedStatus(const Glib::ustring& status);
-
-std::string readWholeFile(const std::string& path);
-void writeWholeFile(const std::string& path, const std::string& content);
-bool fileExists(const std::string& path);
