@@ -34,8 +34,14 @@ RunResult runAndQuit(const std::string& dir)
         ::_exit(127);
     }
     RunResult result;
+    // The keys go in a second xdotool run: chained after the search they are sent to the
+    // window found, which is gone once Ctrl+Q has been pressed, and xdotool then dies of
+    // the X error before releasing the keys; an X server that does not reset between the
+    // two runs below (one with a client of its own left, or started with -noreset) would
+    // keep Ctrl and Q pressed, and the second window would never see the key.
     const std::string command = "timeout 30 xdotool search --sync --onlyvisible --name '^Chainwell$' "
-                                "windowfocus key --clearmodifiers ctrl+q >/dev/null 2>&1";
+                                "windowfocus --sync >/dev/null 2>&1 && "
+                                "timeout 10 xdotool key --clearmodifiers ctrl+q >/dev/null 2>&1";
     // Its status is not used: whether the window got the key shows in how the process ends.
     (void)std::system(command.c_str());
 
