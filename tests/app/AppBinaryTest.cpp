@@ -65,6 +65,9 @@ RunResult runAndQuit(const std::string& dir)
 
 TEST(AppBinary, QuitsWithDoneAndStatusZero)
 {
+    if (!displayAvailable()) {
+        GTEST_SKIP() << kNoDisplay;
+    }
     ScratchDir dir;
     RunResult withoutIcon = runAndQuit(dir.path());
     EXPECT_TRUE(withoutIcon.exited);

@@ -68,6 +68,9 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
         cwd.reset(new WorkingDirectory(scratch.path()));
         window->onBtnModelExampleClicked();
         answerer->queueChooserAnswer(scratch.file("bufferexample.mdl"));
