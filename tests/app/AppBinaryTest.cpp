@@ -34,8 +34,14 @@ RunResult runAndQuit(const std::string& dir)
         ::_exit(127);
     }
     RunResult result;
+    // The keys go in a second xdotool run: chained after the search they are sent to the
+    // window found, which is gone once Ctrl+Q has been pressed, and xdotool then dies of
+    // the X error before releasing the keys; an X server that does not reset between the
+    // two runs below (one with a client of its own left, or started with -noreset) would
+    // keep Ctrl and Q pressed, and the second window would never see the key.
     const std::string command = "timeout 30 xdotool search --sync --onlyvisible --name '^Chainwell$' "
-                                "windowfocus key --clearmodifiers ctrl+q >/dev/null 2>&1";
+                                "windowfocus --sync >/dev/null 2>&1 && "
+                                "timeout 10 xdotool key --clearmodifiers ctrl+q >/dev/null 2>&1";
     // Its status is not used: whether the window got the key shows in how the process ends.
     (void)std::system(command.c_str());
 
@@ -44,14 +50,14 @@ RunResult runAndQuit(const std::string& dir)
         if (::waitpid(child, &status, WNOHANG) == child) {
             result.exited = WIFEXITED(status);
             result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            result.output = readWholeFile(outputFile);
+            result.output = readFile(outputFile);
             return result;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
-    result.output = readWholeFile(outputFile);
+    result.output = readFile(outputFile);
     return result;
 }
 
@@ -59,6 +65,9 @@ RunResult runAndQuit(const std::string& dir)
 
 TEST(AppBinary, QuitsWithDoneAndStatusZero)
 {
+    if (!displayAvailable()) {
+        GTEST_SKIP() << kNoDisplay;
+    }
     ScratchDir dir;
     RunResult withoutIcon = runAndQuit(dir.path());
     EXPECT_TRUE(withoutIcon.exited);
@@ -84,9 +93,9 @@ TEST(AppBinary, InstallPutsBinaryIconAndDesktopEntry)
                                 "/src/app/cmake_install.cmake' >/dev/null 2>&1";
     ASSERT_EQ(0, std::system(command.c_str()));
     EXPECT_TRUE(fileExists(prefix.file("bin/chainwell")));
-    EXPECT_EQ(readWholeFile(CHAINWELL_ICON_FILE), readWholeFile(prefix.file("share/chainwell/cw-sphere.png")));
+    EXPECT_EQ(readFile(CHAINWELL_ICON_FILE), readFile(prefix.file("share/chainwell/cw-sphere.png")));
     EXPECT_TRUE(fileExists(prefix.file("share/icons/hicolor/128x128/apps/chainwell.png")));
-    const std::string entry = readWholeFile(prefix.file("share/applications/chainwell.desktop"));
+    const std::string entry = readFile(prefix.file("share/applications/chainwell.desktop"));
     EXPECT_NE(std::string::npos, entry.find("\nExec=chainwell\n"));
     EXPECT_NE(std::string::npos, entry.find("\nIcon=chainwell\n"));
 }

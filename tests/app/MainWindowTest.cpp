@@ -214,6 +214,9 @@ TEST_F(WindowTest, ExamplesReplaceTheWholeText)
 // goes to standard output and the window (and the About dialog) has no icon.
 TEST(WindowIcon, ReadFromWorkingDirectory)
 {
+    if (!displayAvailable()) {
+        GTEST_SKIP() << kNoDisplay;
+    }
     ensureToolkit();
     ScratchDir dir;
     char* previous = ::getcwd(nullptr, 0);

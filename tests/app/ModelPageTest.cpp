@@ -53,7 +53,7 @@ TEST_F(WindowTest, OpenModelLoadsTextAndMarksItSaved)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content);
         const std::string path = scratch.file("open.mdl");
-        writeWholeFile(path, c.content);
+        writeFile(path, c.content);
         window->setModelText("old text");
         answerer->queueChooserAnswer(path);
         window->onBtnOpenModelClicked();
@@ -96,7 +96,7 @@ TEST_F(WindowTest, SaveModelAsWritesTextAndPreselectsCurrentName)
     window->onBtnSaveModelAsClicked();
     ASSERT_EQ(1u, answerer->seen.size());
     expectChooser(answerer->seen[0], "Save Model As...", true);
-    EXPECT_EQ(kTwoStateModel, readWholeFile(first));
+    EXPECT_EQ(kTwoStateModel, readFile(first));
     EXPECT_EQ(first, window->modelFileName);
     EXPECT_TRUE(window->modelSaved);
 
@@ -146,7 +146,7 @@ TEST_F(WindowTest, SolveRefusesUnsavedModel)
         TestWindow fresh;
         DialogAnswerer dialogs(fresh);
         const std::string path = scratch.file("refused.mdl");
-        writeWholeFile(path, kTwoStateModel);
+        writeFile(path, kTwoStateModel);
         if (c.haveFile) {
             dialogs.queueChooserAnswer(path);
             fresh.onBtnOpenModelClicked();
@@ -161,14 +161,14 @@ TEST_F(WindowTest, SolveRefusesUnsavedModel)
         expectMessage(dialogs.seen.back(), "Model not saved.", "Model must be saved before solving.");
         EXPECT_EQ("", fresh.lblStatus.get_text());  // cleared first, even when refused
         EXPECT_FALSE(fileExists(scratch.file("refused.pbt")));
-        EXPECT_EQ(kTwoStateModel, readWholeFile(path));
+        EXPECT_EQ(kTwoStateModel, readFile(path));
     }
 }
 
 TEST_F(WindowTest, SolveSavedModelWritesGeneratedFiles)
 {
     const std::string path = scratch.file("two.mdl");
-    writeWholeFile(path, kTwoStateModel);
+    writeFile(path, kTwoStateModel);
     answerer->queueChooserAnswer(path);
     window->onBtnOpenModelClicked();
     const auto before = std::filesystem::last_write_time(path);
@@ -187,14 +187,14 @@ TEST_F(WindowTest, SolveSavedModelWritesGeneratedFiles)
 TEST_F(WindowTest, AutosaveRewritesEditedModelBeforeSolving)
 {
     const std::string path = scratch.file("auto.mdl");
-    writeWholeFile(path, "module auto [1];\n");
+    writeFile(path, "module auto [1];\n");
     answerer->queueChooserAnswer(path);
     window->onBtnOpenModelClicked();
     window->setModelText(kTwoStateModel);
     window->chkAutosave.set_active(true);
 
     window->onBtnSolveModelClicked();
-    EXPECT_EQ(kTwoStateModel, readWholeFile(path));
+    EXPECT_EQ(kTwoStateModel, readFile(path));
     EXPECT_TRUE(isSolvedStatus(window->lblStatus.get_text())) << window->lblStatus.get_text();
     EXPECT_FALSE(window->modelSaved);  // an autosave does not mark the text saved
     EXPECT_TRUE(fileExists(scratch.file("auto.pbt")));
@@ -212,7 +212,7 @@ TEST_F(WindowTest, FailedAutosaveStopsTheSolve)
     const std::string dir = scratch.file("gone");
     std::filesystem::create_directory(dir);
     const std::string path = dir + "/model.mdl";
-    writeWholeFile(path, kTwoStateModel);
+    writeFile(path, kTwoStateModel);
     answerer->queueChooserAnswer(path);
     window->onBtnOpenModelClicked();
     window->setModelText(std::string(kTwoStateModel) + "\n");
@@ -254,7 +254,7 @@ TEST_F(WindowTest, SolveHandsLongPathsToTheDriver)
     }
     const std::string path = dir + "/long.mdl";
     ASSERT_GT(path.size(), 1024u);
-    writeWholeFile(path, kTwoStateModel);
+    writeFile(path, kTwoStateModel);
     window->setModelText(kTwoStateModel);
     window->modelFileName = path;
     window->chkAutosave.set_active(true);
@@ -268,7 +268,7 @@ TEST_F(WindowTest, SolveHandsLongPathsToTheDriver)
 TEST_F(WindowTest, ModelExampleLeavesModelUnsaved)
 {
     const std::string path = scratch.file("example.mdl");
-    writeWholeFile(path, kTwoStateModel);
+    writeFile(path, kTwoStateModel);
     answerer->queueChooserAnswer(path);
     window->onBtnOpenModelClicked();
     ASSERT_TRUE(window->modelSaved);
@@ -284,7 +284,7 @@ TEST_F(WindowTest, ModelExampleLeavesModelUnsaved)
 TEST_F(WindowTest, FailedWriteKeepsOldFile)
 {
     const std::string path = scratch.file("precious.mdl");
-    writeWholeFile(path, "old content\n");
+    writeFile(path, "old content\n");
     ::chmod(path.c_str(), 0640);
 
     bool saved = true;
@@ -294,7 +294,7 @@ TEST_F(WindowTest, FailedWriteKeepsOldFile)
     }
 
     EXPECT_FALSE(saved);
-    EXPECT_EQ("old content\n", readWholeFile(path));
+    EXPECT_EQ("old content\n", readFile(path));
     int entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
         (void)entry;
@@ -304,7 +304,7 @@ TEST_F(WindowTest, FailedWriteKeepsOldFile)
 
     // A successful save replaces the content and keeps the file's permissions.
     ASSERT_TRUE(window->saveToFile("new content", path));
-    EXPECT_EQ("new content", readWholeFile(path));
+    EXPECT_EQ("new content", readFile(path));
     struct stat info;
     ASSERT_EQ(0, ::stat(path.c_str(), &info));
     EXPECT_EQ(0640u, info.st_mode & 07777);
@@ -314,9 +314,9 @@ TEST_F(WindowTest, SaveThroughSymbolicLinkKeepsTheLink)
 {
     const std::string target = scratch.file("real.mdl");
     const std::string link = scratch.file("link.mdl");
-    writeWholeFile(target, "old");
+    writeFile(target, "old");
     std::filesystem::create_symlink(target, link);
     ASSERT_TRUE(window->saveToFile("new", link));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ("new", readWholeFile(target));
+    EXPECT_EQ("new", readFile(target));
 }

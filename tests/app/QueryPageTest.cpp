@@ -68,6 +68,9 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
         cwd.reset(new WorkingDirectory(scratch.path()));
         window->onBtnModelExampleClicked();
         answerer->queueChooserAnswer(scratch.file("bufferexample.mdl"));
@@ -204,7 +207,7 @@ TEST_F(QueryTest, ExportsWriteTheKeptResult)
         EXPECT_EQ(c.title, answerer->seen[0].title);
         EXPECT_TRUE(answerer->seen[0].save);
         EXPECT_EQ(scratch.file("bufferexample.mdl"), answerer->seen[0].preselected);
-        EXPECT_EQ(c.content, readWholeFile(target));
+        EXPECT_EQ(c.content, readFile(target));
         answerer->seen.clear();
     }
 }
@@ -223,9 +226,9 @@ TEST_F(QueryTest, EmptyResultExportsHeaderOnly)
     answerer->queueChooserAnswer(scratch.file("empty.dat"));
     window->onBtnExportResultGnuPlotClicked();
     EXPECT_EQ(2u, answerer->seen.size());  // the two choosers, no "Nothing to save."
-    EXPECT_EQ("\"col1\"\n", readWholeFile(scratch.file("empty.csv")));
+    EXPECT_EQ("\"col1\"\n", readFile(scratch.file("empty.csv")));
     EXPECT_TRUE(fileExists(scratch.file("empty.dat")));
-    EXPECT_EQ("", readWholeFile(scratch.file("empty.dat")));
+    EXPECT_EQ("", readFile(scratch.file("empty.dat")));
 }
 
 TEST_F(QueryTest, ExportFailureReportsPath)
@@ -246,7 +249,7 @@ TEST_F(QueryTest, ExportNeverReplacesTheModelFile)
 {
     runExampleQuery();
     const std::string model = scratch.file("bufferexample.mdl");
-    const std::string before = readWholeFile(model);
+    const std::string before = readFile(model);
     for (bool csv : {true, false}) {
         answerer->seen.clear();
         answerer->queueChooserAnswer(model);  // the preselected name, confirmed as it is
@@ -258,7 +261,7 @@ TEST_F(QueryTest, ExportNeverReplacesTheModelFile)
         ASSERT_EQ(2u, answerer->seen.size());
         EXPECT_EQ("Error saving file.", answerer->seen[1].primary);
         EXPECT_EQ(model + "\nThis is the model file; choose another name for the export.", answerer->seen[1].secondary);
-        EXPECT_EQ(before, readWholeFile(model));
+        EXPECT_EQ(before, readFile(model));
     }
 }
 
@@ -280,7 +283,7 @@ TEST_F(WindowTest, ExportBeforeAnyQueryHasNothingToSave)
 TEST_F(WindowTest, OpenAndSaveQuery)
 {
     const std::string path = scratch.file("q.ecta");
-    writeWholeFile(path, "select 1 from dual");
+    writeFile(path, "select 1 from dual");
     answerer->queueChooserAnswer(path);
     window->onBtnOpenQueryClicked();
     ASSERT_EQ(1u, answerer->seen.size());
@@ -295,7 +298,7 @@ TEST_F(WindowTest, OpenAndSaveQuery)
     ASSERT_EQ(2u, answerer->seen.size());
     EXPECT_EQ("Save Query As...", answerer->seen[1].title);
     EXPECT_EQ(path, answerer->seen[1].preselected);
-    EXPECT_EQ("select 1 from dual\n", readWholeFile(copy));
+    EXPECT_EQ("select 1 from dual\n", readFile(copy));
     EXPECT_EQ(copy, window->queryFileName);
 
     // A query that cannot be saved says "Error opening file." (not "saving").

@@ -1,18 +1,12 @@
-// Support for the window tests: lazy toolkit start, the dialog answerer, scratch
-// directories and small file helpers.
+// Support for the window tests: lazy toolkit start and the dialog answerer.
 #include "WindowTestSupport.h"
 
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
-#include <stdexcept>
 
 #if defined(__SANITIZE_ADDRESS__)
 // Leak-checker suppressions for sanitizer builds: the font and toolkit libraries keep
@@ -31,11 +25,9 @@ void ensureToolkit()
         return;
     }
     // The file choosers record chosen files in the user's recent-files list: keep that
-    // inside a private directory of this process.
-    static std::string dataHome = (std::filesystem::temp_directory_path() / "chainwell-app-tests-XXXXXX").string();
-    if (::mkdtemp(&dataHome[0])) {
-        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-    }
+    // inside a private directory of this process, removed when the process ends.
+    static ScratchDir dataHome("chainwell-app-tests");
+    ::setenv("XDG_DATA_HOME", dataHome.path().c_str(), 1);
     std::setlocale(LC_ALL, "POSIX");
     gtk_disable_setlocale();
     static int argc = 1;
@@ -201,21 +193,6 @@ FileSizeLimit::~FileSizeLimit()
     std::signal(SIGXFSZ, previousHandler);
 }
 
-ScratchDir::ScratchDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "chainwell-app-XXXXXX").string();
-    if (!::mkdtemp(&pattern[0])) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    dir = pattern;
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-}
-
 bool isSolvedStatus(const Glib::ustring& status)
 {
     const std::string text = status.raw();
@@ -226,26 +203,6 @@ bool isSolvedStatus(const Glib::ustring& status)
     }
     const std::string number = text.substr(head.size(), text.size() - head.size() - tail.size());
     return number.find_first_not_of("0123456789") == std::string::npos;
-}
-
-std::string readWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void writeWholeFile(const std::string& path, const std::string& content)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-}
-
-bool fileExists(const std::string& path)
-{
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
 }
 
 void settle()

@@ -1,7 +1,8 @@
 // Support for the window tests: the toolkit started lazily (never at static
-// initialisation, so that listing the tests needs no display), a MainWindow whose
-// handlers and widgets the tests may reach, a helper that answers the real dialogs from
-// the main loop while a handler blocks in them, and a scratch directory.
+// initialisation, so that listing the tests needs no display), the check that skips a
+// test when there is no display, a MainWindow whose handlers and widgets the tests may
+// reach, a helper that answers the real dialogs from the main loop while a handler blocks
+// in them, and a fixture with a window and a scratch directory.
 #pragma once
 
 #include <deque>
@@ -14,8 +15,23 @@
 #include <gtkmm.h>
 
 #include "MainWindow.h"
+#include "support/Files.h"
+#include "support/ScratchDir.h"
+
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::ScratchDir;
+using testsupport::writeFile;
+
+// Whether an X display can be opened: DISPLAY is set and the server answers. Asked once
+// per process, without starting the toolkit; the connection stays open.
+bool displayAvailable();
+
+// What a window test without a display reports as the reason it is skipped.
+extern const char* const kNoDisplay;
 
 // Sets the POSIX locale and creates the one Gtk::Main of the test process on first use.
+// Needs a display (see displayAvailable).
 void ensureToolkit();
 
 // MainWindow with its handlers, helpers and members opened up for the tests.
@@ -128,35 +144,28 @@ private:
     int pendingPolls = 0;
 };
 
-// A fresh directory under the system's temporary directory, removed with its contents.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return dir; }
-    std::string file(const std::string& name) const { return dir + "/" + name; }
-
-private:
-    std::string dir;
-};
-
 // Runs the main loop until nothing is pending, so that queued redraws and signals settle.
 void settle();
 
 // A fresh window per test, with a scratch directory and a dialog answerer bound to it.
+// Without a display the test is skipped (a fixture that extends SetUp returns when
+// IsSkipped()).
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (!displayAvailable()) {
+            GTEST_SKIP() << kNoDisplay;
+        }
         ensureToolkit();
         window.reset(new TestWindow);
         answerer.reset(new DialogAnswerer(*window));
     }
     void TearDown() override
     {
+        if (!window) {
+            return;  // skipped: no toolkit to settle
+        }
         answerer.reset();
         window.reset();
         settle();
@@ -183,7 +192,3 @@ private:
 
 // "Model solved in N s." with N whole seconds (the clock may tick during a short solve).
 bool isSolvedStatus(const Glib::ustring& status);
-
-std::string readWholeFile(const std::string& path);
-void writeWholeFile(const std::string& path, const std::string& content);
-bool fileExists(const std::string& path);

@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "support/Files.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -24,35 +23,27 @@ struct Outcome {
     std::string err;
 };
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::readFile;
 
-// Runs `cd DATA && chainwell-cli ARGS < input`.
+// Runs `cd DATA && chainwell-cli ARGS < input`, with the input and both outputs in files
+// of a scratch directory.
 Outcome run(const std::string& args, const std::string& input = "")
 {
-    const std::string base = ::testing::TempDir() + "/cli_query_" + std::to_string(::getpid());
-    {
-        std::ofstream(base + ".in", std::ios::binary) << input;
-    }
+    const testsupport::ScratchDir scratch("chainwell-cli-query");
+    const std::string base = scratch.file("run");
+    testsupport::writeFile(base + ".in", input);
     const std::string command = "cd '" + DATA + "' && '" + CLI + "' " + args + " < '" + base + ".in' > '" + base +
                                 ".out' 2> '" + base + ".err'";
     const int raw = std::system(command.c_str());
-    Outcome result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(base + ".out"), slurp(base + ".err")};
-    std::remove((base + ".in").c_str());
-    std::remove((base + ".out").c_str());
-    std::remove((base + ".err").c_str());
-    return result;
+    return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(base + ".out"), readFile(base + ".err")};
 }
 
 const std::string EXAMPLE = std::string(CHAINWELL_SOURCE_DIR) + "/examples/bufferexample.ecta";
 
 TEST(CliQuery, ExampleFileIsTheBuiltInQueryText)
 {
-    EXPECT_EQ(slurp(EXAMPLE), "load \"bufferexample\" as buf\n\ndefine size := 200;\n\n"
-                              "select sum(i*p[i]) as Lw from buf for i := 0 to size-1 group 1");
+    EXPECT_EQ(readFile(EXAMPLE), "load \"bufferexample\" as buf\n\ndefine size := 200;\n\n"
+                                 "select sum(i*p[i]) as Lw from buf for i := 0 to size-1 group 1");
 }
 
 TEST(CliQuery, ExampleAsTableCsvAndGnuplot)

@@ -4,29 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
+
+#include "support/Files.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 struct CliRun {
     int status;
@@ -34,16 +23,8 @@ struct CliRun {
     std::string err;
 };
 
-class SolveCli : public ::testing::Test {
+class SolveCli : public testsupport::ScratchDirTest {
 protected:
-    void SetUp() override
-    {
-        char name[] = "/tmp/chainwell-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
     CliRun cli(const std::string& args)
     {
         std::string cmd = "cd '" + dir + "' && '" CHAINWELL_CLI "' " + args + " >stdout.txt 2>stderr.txt </dev/null";
@@ -54,8 +35,6 @@ protected:
         r.err = readFile(dir + "/stderr.txt");
         return r;
     }
-
-    std::string dir;
 };
 
 const std::string EXAMPLE = std::string(CHAINWELL_SOURCE_DIR) + "/examples/bufferexample.mdl";

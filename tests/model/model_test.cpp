@@ -4,11 +4,6 @@
 // generated formats (fixtures in tests/data/query).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +12,8 @@
 #include "model/Model.h"
 #include "model/ModelReader.h"
 #include "model/State.h"
+#include "support/Files.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -251,10 +248,9 @@ TEST(ModelReader, Failures)
 // negative probability or a state counted outside the chain without a word of warning.
 TEST(ModelReader, PlusBeforeMinusIsUnreadable)
 {
-    char dir[] = "/tmp/chainwell-model-test-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string stem = std::string(dir) + "/m";
-    auto write = [&](const char* extension, const char* text) { std::ofstream(stem + extension) << text; };
+    const testsupport::ScratchDir dir("chainwell-model-test");
+    const std::string stem = dir.file("m");
+    auto write = [&](const char* extension, const char* text) { testsupport::writeFile(stem + extension, text); };
     auto error = [&]() -> std::string {
         try {
             ModelReader reader;
@@ -273,9 +269,6 @@ TEST(ModelReader, PlusBeforeMinusIsUnreadable)
     write(".pbt", "module m[1];\n1\n");
     write(".map", "module m[2];\n1 +-1\n");
     EXPECT_EQ(error(), "Unreadable number '+-1' in file " + stem + ".map");
-    for (const char* extension : {".map", ".pbt", ".val"})
-        std::remove((stem + extension).c_str());
-    rmdir(dir);
 }
 
 TEST(ModelReader, FirstMissingFileIsReported)

@@ -5,16 +5,12 @@
 // the dense, sparse direct and iterative methods on small chains.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,22 +18,14 @@
 #include "solver/ErrorStorage.h"
 #include "solver/SolveStats.h"
 #include "solver/solver.h"
+#include "support/Files.h"
+#include "support/LimitedChild.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool exists(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
+using testsupport::fileExists;
+using testsupport::readFile;
 
 // mtx text of a chain given by its rows: each row a list of (target, rate text).
 using Row = std::vector<std::pair<int, std::string>>;
@@ -103,21 +91,14 @@ std::vector<Row> tandem3(int k)
     return rows;
 }
 
-class SolverTest : public ::testing::Test {
+class SolverTest : public testsupport::ScratchDirTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/chainwell-solver-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        g_errorStorage.clear();
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void SetUp() override { g_errorStorage.clear(); }
 
     std::string write(const std::string& file, const std::string& text)
     {
         std::string path = dir + "/" + file;
-        std::ofstream(path, std::ios::binary) << text;
+        testsupport::writeFile(path, text);
         return path;
     }
 
@@ -138,8 +119,6 @@ protected:
             *code = rc;
         return x;
     }
-
-    std::string dir;
 };
 
 SolveOptions with(SolveMethod method, bool noFallback = true)
@@ -241,7 +220,7 @@ TEST_F(SolverTest, EveryReaderFailureHasItsCodeAndText)
         std::remove((dir + "/case.pbt").c_str());
         EXPECT_EQ(s_mg(mtx.c_str()), c.code);
         EXPECT_EQ(g_errorStorage.get(), std::string(c.message) + (c.pathInMessage ? mtx : "") + "\n");
-        EXPECT_FALSE(exists(dir + "/case.pbt"));
+        EXPECT_FALSE(fileExists(dir + "/case.pbt"));
     }
 }
 
@@ -290,33 +269,16 @@ TEST_F(SolverTest, SparseChainLargerThanMemoryIsCode11NotAnAbort)
     // The reader sizes its arrays for the R of the header; in a child limited to 1 GiB
     // of address space that fails, and the failure must come back as code 11.
     std::string mtx = write("big.mtx", "module x[2000000000];\n1 1,1.0\n");
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(fds[0]);
-        struct rlimit limit = {1UL << 30, 1UL << 30};
-        setrlimit(RLIMIT_AS, &limit);
+    testsupport::ChildRun run = testsupport::runWithAddressSpaceLimit(std::size_t(1) << 30, [&](std::string& text) {
         g_errorStorage.clear();
         int code = s_mg(mtx.c_str());
-        std::string text = g_errorStorage.get();
-        (void)!::write(fds[1], text.data(), text.size());
-        _exit(code);
-    }
-    close(fds[1]);
-    std::string text;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        text.append(buf, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 11);
-    EXPECT_EQ(text, "Out of memory\n");
-    EXPECT_FALSE(exists(dir + "/big.pbt"));
+        text = g_errorStorage.get();
+        return code;
+    });
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 11);
+    EXPECT_EQ(run.output, "Out of memory\n");
+    EXPECT_FALSE(fileExists(dir + "/big.pbt"));
 }
 
 TEST_F(SolverTest, OneStateChainSolvesOnEveryMethod)
@@ -506,14 +468,14 @@ TEST_F(SolverTest, UnconvergedIterationFailsTheAccuracyCheck)
     std::string mtx = write("t2.mtx", text);
     EXPECT_EQ(s_mg(mtx.c_str(), o), 18);
     EXPECT_EQ(g_errorStorage.get(), "Solver was not able to compute vector of asymptotic probabilities\n");
-    EXPECT_FALSE(exists(dir + "/t2.pbt"));
+    EXPECT_FALSE(fileExists(dir + "/t2.pbt"));
 
     // With fallback allowed the sparse LU takes over.
     g_errorStorage.clear();
     o.noFallback = false;
     EXPECT_EQ(s_mg(mtx.c_str(), o), 0);
     EXPECT_EQ(solveStats().method, "sparse LU (UMFPACK)");
-    EXPECT_TRUE(exists(dir + "/t2.pbt"));
+    EXPECT_TRUE(fileExists(dir + "/t2.pbt"));
 }
 
 TEST_F(SolverTest, AccuracyCheckRejectsBadVectors)

@@ -4,17 +4,19 @@
 // the texts left in g_errorStorage, and the files each outcome leaves on disk.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "helpers.h"
 #include "solver/ErrorStorage.h"
+#include "support/LimitedChild.h"
 #include "translator/translator.h"
 #include "translator/translator_internal.h"
 
@@ -75,9 +77,9 @@ TEST_P(SyntaxErrors, ErrFileLines)
     ASSERT_GE(e.size(), c.errorLines.size());
     EXPECT_EQ(e.substr(e.size() - c.errorLines.size()), c.errorLines) << e;
     // Only the err file is written after a failed translation.
-    EXPECT_FALSE(exists(path("m.map")));
-    EXPECT_FALSE(exists(path("m.mtx")));
-    EXPECT_FALSE(exists(path("m.val")));
+    EXPECT_FALSE(fileExists(path("m.map")));
+    EXPECT_FALSE(fileExists(path("m.mtx")));
+    EXPECT_FALSE(fileExists(path("m.val")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -194,7 +196,7 @@ TEST_F(Driver, MissingSourceIsCodeTwo)
     // The message ends with a blank and the format adds one before the quoted path.
     std::string text = "Cannot open file  \"" + src + "\"\n";
     EXPECT_EQ(g_errorStorage.get(), text + "\n" + text + "\n");
-    EXPECT_TRUE(exists(path("none.err")));
+    EXPECT_TRUE(fileExists(path("none.err")));
     EXPECT_EQ(readFile(path("none.err")), "");
 }
 
@@ -203,15 +205,15 @@ TEST_F(Driver, UnwritableOutputIsCodeTwoAndLaterWritersStillRun)
     ASSERT_EQ(::mkdir(path("m.mtx").c_str(), 0755), 0);
     EXPECT_EQ(run("module m[2];\n[0]->1 [1]; [1]->1 [0];"), 2);
     EXPECT_EQ(g_errorStorage.get(), "Cannot open file  \"" + path("m.mtx") + "\"\n\n");
-    EXPECT_TRUE(exists(path("m.map")));
-    EXPECT_TRUE(exists(path("m.val")));
+    EXPECT_TRUE(fileExists(path("m.map")));
+    EXPECT_TRUE(fileExists(path("m.val")));
     EXPECT_EQ(err().substr(err().size() - 9), "No errors");
 }
 
 TEST_F(Driver, FailedWriteIsCodeThree)
 {
     // Writing to a full device fails when the file is flushed and closed.
-    if (!exists("/dev/full"))
+    if (!fileExists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     ASSERT_EQ(::symlink("/dev/full", path("m.map").c_str()), 0);
     EXPECT_EQ(run("module m[2];\n[0]->1 [1]; [1]->1 [0];"), 3);
@@ -221,42 +223,14 @@ TEST_F(Driver, FailedWriteIsCodeThree)
 
 // Runs t_mg on src in a child process limited to 1 GiB of address space; the child's
 // exit status (as waitpid gives it) and the summary of the error collector.
-struct LimitedRun {
-    int status = 0;
-    std::string text;
-};
-
-LimitedRun t_mgInOneGibibyte(const std::string& src)
+testsupport::ChildRun t_mgInOneGibibyte(const std::string& src)
 {
-    LimitedRun run;
-    int fds[2];
-    if (pipe(fds) != 0) {
-        ADD_FAILURE() << "pipe";
-        return run;
-    }
-    pid_t pid = fork();
-    if (pid < 0) {
-        ADD_FAILURE() << "fork";
-        return run;
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        struct rlimit limit = {1UL << 30, 1UL << 30};
-        setrlimit(RLIMIT_AS, &limit);
+    return testsupport::runWithAddressSpaceLimit(std::size_t(1) << 30, [&](std::string& text) {
         g_errorStorage.clear();
         int code = t_mg(src.c_str());
-        std::string text = g_errorStorage.get();
-        (void)!write(fds[1], text.data(), text.size());
-        _exit(code);
-    }
-    close(fds[1]);
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        run.text.append(buf, size_t(n));
-    close(fds[0]);
-    waitpid(pid, &run.status, 0);
-    return run;
+        text = g_errorStorage.get();
+        return code;
+    });
 }
 
 TEST_F(Driver, OutOfMemoryIsCodeFour)
@@ -266,10 +240,10 @@ TEST_F(Driver, OutOfMemoryIsCodeFour)
 #endif
     // Two thousand million states need about 24 GB of lists and valuations; a child
     // process limited to 1 GiB of address space cannot have them.
-    LimitedRun run = t_mgInOneGibibyte(model("module big[40000,50000];\n[0] -> 1 [1];\n"));
+    testsupport::ChildRun run = t_mgInOneGibibyte(model("module big[40000,50000];\n[0] -> 1 [1];\n"));
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 4);
-    EXPECT_EQ(run.text, "Out of memory \"\"\n\n");
+    EXPECT_EQ(run.output, "Out of memory \"\"\n\n");
     EXPECT_EQ(readFile(path("m.err")).substr(0, 4), " 1: ");
 }
 
@@ -280,13 +254,14 @@ TEST_F(Driver, ErrorsInEveryPassOfALongLoopDoNotExhaustMemory)
 #endif
     // Twenty million syntax errors: the collector shows ten and counts the rest, so
     // the translation ends with code 1 well inside 1 GiB.
-    LimitedRun run = t_mgInOneGibibyte(model("module m[1];\nfor (i; 1; 2000000) { [0] = x+x+x+x+x+x+x+x+x+x; }\n"));
+    testsupport::ChildRun run =
+        t_mgInOneGibibyte(model("module m[1];\nfor (i; 1; 2000000) { [0] = x+x+x+x+x+x+x+x+x+x; }\n"));
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 1);
     std::string summary;
     for (int i = 0; i < 10; ++i)
         summary += "Error parsing file \n\n";
-    EXPECT_EQ(run.text, summary + " and 19999990 more...");
+    EXPECT_EQ(run.output, summary + " and 19999990 more...");
     // Two listing lines, the separating newline and the ten recorded errors.
     std::string e = err();
     EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 2 + 1 + 10);

@@ -68,7 +68,7 @@ TEST_F(Solve, ChainWithoutTransitionsIsCodeEighteen)
 {
     EXPECT_EQ(run("module m[2];\n[0] = 1;\n"), 18);
     EXPECT_EQ(g_errorStorage.get(), "Solver was not able to compute vector of asymptotic probabilities\n");
-    EXPECT_FALSE(exists(path("m.pbt")));
+    EXPECT_FALSE(fileExists(path("m.pbt")));
 }
 
 TEST_F(Solve, UnwritablePbtIsCodeThirteen)
@@ -95,7 +95,7 @@ TEST_F(Solve, SyntaxErrorStopsBeforeTheSolver)
 {
     EXPECT_EQ(run("module m[2];\n[0]->1 [1]\n"), 1);
     EXPECT_EQ(g_errorStorage.get(), "Error parsing file \n\n");
-    EXPECT_FALSE(exists(path("m.pbt")));
+    EXPECT_FALSE(fileExists(path("m.pbt")));
 }
 
 }  // namespace
