@@ -9,8 +9,6 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,42 +17,24 @@
 #include "core/CoreApi.h"
 #include "solver/ErrorStorage.h"
 #include "solver/solver.h"
+#include "support/Files.h"
+#include "support/ScratchDir.h"
 
 namespace fs = std::filesystem;
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 namespace {
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class CoreApiTest : public ::testing::Test {
+class CoreApiTest : public testsupport::ScratchDirTest {
 protected:
-    void SetUp() override
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        fs::path base = tmp && *tmp ? fs::path(tmp) : fs::temp_directory_path();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = (base / ("chainwell-core-" + std::string(info->name()) + "-" + std::to_string(::getpid()))).string();
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::string write(const std::string& name, const std::string& text)
     {
-        const std::string path = dir + "/" + name;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
+        writeFile(path(name), text);
+        return path(name);
     }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-    bool exists(const std::string& name) const { return fs::exists(path(name)); }
-
-    std::string dir;
+    bool exists(const std::string& name) const { return fileExists(path(name)); }
 };
 
 // A birth-death chain of n states (the iterative method takes it from 200,000 rows on).
