@@ -72,23 +72,15 @@ NumberStatus parseReal(std::string_view word, T& value)
 
 }  // namespace
 
-NumberStatus parseInteger(std::string_view word, std::int64_t& value)
+NumberStatus number_reader_detail::parseLongInteger(const char* digits, const char* last, bool negative,
+                                                    std::int64_t& value)
 {
-    // The digits by hand: std::from_chars takes them the same way, but this loop is the
-    // hot path of the map and val files and a good deal shorter.
-    const char* p = word.data();
-    const char* last = p + word.size();
-    const bool negative = p < last && *p == '-';
-    if (p < last && (*p == '+' || *p == '-'))
-        ++p;
-    if (p == last)
-        return NumberStatus::Unreadable;
     const std::uint64_t limit =
         static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
     const std::uint64_t tens = limit / 10;
     const unsigned lastDigit = static_cast<unsigned>(limit % 10);
     std::uint64_t magnitude = 0;
-    for (; p < last; ++p) {
+    for (const char* p = digits; p < last; ++p) {
         const unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
         if (digit > 9)
             return NumberStatus::Unreadable;
@@ -113,8 +105,9 @@ NumberStatus parseFloat(std::string_view word, float& value)
 NumberReader::NumberReader(std::FILE* file, std::size_t longestWord, std::size_t bufferSize)
     : file(file),
       longestWord(longestWord == kNoLimit ? std::numeric_limits<std::size_t>::max() : longestWord),
-      buffer(bufferSize > 0 ? bufferSize : 1)
+      buffer((bufferSize > 0 ? bufferSize : 1) + 1)
 {
+    buffer[0] = ' ';
 }
 
 std::string NumberReader::headerLine()
@@ -170,8 +163,8 @@ WordStatus NumberReader::nextAcrossRefills(std::string_view& word)
         std::memmove(buffer.data(), buffer.data() + start, length);
         start = 0;
         at = end = length;
-        if (end == buffer.size())
-            buffer.resize(buffer.size() * 2);
+        if (end == room())
+            buffer.resize(room() * 2 + 1);
         readMore();
     }
 }
@@ -179,6 +172,7 @@ WordStatus NumberReader::nextAcrossRefills(std::string_view& word)
 bool NumberReader::refill()
 {
     pos = end = 0;
+    buffer[0] = ' ';
     if (atEnd)
         return false;
     readMore();
@@ -187,10 +181,11 @@ bool NumberReader::refill()
 
 void NumberReader::readMore()
 {
-    const std::size_t got = std::fread(buffer.data() + end, 1, buffer.size() - end, file);
+    const std::size_t got = std::fread(buffer.data() + end, 1, room() - end, file);
     if (got == 0) {
         atEnd = true;
         readError = std::ferror(file) != 0;
     }
     end += got;
+    buffer[end] = ' ';
 }

@@ -19,8 +19,37 @@
 
 enum class NumberStatus { Ok, Unreadable };
 
+namespace number_reader_detail {
+// The digits of an integer beyond 18 of them, with the check for overflow.
+NumberStatus parseLongInteger(const char* digits, const char* last, bool negative, std::int64_t& value);
+}  // namespace number_reader_detail
+
 // Each sets `value` only when the word is readable.
-NumberStatus parseInteger(std::string_view word, std::int64_t& value);
+//
+// The integers of the map and val files and the targets of the mtx rows come here, so
+// the common case is inline: up to 18 digits cannot overflow 64 bits.
+inline NumberStatus parseInteger(std::string_view word, std::int64_t& value)
+{
+    const char* p = word.data();
+    const char* last = p + word.size();
+    const bool negative = p < last && *p == '-';
+    if (p < last && (*p == '+' || *p == '-'))
+        ++p;
+    if (p == last)
+        return NumberStatus::Unreadable;
+    if (last - p > 18)
+        return number_reader_detail::parseLongInteger(p, last, negative, value);
+    std::uint64_t magnitude = 0;
+    for (; p < last; ++p) {
+        const unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+        if (digit > 9)
+            return NumberStatus::Unreadable;
+        magnitude = magnitude * 10 + digit;
+    }
+    value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    return NumberStatus::Ok;
+}
+
 NumberStatus parseDouble(std::string_view word, double& value);
 // Rounded to single precision once, as the C library reads "%f" input.
 NumberStatus parseFloat(std::string_view word, float& value);
@@ -30,6 +59,20 @@ enum class WordStatus {
     End,      // no word is left (the end of the file, or a read error: see failed())
     TooLong,  // the word is longer than the reader's limit; `word` holds its first limit + 1 bytes
 };
+
+namespace number_reader_detail {
+// The bytes that separate words: space, tab, line feed, vertical tab, form feed and
+// carriage return.
+struct Blanks {
+    bool byte[256] = {};
+    constexpr Blanks()
+    {
+        for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+            byte[c] = true;
+    }
+};
+inline constexpr Blanks kBlanks{};
+}  // namespace number_reader_detail
 
 class NumberReader {
 public:
@@ -49,16 +92,18 @@ public:
     // word is not skipped, so callers stop reading there.
     WordStatus next(std::string_view& word)
     {
+        const char* data = buffer.data();
         std::size_t at = pos;
-        while (at < end && isBlank(buffer[at]))
+        while (at < end && isBlank(data[at]))
             ++at;
         const std::size_t start = at;
-        while (at < end && !isBlank(buffer[at]))
+        // The blank kept after the data ends this loop at the end of the buffer.
+        while (!isBlank(data[at]))
             ++at;
         // The common case: a word that ends inside the buffer.
         if (at < end && at > start && at - start <= longestWord) {
             pos = at;
-            word = std::string_view(buffer.data() + start, at - start);
+            word = std::string_view(data + start, at - start);
             return WordStatus::Ok;
         }
         return nextAcrossRefills(word);
@@ -67,14 +112,15 @@ public:
     // True when reading stopped on a read error instead of the end of the file.
     bool failed() const { return readError; }
 
-    // Space, tab, line feed, vertical tab, form feed and carriage return separate words.
-    static bool isBlank(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
+    static bool isBlank(char c) { return number_reader_detail::kBlanks.byte[static_cast<unsigned char>(c)]; }
 
 private:
+    // Room for data in the buffer; one byte more holds a blank after the data.
+    std::size_t room() const { return buffer.size() - 1; }
     WordStatus nextAcrossRefills(std::string_view& word);
     // Replaces the consumed buffer with fresh data; false at the end of the file.
     bool refill();
-    // Appends what the file has to the buffer, up to its size.
+    // Appends what the file has to the buffer, up to its room.
     void readMore();
 
     std::FILE* file;
