@@ -1,38 +1,34 @@
 // ModelReader: the map, pbt and val files of a solved model into a Model.
 //
-// Each file is read through NumberFile, a buffered scanner that hands out the header line
-// and then one white-space separated word at a time, converting it with std::from_chars.
+// Each file is read through NumberFile: the shared NumberReader (header line, then one
+// white-space separated word at a time, read by the common number rules) with this
+// reader's messages (a word longer than 4096 bytes is an unreadable number).
+//
 // The reader keeps only what the model needs: the keys of the chain's states (from the
 // map), their probabilities (from the pbt) and the valuations at those keys (from the
 // val), and hands the three arrays to the model without copying them.
 #include "model/ModelReader.h"
 
-#include <charconv>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <string_view>
 
 #include "ecta/Exceptions.h"
 #include "ecta/StringUtils.h"
+#include "io/NumberReader.h"
 
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
 constexpr std::size_t kLongestWord = 4096;
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f';
-}
-
+// One file of numbers: opens and closes it and turns what NumberReader reports into the
+// reader's messages.
 class NumberFile {
 public:
-    explicit NumberFile(const std::string& path) : path(path), buffer(kBufferSize)
+    explicit NumberFile(const std::string& path)
+        : path(path), file(std::fopen(path.c_str(), "rb")), in(file, kLongestWord)
     {
-        file = std::fopen(path.c_str(), "rb");
         if (!file)
             throw ModelReaderException("Error opening file " + path);
     }
@@ -54,23 +50,8 @@ public:
     // The first line, without its line end (empty for an empty file).
     std::string readHeaderLine()
     {
-        std::string line;
-        for (;;) {
-            if (pos == end && !refill())
-                break;
-            const char* start = buffer.data() + pos;
-            const void* newline = std::memchr(start, '\n', end - pos);
-            if (newline) {
-                const std::size_t length = static_cast<const char*>(newline) - start;
-                line.append(start, length);
-                pos += length + 1;
-                break;
-            }
-            line.append(start, end - pos);
-            pos = end;
-        }
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        std::string line = in.headerLine();
+        checkRead();
         return line;
     }
 
@@ -78,11 +59,9 @@ public:
     // the file ends early.
     int nextInt(std::uint64_t number, std::uint64_t announced)
     {
-        std::string_view word = nextWord(number, announced);
-        const char* first = numberStart(word);
-        long long value = 0;
-        auto [ptr, ec] = std::from_chars(first, word.data() + word.size(), value);
-        if (ec != std::errc() || ptr != word.data() + word.size() || value < std::numeric_limits<int>::min() ||
+        const std::string_view word = nextWord(number, announced);
+        std::int64_t value = 0;
+        if (parseInteger(word, value) != NumberStatus::Ok || value < std::numeric_limits<int>::min() ||
             value > std::numeric_limits<int>::max())
             throw unreadable(word);
         return static_cast<int>(value);
@@ -90,55 +69,31 @@ public:
 
     double nextDouble(std::uint64_t number, std::uint64_t announced)
     {
-        std::string_view word = nextWord(number, announced);
-        const char* first = numberStart(word);
+        const std::string_view word = nextWord(number, announced);
         double value = 0.0;
-        auto [ptr, ec] = std::from_chars(first, word.data() + word.size(), value);
-        // Out-of-range values (denormal underflow) still convert to the nearest double.
-        if ((ec != std::errc() && ec != std::errc::result_out_of_range) || ptr != word.data() + word.size())
+        if (parseDouble(word, value) != NumberStatus::Ok)
             throw unreadable(word);
-        if (ec == std::errc::result_out_of_range)
-            value = std::strtod(std::string(word).c_str(), nullptr);
         return value;
     }
 
 private:
-    // Where std::from_chars is to start: past a leading "+", which it does not accept
-    // itself, unless a "-" follows ("+-1" stays unreadable).
-    static const char* numberStart(std::string_view word)
-    {
-        if (word.size() > 1 && word[0] == '+' && word[1] != '-')
-            return word.data() + 1;
-        return word.data();
-    }
-
     std::string_view nextWord(std::uint64_t number, std::uint64_t announced)
     {
-        for (;;) {
-            while (pos < end && isBlank(buffer[pos]))
-                ++pos;
-            if (pos < end)
-                break;
-            if (!refill())
-                throw ModelReaderException("File " + path + " ends after " + std::to_string(number) + " of the " +
-                                           std::to_string(announced) + " numbers its header announces");
-        }
-        std::size_t start = pos;
-        for (;;) {
-            while (pos < end && !isBlank(buffer[pos]))
-                ++pos;
-            if (pos < end || atEnd)
-                break;
-            // The word runs to the end of the buffer: keep it and read on.
-            const std::size_t length = pos - start;
-            if (length > kLongestWord)
-                throw unreadable(std::string_view(buffer.data() + start, 40));
-            std::memmove(buffer.data(), buffer.data() + start, length);
-            start = 0;
-            pos = end = length;
-            readMore();
-        }
-        return std::string_view(buffer.data() + start, pos - start);
+        std::string_view word;
+        const WordStatus status = in.next(word);
+        checkRead();
+        if (status == WordStatus::End)
+            throw ModelReaderException("File " + path + " ends after " + std::to_string(number) + " of the " +
+                                       std::to_string(announced) + " numbers its header announces");
+        if (status == WordStatus::TooLong)
+            throw unreadable(word.substr(0, 40));
+        return word;
+    }
+
+    void checkRead() const
+    {
+        if (in.failed())
+            throw ModelReaderException("Error reading file " + path);
     }
 
     ModelReaderException unreadable(std::string_view word) const
@@ -146,33 +101,9 @@ private:
         return ModelReaderException("Unreadable number '" + std::string(word) + "' in file " + path);
     }
 
-    // Replaces the consumed buffer with fresh data; false at the end of the file.
-    bool refill()
-    {
-        pos = end = 0;
-        if (atEnd)
-            return false;
-        readMore();
-        return end > 0;
-    }
-
-    void readMore()
-    {
-        const std::size_t got = std::fread(buffer.data() + end, 1, buffer.size() - end, file);
-        if (got == 0) {
-            if (std::ferror(file))
-                throw ModelReaderException("Error reading file " + path);
-            atEnd = true;
-        }
-        end += got;
-    }
-
     std::string path;
-    std::FILE* file = nullptr;
-    std::vector<char> buffer;
-    std::size_t pos = 0;
-    std::size_t end = 0;
-    bool atEnd = false;
+    std::FILE* file;
+    NumberReader in;
 };
 
 // The text between the brackets of a "module NAME[...];" header. Throws "Unexpected

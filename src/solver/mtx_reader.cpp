@@ -2,140 +2,43 @@
 // chain, the number of its transitions and each transition as "TARGET,RATE". Rows go
 // into the solver's chain record through the same ChainBuilder as a translation handed
 // over in memory.
-#include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
-#include <vector>
+#include <string_view>
 
+#include "io/NumberReader.h"
 #include "solver/SolveStats.h"
 #include "solver/solver.h"
 
 namespace {
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// Buffered reader of white-space separated words. A word is always handed out whole
-// and contiguous (the buffer grows for a word longer than itself).
-class WordReader {
-public:
-    explicit WordReader(FILE* f) : file(f), buf(1 << 20) { }
-
-    // The next word in [b, e); false at the end of the file.
-    bool next(const char*& b, const char*& e)
-    {
-        for (;;) {
-            while (pos < end && isBlank(buf[pos]))
-                ++pos;
-            if (pos < end)
-                break;
-            if (!refill())
-                return false;
-        }
-        size_t start = pos;
-        for (;;) {
-            size_t i = start;
-            while (i < end && !isBlank(buf[i]))
-                ++i;
-            if (i < end || atEof) {
-                pos = i;
-                b = buf.data() + start;
-                e = buf.data() + i;
-                return true;
-            }
-            // The word runs into the end of the buffer: keep it and read more.
-            size_t kept = end - start;
-            std::memmove(buf.data(), buf.data() + start, kept);
-            pos = 0;
-            end = kept;
-            start = 0;
-            if (end == buf.size())
-                buf.resize(buf.size() * 2);
-            readMore();
-        }
-    }
-
-private:
-    bool refill()
-    {
-        if (atEof)
-            return false;
-        pos = end = 0;
-        readMore();
-        return end > 0;
-    }
-    void readMore()
-    {
-        size_t got = std::fread(buf.data() + end, 1, buf.size() - end, file);
-        end += got;
-        if (got == 0)
-            atEof = true;
-    }
-
-    FILE* file;
-    std::vector<char> buf;
-    size_t pos = 0;
-    size_t end = 0;
-    bool atEof = false;
-};
-
-// A whole word as a decimal integer (optional sign).
-bool parseInt(const char* b, const char* e, int64_t& v)
-{
-    if (b < e && *b == '+')
-        ++b;
-    auto r = std::from_chars(b, e, v);
-    return r.ec == std::errc() && r.ptr == e;
-}
-
-// A whole word as a 32-bit float, rounded as the C library reads "%f" input.
-bool parseFloat(const char* b, const char* e, float& v)
-{
-    if (b < e && *b == '+')
-        ++b;
-    auto r = std::from_chars(b, e, v);
-    if (r.ec == std::errc())
-        return r.ptr == e;
-    if (r.ec != std::errc::result_out_of_range)
-        return false;
-    // Out of range: overflow stays an error below; underflow reads as the C library does.
-    std::string text(b, e);
-    char* stop = nullptr;
-    v = std::strtof(text.c_str(), &stop);
-    return stop == text.c_str() + text.size();
-}
-
 // Reads the rows of the mtx file into the chain of m.
-int readChain(WordReader& in, const std::string& path, MATRIX* m)
+int readChain(NumberReader& in, const std::string& path, MATRIX* m)
 {
     const int64_t r = m->order;
     ChainBuilder chain(*m);
-    const char *b, *e;
+    std::string_view word;
     int64_t rowsRead = 0;
-    while (in.next(b, e)) {
+    while (in.next(word) == WordStatus::Ok) {
         int64_t k;
-        if (!parseInt(b, e, k) || k < 1 || k > std::numeric_limits<int32_t>::max() || rowsRead == r)
+        if (parseInteger(word, k) != NumberStatus::Ok || k < 1 || k > std::numeric_limits<int32_t>::max() ||
+            rowsRead == r)
             return solver_error(SOLVER_MALFORMED, path);
         ++rowsRead;
         for (int64_t i = 0; i < k; ++i) {
-            if (!in.next(b, e))
+            if (in.next(word) != WordStatus::Ok)
                 return solver_error(SOLVER_MALFORMED, path);
-            const char* comma = static_cast<const char*>(std::memchr(b, ',', e - b));
+            const std::size_t comma = word.find(',');
             int64_t target;
-            if (!comma || !parseInt(b, comma, target))
+            if (comma == std::string_view::npos || parseInteger(word.substr(0, comma), target) != NumberStatus::Ok)
                 return solver_error(SOLVER_MALFORMED, path);
             if (target == 0)
                 return solver_error(SOLVER_ABSORBING, "");
+            // The parse rules leave no infinity and no NaN; a negative rate is malformed.
             float rate;
-            if (target < 0 || target > r || !parseFloat(comma + 1, e, rate) || !std::isfinite(rate) || rate < 0)
+            if (target < 0 || target > r || parseFloat(word.substr(comma + 1), rate) != NumberStatus::Ok || rate < 0)
                 return solver_error(SOLVER_MALFORMED, path);
             chain.add(static_cast<int32_t>(target - 1), rate);
         }
@@ -155,26 +58,28 @@ int readChain(WordReader& in, const std::string& path, MATRIX* m)
 
 int readMtx(FILE* f, const char* path, MATRIX* m)
 {
-    WordReader in(f);
-    const char *b, *e;
-    if (!in.next(b, e) || std::string(b, e) != "module")
+    // The header is read as words too: "module", then "NAME[R];".
+    NumberReader in(f);
+    std::string_view word;
+    if (in.next(word) != WordStatus::Ok || word != "module")
         return solver_error(SOLVER_MISSING_MODULE, "");
-    if (!in.next(b, e))
+    if (in.next(word) != WordStatus::Ok)
         return solver_error(SOLVER_EXPECTED_BRACKET, "");
-    const char* open = static_cast<const char*>(std::memchr(b, '[', e - b));
-    if (!open)
+    const std::size_t open = word.find('[');
+    if (open == std::string_view::npos)
         return solver_error(SOLVER_EXPECTED_BRACKET, "");
-    m->name.assign(b, open);
-    const char* digits = open + 1;
-    if (digits < e && (*digits == '+' || *digits == '-'))
+    m->name.assign(word.data(), open);
+    std::size_t digits = open + 1;
+    if (digits < word.size() && (word[digits] == '+' || word[digits] == '-'))
         ++digits;
-    const char* stop = digits;
-    while (stop < e && *stop >= '0' && *stop <= '9')
+    std::size_t stop = digits;
+    while (stop < word.size() && word[stop] >= '0' && word[stop] <= '9')
         ++stop;
     if (stop == digits)
         return solver_error(SOLVER_EXPECTED_NUMBER, "");
     int64_t r;
-    if (!parseInt(open + 1, stop, r) || r < 0 || r > std::numeric_limits<int32_t>::max())
+    if (parseInteger(word.substr(open + 1, stop - open - 1), r) != NumberStatus::Ok || r < 0 ||
+        r > std::numeric_limits<int32_t>::max())
         return solver_error(SOLVER_MALFORMED, path);
     int rc = begin_chain(m, r);
     if (rc == 0)
