@@ -23,28 +23,20 @@
 #include "model/ModelReader.h"
 #include "solver/ErrorStorage.h"
 #include "solver/solver.h"
+#include "support/Files.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
-class NumberFilesTest : public ::testing::Test {
+class NumberFilesTest : public testsupport::ScratchDirTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/chainwell-io-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        g_errorStorage.clear();
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void SetUp() override { g_errorStorage.clear(); }
 
     std::string write(const std::string& file, const std::string& text)
     {
-        const std::string path = dir + "/" + file;
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
+        testsupport::writeFile(path(file), text);
+        return path(file);
     }
-
-    std::string dir;
 };
 
 // ---- NumberReader
