@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "ecta/Exceptions.h"
-#include "ecta/InterpretParser.h"
+#include "ecta/expression/Exceptions.h"
+#include "ecta/select/InterpretParser.h"
 #include "solver/ErrorStorage.h"
 #include "solver/SolveStats.h"
 #include "translator/translator.h"

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "ecta/AtomSelect.h"
-#include "ecta/ECTAParser.h"
-#include "ecta/LexicalAnalyzer.h"
-#include "ecta/SymbolTable.h"
+#include "ecta/expression/LexicalAnalyzer.h"
+#include "ecta/expression/SymbolTable.h"
+#include "ecta/select/AtomSelect.h"
+#include "ecta/select/ECTAParser.h"
 #include "model/ModelReader.h"
 
 namespace {

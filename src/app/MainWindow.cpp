@@ -17,11 +17,11 @@
 #include <typeinfo>
 
 #include "core/CoreApi.h"
-#include "ecta/Exceptions.h"
-#include "ecta/LexicalAnalyzer.h"
-#include "ecta/ResultFormat.h"
-#include "ecta/StringUtils.h"
-#include "ecta/Token.h"
+#include "ecta/expression/Exceptions.h"
+#include "ecta/expression/LexicalAnalyzer.h"
+#include "ecta/expression/StringUtils.h"
+#include "ecta/expression/Token.h"
+#include "ecta/select/ResultFormat.h"
 #include "solver/ErrorStorage.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <gtkmm.h>
 
 #include "SemiStockButton.h"
-#include "ecta/Variant.h"
+#include "ecta/expression/Variant.h"
 
 // Rows of a query result, each a vector of values, in the interpreter's order.
 using ResultRows = std::list<std::vector<Variant>>;

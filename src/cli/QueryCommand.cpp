@@ -10,7 +10,7 @@
 
 #include "Commands.h"
 #include "core/CoreApi.h"
-#include "ecta/ResultFormat.h"
+#include "ecta/select/ResultFormat.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <new>
 #include <typeinfo>
 
-#include "ecta/Exceptions.h"
-#include "ecta/InterpretParser.h"
+#include "ecta/expression/Exceptions.h"
+#include "ecta/select/InterpretParser.h"
 #include "selfcheck/ECTAParserTest.h"
 #include "solver/ErrorStorage.h"
 #include "translator/translator.h"

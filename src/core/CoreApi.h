@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ecta/AtomSelect.h"
+#include "ecta/select/AtomSelect.h"
 #include "solver/SolveStats.h"
 #include "solver/solver.h"
 

@@ -3,8 +3,8 @@
 
 #include <limits>
 
-#include "ecta/Exceptions.h"
-#include "ecta/StringUtils.h"
+#include "ecta/expression/Exceptions.h"
+#include "ecta/expression/StringUtils.h"
 
 namespace {
 

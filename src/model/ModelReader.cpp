@@ -14,8 +14,8 @@
 #include <memory>
 #include <string_view>
 
-#include "ecta/Exceptions.h"
-#include "ecta/StringUtils.h"
+#include "ecta/expression/Exceptions.h"
+#include "ecta/expression/StringUtils.h"
 #include "io/NumberReader.h"
 
 namespace {

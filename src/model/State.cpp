@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "ecta/StringUtils.h"
+#include "ecta/expression/StringUtils.h"
 
 State::State(std::vector<int> coords, double p, int valuation) : coords(std::move(coords)), p(p), valuation(valuation)
 {

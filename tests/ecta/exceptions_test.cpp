@@ -5,7 +5,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "ecta/Exceptions.h"
+#include "ecta/expression/Exceptions.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <memory>
 #include <string>
 
-#include "ecta/AtomE.h"
-#include "ecta/AtomFBinaryFunction.h"
-#include "ecta/AtomFIdentifier.h"
-#include "ecta/AtomFSubExpression.h"
-#include "ecta/AtomFUnaryFunction.h"
-#include "ecta/AtomFValue.h"
-#include "ecta/Exceptions.h"
-#include "ecta/LexicalAnalyzer.h"
-#include "ecta/Parser.h"
-#include "ecta/SymbolTable.h"
+#include "ecta/expression/AtomE.h"
+#include "ecta/expression/AtomFBinaryFunction.h"
+#include "ecta/expression/AtomFIdentifier.h"
+#include "ecta/expression/AtomFSubExpression.h"
+#include "ecta/expression/AtomFUnaryFunction.h"
+#include "ecta/expression/AtomFValue.h"
+#include "ecta/expression/Exceptions.h"
+#include "ecta/expression/LexicalAnalyzer.h"
+#include "ecta/expression/Parser.h"
+#include "ecta/expression/SymbolTable.h"
 
 namespace {
 

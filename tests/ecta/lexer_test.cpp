@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ecta/LexicalAnalyzer.h"
-#include "ecta/Token.h"
+#include "ecta/expression/LexicalAnalyzer.h"
+#include "ecta/expression/Token.h"
 
 namespace {
 

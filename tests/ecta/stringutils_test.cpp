@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ecta/StringUtils.h"
+#include "ecta/expression/StringUtils.h"
 
 namespace {
 

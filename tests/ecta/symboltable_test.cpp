@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "ecta/Exceptions.h"
-#include "ecta/SymbolTable.h"
+#include "ecta/expression/Exceptions.h"
+#include "ecta/expression/SymbolTable.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <limits>
 #include <string>
 
-#include "ecta/Exceptions.h"
-#include "ecta/Variant.h"
+#include "ecta/expression/Exceptions.h"
+#include "ecta/expression/Variant.h"
 
 namespace {
 

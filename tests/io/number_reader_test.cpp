@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "ecta/Exceptions.h"
+#include "ecta/expression/Exceptions.h"
 #include "io/NumberReader.h"
 #include "model/ModelReader.h"
 #include "solver/ErrorStorage.h"

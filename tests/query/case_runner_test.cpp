@@ -31,13 +31,13 @@
 #include <typeinfo>
 #include <vector>
 
-#include "ecta/AtomSelect.h"
-#include "ecta/ECTAParser.h"
-#include "ecta/Exceptions.h"
-#include "ecta/InterpretParser.h"
-#include "ecta/LexicalAnalyzer.h"
-#include "ecta/StringUtils.h"
-#include "ecta/SymbolTable.h"
+#include "ecta/expression/Exceptions.h"
+#include "ecta/expression/LexicalAnalyzer.h"
+#include "ecta/expression/StringUtils.h"
+#include "ecta/expression/SymbolTable.h"
+#include "ecta/select/AtomSelect.h"
+#include "ecta/select/ECTAParser.h"
+#include "ecta/select/InterpretParser.h"
 #include "model/Model.h"
 
 namespace {

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "ecta/AtomSelect.h"
-#include "ecta/ECTAParser.h"
-#include "ecta/Exceptions.h"
-#include "ecta/GroupingSlots.h"
-#include "ecta/InterpretParser.h"
-#include "ecta/ResultFormat.h"
-#include "ecta/RowOrdering.h"
+#include "ecta/expression/Exceptions.h"
+#include "ecta/select/AtomSelect.h"
+#include "ecta/select/ECTAParser.h"
+#include "ecta/select/GroupingSlots.h"
+#include "ecta/select/InterpretParser.h"
+#include "ecta/select/ResultFormat.h"
+#include "ecta/select/RowOrdering.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "ecta/Exceptions.h"
+#include "ecta/expression/Exceptions.h"
 #include "selfcheck/ECTAParserTest.h"
 #include "selfcheck/TestBase.h"
 

@@ -1,0 +1,28 @@
+// AtomE: a signed first term followed by an optional additive chain.
+#include "ecta/expression/AtomE.h"
+
+#include "ecta/expression/Exceptions.h"
+
+AtomE::AtomE(Token sign, AtomT* term, AtomE2* rest) : sign(std::move(sign)), term(term), rest(rest)
+{
+}
+
+AtomE::~AtomE()
+{
+    delete term;
+    delete rest;
+}
+
+Variant AtomE::evaluate()
+{
+    Variant value = term->evaluate();
+    if (sign.getType() == TT_MINUS) {
+        value = -value;
+    } else if (sign.getType() != TT_PLUS) {
+        throw DerivationTreeException("Unexpected unary operator" + sign.toString());
+    }
+    if (rest != nullptr) {
+        value = rest->evaluate(value);
+    }
+    return value;
+}

@@ -1,0 +1,20 @@
+// AtomFIdentifier: a name read from the symbol table each time it is evaluated.
+#pragma once
+
+#include "ecta/expression/AtomF.h"
+#include "ecta/expression/SymbolTable.h"
+#include "ecta/expression/Token.h"
+
+class AtomFIdentifier : public AtomF {
+public:
+    // The table is lent, not owned.
+    AtomFIdentifier(Token token, SymbolTable* symbolTable);
+    ~AtomFIdentifier() override = default;
+
+    // Throws SymbolTableException when the name is not defined.
+    Variant evaluate() override;
+
+protected:
+    Token token;
+    SymbolTable* symbolTable;
+};

@@ -1,0 +1,17 @@
+// AtomFSubExpression: a parenthesised expression used as a factor.
+#pragma once
+
+#include "ecta/expression/AtomF.h"
+
+class AtomFSubExpression : public AtomF {
+public:
+    // Takes ownership of expression; throws DerivationTreeException
+    // "Subexpression must be not null" (without taking it) when it is null.
+    explicit AtomFSubExpression(AtomEBase* expression);
+    ~AtomFSubExpression() override;
+
+    Variant evaluate() override;
+
+protected:
+    AtomEBase* expression;
+};

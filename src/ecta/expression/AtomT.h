@@ -1,0 +1,21 @@
+// AtomT: a term, a factor followed by an optional multiplicative chain.
+#pragma once
+
+#include "ecta/expression/AtomF.h"
+#include "ecta/expression/AtomT2.h"
+#include "ecta/expression/Variant.h"
+
+class AtomT {
+public:
+    // Takes ownership of factor and rest (rest may be null).
+    AtomT(AtomF* factor, AtomT2* rest);
+    virtual ~AtomT();
+    AtomT(const AtomT&) = delete;
+    AtomT& operator=(const AtomT&) = delete;
+
+    Variant evaluate();
+
+protected:
+    AtomF* factor;
+    AtomT2* rest;
+};

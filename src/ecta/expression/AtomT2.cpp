@@ -1,0 +1,36 @@
+// AtomT2: one "* factor", "/ factor" or "% factor" link of a multiplicative chain. The
+// Variant operators decide the types (int division truncates, % works on ints).
+#include "ecta/expression/AtomT2.h"
+
+#include "ecta/expression/Exceptions.h"
+
+AtomT2::AtomT2(Token op, AtomF* factor, AtomT2* next) : op(std::move(op)), factor(factor), next(next)
+{
+}
+
+AtomT2::~AtomT2()
+{
+    delete factor;
+    delete next;
+}
+
+Variant AtomT2::evaluate(Variant accumulated)
+{
+    switch (op.getType()) {
+    case TT_MULTIPLY:
+        accumulated *= factor->evaluate();
+        break;
+    case TT_DIVIDE:
+        accumulated /= factor->evaluate();
+        break;
+    case TT_MODULO:
+        accumulated %= factor->evaluate();
+        break;
+    default:
+        throw DerivationTreeException("Unexpected operator " + op.toString());
+    }
+    if (next != nullptr) {
+        accumulated = next->evaluate(accumulated);
+    }
+    return accumulated;
+}

@@ -1,0 +1,63 @@
+// Parser: recursive-descent parser of arithmetic expressions over a LexicalAnalyzer,
+// building AtomE trees. The select parser derives from it and replaces the factor rule
+// (parseF) and the test for where an expression ends (isETerminationToken).
+//
+// Grammar:  E  -> [+|-] T E2        E2 -> (+|-) T E2 | nothing
+//           T  -> F T2              T2 -> (*|/|%) F T2 | nothing
+//           F  -> ( E ) | number | float | unary ( E ) | binary ( E , E ) | identifier
+#pragma once
+
+#include "ecta/expression/AtomE.h"
+#include "ecta/expression/AtomE2.h"
+#include "ecta/expression/AtomF.h"
+#include "ecta/expression/AtomT.h"
+#include "ecta/expression/AtomT2.h"
+#include "ecta/expression/LexicalAnalyzer.h"
+#include "ecta/expression/SymbolTable.h"
+#include "ecta/expression/Token.h"
+
+class Parser {
+public:
+    // Neither the lexer nor the table is owned. Reads the first token into current.
+    Parser(LexicalAnalyzer* lexer, SymbolTable* symbolTable);
+
+    // Every parse operation returns a newly allocated tree owned by the caller. When a
+    // parse throws, the nodes it had built are freed.
+
+    // One expression, which must be followed by the end of input or a termination token
+    // (left in current). Null when the input holds no token. Throws ParserException
+    // "Unexpected token " + token otherwise.
+    AtomE* parse();
+    // Null when current is null.
+    AtomE* parseE();
+    AtomT* parseT();
+    AtomE2* parseE2();  // null for an empty chain
+    AtomT2* parseT2();  // null for an empty chain
+
+    // Called with current on the first token of a factor; returns a new factor and leaves
+    // current on the first token after it. Throws ParserException "Unexpected NULL token"
+    // at the end of input, "Unexpected token " + token for a token that starts no factor.
+    virtual AtomF* parseF();
+    // True for null, TT_RPAR, TT_COMMA and TT_SEMICOLON. Overrides must answer true for
+    // null before looking at the kind.
+    virtual bool isETerminationToken(Token* token);
+    // Deletes the token still held in current (none after synchronizeCurrent); the lexer
+    // and the table are not touched.
+    virtual ~Parser();
+
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+
+    // current; throws ParserException("Unexpected NULL token", "ecta/Parser", 32) when null.
+    Token* getCurrent();
+    // Deletes current, reads the next token into it and returns it (null at the end).
+    Token* move();
+    // Hands current over to the caller (*out = current) and forgets it, so the parser no
+    // longer owns or deletes it. The parser must not be moved any further afterwards.
+    void synchronizeCurrent(Token** out);
+
+protected:
+    LexicalAnalyzer* lexer;
+    SymbolTable* symbolTable;
+    Token* current;
+};

@@ -1,0 +1,33 @@
+// SymbolTable: the named values of one query run ("pi", "e", defined names and loop
+// counters), in insertion order, looked up linearly by exact name.
+#pragma once
+
+#include <list>
+#include <string>
+
+#include "ecta/expression/Variant.h"
+
+class SymbolTable {
+public:
+    struct Pair {
+        Pair(std::string name, Variant value) : name(std::move(name)), value(value) { }
+        std::string name;
+        Variant value;
+    };
+
+    // A table holding "pi" and "e".
+    SymbolTable();
+    virtual ~SymbolTable() = default;
+
+    // Throws SymbolTableException "Symbol '<name>' already defined".
+    void addSymbol(std::string name, Variant value);
+    // Throws SymbolTableException "Symbol '<name>' not defined".
+    void setValue(std::string name, Variant value);
+    // Throws SymbolTableException "Symbol '<name>' not defined".
+    Variant getValue(std::string name);
+
+private:
+    Pair* find(const std::string& name);
+
+    std::list<Pair> symbols;
+};

@@ -1,0 +1,36 @@
+// AtomFIndexedIdentifier: p[...] or val[...], the probability or valuation of one state
+// of the model named by the from clause of the select the identifier belongs to.
+#pragma once
+
+#include <vector>
+
+#include "ecta/expression/AtomF.h"
+#include "ecta/expression/Token.h"
+#include "ecta/select/TreeContext.h"
+#include "model/Model.h"
+
+class AtomFIndexedIdentifier : public AtomF {
+public:
+    // Takes ownership of the indexes; models and context are lent. Throws
+    // ECTADerivationTreeException "Unexpected NULL model or context" (taking nothing)
+    // when either is null.
+    AtomFIndexedIdentifier(Token token, std::vector<AtomEBase*> indexes, const std::vector<Model*>* models,
+                           TreeContext* context);
+    ~AtomFIndexedIdentifier() override;
+
+    // Evaluates the indexes (each must be an int: "Type mismatch, indexes"), finds the
+    // model by the context's alias ("Unknown model name <alias>"), looks the state up
+    // (ModelException for bad coordinates) and yields p (double, 0.0 without a state) or
+    // val (int, 0 without a state); any other name: "Unknown indexed symbol<token>".
+    Variant evaluate() override;
+
+private:
+    enum class Quantity { Probability, Valuation, Unknown };
+
+    Token token;
+    Quantity quantity;
+    const std::vector<Model*>* models;
+    TreeContext* context;
+    std::vector<AtomEBase*> indexes;
+    std::vector<int> coords;  // reused between evaluations
+};

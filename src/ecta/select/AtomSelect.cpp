@@ -1,0 +1,151 @@
+// AtomSelect: counter stepping, row production, grouping, ordering and limit.
+#include "ecta/select/AtomSelect.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <numeric>
+
+#include "ecta/expression/Exceptions.h"
+#include "ecta/expression/StringUtils.h"
+#include "ecta/select/GroupingSlots.h"
+#include "ecta/select/RowOrdering.h"
+
+namespace {
+
+constexpr int kExpectedGroups = 100;
+
+}  // namespace
+
+AtomSelect::AtomSelect(std::vector<AtomEBase*> columns, std::vector<std::string> names,
+                       std::vector<GroupFunctionType> functionTypes, std::vector<ForCounter*> counters,
+                       AtomEBase* condition, AtomEBase* groupExpression, std::vector<OrderElement*> orderElements,
+                       AtomEBase* limit)
+    : columns(std::move(columns)),
+      counters(std::move(counters)),
+      condition(condition),
+      names(std::move(names)),
+      functionTypes(std::move(functionTypes)),
+      groupExpression(groupExpression),
+      orderElements(std::move(orderElements)),
+      limit(limit)
+{
+}
+
+AtomSelect::~AtomSelect()
+{
+    for (AtomEBase* column : columns)
+        delete column;
+    for (ForCounter* counter : counters)
+        delete counter;
+    delete condition;
+    delete groupExpression;
+    for (OrderElement* element : orderElements)
+        delete element;
+    delete limit;
+}
+
+ResultRows* AtomSelect::evaluate()
+{
+    auto result = std::make_unique<ResultRows>();
+    GroupingSlots table(&functionTypes, kExpectedGroups);
+    if (!counters.empty()) {
+        resetForCounters();
+        // The iteration number identifies each row's group when there is no group clause;
+        // while it has not wrapped, every such identifier is new to the table.
+        std::uint64_t iteration = 0;
+        while (!isEndOfLooping()) {
+            if (!condition || condition->evaluate().getBool()) {
+                if (groupExpression) {
+                    const Variant id = groupExpression->evaluate();
+                    table.addRow(evaluateRow(), id);
+                } else {
+                    const Variant id(static_cast<int>(static_cast<std::uint32_t>(iteration)));
+                    if (iteration <= UINT32_MAX)
+                        table.addNewGroup(evaluateRow(), id);
+                    else
+                        table.addRow(evaluateRow(), id);
+                }
+            }
+            incrementCounters();
+            ++iteration;
+        }
+    } else if (!condition || condition->evaluate().getBool()) {
+        table.addRow(evaluateRow(), Variant(0));
+    }
+    table.getRows(*result);
+    if (!orderElements.empty())
+        order(*result);
+    if (limit)
+        applyLimit(*result);
+    return result.release();
+}
+
+std::vector<Variant> AtomSelect::evaluateRow()
+{
+    std::vector<Variant> row;
+    row.reserve(columns.size());
+    for (AtomEBase* column : columns)
+        row.push_back(column->evaluate());
+    return row;
+}
+
+void AtomSelect::resetForCounters()
+{
+    for (ForCounter* counter : counters)
+        counter->reset();
+}
+
+void AtomSelect::incrementCounters()
+{
+    for (std::size_t k = counters.size(); k-- > 0;) {
+        counters[k]->increment();
+        if (!counters[k]->isOverflowed()) {
+            for (std::size_t later = k + 1; later < counters.size(); ++later)
+                counters[later]->reset();
+            return;
+        }
+        if (k == 0)
+            return;
+    }
+}
+
+bool AtomSelect::isEndOfLooping()
+{
+    return counters.front()->isOverflowed();
+}
+
+void AtomSelect::order(ResultRows& rows)
+{
+    std::vector<std::vector<Variant>> sorted;
+    sorted.reserve(rows.size());
+    for (std::vector<Variant>& row : rows)
+        sorted.push_back(std::move(row));
+    // Resolving the keys fails for an unknown column even when there are no rows.
+    RowOrdering ordering(&sorted, names, orderElements);
+    std::vector<int> positions(sorted.size());
+    std::iota(positions.begin(), positions.end(), 0);
+    std::sort(positions.begin(), positions.end(), ordering);
+    rows.clear();
+    for (int position : positions)
+        rows.push_back(std::move(sorted[static_cast<std::size_t>(position)]));
+}
+
+void AtomSelect::applyLimit(ResultRows& rows)
+{
+    const int wanted = limit->evaluate().getInt();
+    if (wanted <= 0) {
+        rows.clear();
+        return;
+    }
+    const auto count = static_cast<std::size_t>(wanted);
+    if (rows.size() > count) {
+        rows.resize(count);
+        return;
+    }
+    if (rows.size() < count && wanted > kMaxPaddedRows)
+        throw ECTADerivationTreeException("Limit " + StringUtils::intToStr(wanted) +
+                                          " would pad the result to more than " +
+                                          StringUtils::intToStr(kMaxPaddedRows) + " rows");
+    rows.resize(count);
+}

@@ -1,0 +1,59 @@
+// AtomSelect: the root of a parsed select statement and the producer of a query result.
+// It steps its loop counters like an odometer (the last turns fastest), filters each
+// combination with the where condition, folds the rows into the grouping table, then
+// orders the groups and applies the limit.
+#pragma once
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "ecta/expression/AtomEBase.h"
+#include "ecta/expression/Variant.h"
+#include "ecta/select/ForCounter.h"
+#include "ecta/select/GroupFunctionType.h"
+#include "ecta/select/OrderElement.h"
+
+// A query result: rows of values, in result order.
+typedef std::list<std::vector<Variant>> ResultRows;
+
+class AtomSelect {
+public:
+    // The largest result a limit may pad to with empty rows; a limit asking for more
+    // padding fails with ECTADerivationTreeException.
+    static constexpr int kMaxPaddedRows = 1000000;
+
+    // Takes ownership of every node; condition, groupExpression and limit may be null.
+    // columns, names and functionTypes have the same length.
+    AtomSelect(std::vector<AtomEBase*> columns, std::vector<std::string> names,
+               std::vector<GroupFunctionType> functionTypes, std::vector<ForCounter*> counters, AtomEBase* condition,
+               AtomEBase* groupExpression, std::vector<OrderElement*> orderElements, AtomEBase* limit);
+    virtual ~AtomSelect();
+    AtomSelect(const AtomSelect&) = delete;
+    AtomSelect& operator=(const AtomSelect&) = delete;
+
+    // A new list of rows owned by the caller. Every failure is an exception and
+    // discards the rows gathered so far.
+    ResultRows* evaluate();
+    std::vector<std::string> getColumnNames() const { return names; }
+
+    std::vector<Variant> evaluateRow();
+    void resetForCounters();
+    // The odometer step: increments the last counter; one that overflows resets and the
+    // one before it turns. Only the first counter's overflow ends the loop.
+    void incrementCounters();
+    bool isEndOfLooping();
+
+private:
+    void order(ResultRows& rows);
+    void applyLimit(ResultRows& rows);
+
+    std::vector<AtomEBase*> columns;
+    std::vector<ForCounter*> counters;
+    AtomEBase* condition;
+    std::vector<std::string> names;
+    std::vector<GroupFunctionType> functionTypes;
+    AtomEBase* groupExpression;
+    std::vector<OrderElement*> orderElements;
+    AtomEBase* limit;
+};

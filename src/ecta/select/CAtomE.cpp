@@ -1,0 +1,18 @@
+// CAtomE: term with an optional "or" chain.
+#include "ecta/select/CAtomE.h"
+
+CAtomE::CAtomE(CAtomT* term, CAtomE2* rest) : term(term), rest(rest)
+{
+}
+
+CAtomE::~CAtomE()
+{
+    delete term;
+    delete rest;
+}
+
+Variant CAtomE::evaluate()
+{
+    Variant value = term->evaluate();
+    return rest ? rest->evaluate(value) : value;
+}

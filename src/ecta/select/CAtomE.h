@@ -1,0 +1,21 @@
+// CAtomE: the root of a condition tree, a term and an optional "or" chain. Every
+// expression position of a select and every define expression is one of these.
+#pragma once
+
+#include "ecta/expression/AtomEBase.h"
+#include "ecta/select/CAtomE2.h"
+#include "ecta/select/CAtomT.h"
+
+class CAtomE : public AtomEBase {
+public:
+    // Takes ownership of term and rest (rest may be null).
+    CAtomE(CAtomT* term, CAtomE2* rest);
+    ~CAtomE() override;
+
+    // The term's value, unchanged without a chain.
+    Variant evaluate() override;
+
+private:
+    CAtomT* term;
+    CAtomE2* rest;
+};

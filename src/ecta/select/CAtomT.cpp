@@ -1,0 +1,18 @@
+// CAtomT: factor with an optional "and" chain.
+#include "ecta/select/CAtomT.h"
+
+CAtomT::CAtomT(CAtomF* factor, CAtomT2* rest) : factor(factor), rest(rest)
+{
+}
+
+CAtomT::~CAtomT()
+{
+    delete factor;
+    delete rest;
+}
+
+Variant CAtomT::evaluate()
+{
+    Variant value = factor->evaluate();
+    return rest ? rest->evaluate(value) : value;
+}

@@ -1,0 +1,24 @@
+// CAtomT2: one link of an "and" chain: the operator, the next comparison and the rest.
+#pragma once
+
+#include "ecta/expression/Token.h"
+#include "ecta/select/CAtomF.h"
+
+class CAtomT2 {
+public:
+    // Takes ownership of factor and next (next may be null).
+    CAtomT2(Token op, CAtomF* factor, CAtomT2* next);
+    virtual ~CAtomT2();
+    CAtomT2(const CAtomT2&) = delete;
+    CAtomT2& operator=(const CAtomT2&) = delete;
+
+    // acc "and" factor, then the rest of the chain; the factor is not evaluated when acc
+    // is already false. Yields the integer 1 or 0. Throws ECTADerivationTreeException
+    // "Unexpected operator " + op when op is not "and".
+    Variant evaluate(Variant acc);
+
+private:
+    Token op;
+    CAtomF* factor;
+    CAtomT2* next;
+};
