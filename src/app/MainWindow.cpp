@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -23,6 +24,7 @@
 #include "ecta/expression/Token.h"
 #include "ecta/select/ResultFormat.h"
 #include "solver/ErrorStorage.h"
+#include "translator/translator.h"
 
 namespace {
 
@@ -128,6 +130,25 @@ bool sameExistingFile(const std::string& a, const std::string& b)
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// The status line while a solve runs: "Solving model..." and what the work reports, e.g.
+// "Solving model... writing 45 %" or "Solving model... iteration 120: residual 3e-09".
+std::string solveStatusText(const ProgressEvent& event)
+{
+    std::string text = "Solving model...";
+    if (event.fraction >= 0) {
+        text += " " + event.phase + " " + std::to_string(static_cast<int>(event.fraction * 100)) + " %";
+    } else if (!event.message.empty()) {
+        std::string message = event.message;
+        if (message[0] >= 'A' && message[0] <= 'Z' && !(message.size() > 1 && message[1] >= 'A' && message[1] <= 'Z')) {
+            message[0] = static_cast<char>(message[0] - 'A' + 'a');
+        }
+        text += " " + message;
+    } else if (!event.phase.empty()) {
+        text += " " + event.phase;
+    }
+    return text;
+}
+
 }  // namespace
 
 MainWindow::MainWindow()
@@ -139,6 +160,8 @@ MainWindow::MainWindow()
       btnQuery("Run Query", Gtk::Stock::MEDIA_PLAY),
       btnExportResult("Export CSV", Gtk::Stock::SAVE_AS),
       btnExportResultGnuPlot("Export for Gnuplot", Gtk::Stock::SAVE_AS),
+      btnCancelSolve("Cancel", Gtk::Stock::CANCEL),
+      btnCancelQuery("Cancel", Gtk::Stock::CANCEL),
       chkAutosave("Autosave", false),
       bbModel(Gtk::BUTTONBOX_START),
       bbQuery(Gtk::BUTTONBOX_START),
@@ -164,6 +187,24 @@ MainWindow::MainWindow()
     btnQuery.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::onBtnQueryClicked));
     txtQuery.get_buffer()->signal_changed().connect(sigc::mem_fun(*this, &MainWindow::onTxtQueryChanged));
     txtModel.get_buffer()->signal_changed().connect(sigc::mem_fun(*this, &MainWindow::onTxtModelChanged));
+    btnCancelSolve.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::onBtnCancelSolveClicked));
+    btnCancelQuery.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::onBtnCancelQueryClicked));
+    solveDispatcher.connect(sigc::mem_fun(*this, &MainWindow::onSolveDispatch));
+    queryDispatcher.connect(sigc::mem_fun(*this, &MainWindow::onQueryDispatch));
+    btnCancelSolve.set_sensitive(false);
+    btnCancelQuery.set_sensitive(false);
+
+    errorStore = Gtk::ListStore::create(errorColumns);
+    tvErrors.set_model(errorStore);
+    tvErrors.append_column("Line", errorColumns.line);
+    tvErrors.append_column("Column", errorColumns.column);
+    tvErrors.append_column("Message", errorColumns.message);
+    tvErrors.signal_row_activated().connect(sigc::mem_fun(*this, &MainWindow::onErrorRowActivated));
+    // A single click on a row goes to the error as well.
+    tvErrors.get_selection()->signal_changed().connect([this] {
+        if (Gtk::TreeModel::iterator row = tvErrors.get_selection()->get_selected())
+            onErrorRowActivated(errorStore->get_path(row), nullptr);
+    });
 
     add(boxMain);
     boxModel.set_border_width(5);
@@ -181,11 +222,15 @@ MainWindow::MainWindow()
     createTags();
     setUpAboutDialog();
     show_all_children();
+    swErrors.hide();
     // Pages appended while still hidden are not made current by the notebook itself.
     notebook.set_current_page(0);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    stopBackgroundWork();
+}
 
 void MainWindow::loadIcon()
 {
@@ -234,18 +279,25 @@ void MainWindow::packWidgets()
     bbModel.pack_start(btnOpenModel, Gtk::PACK_EXPAND_WIDGET, 0);
     bbModel.pack_start(btnSaveModelAs, Gtk::PACK_EXPAND_WIDGET, 0);
     bbModel.pack_start(btnSolveModel, Gtk::PACK_EXPAND_WIDGET, 0);
+    bbModel.pack_start(btnCancelSolve, Gtk::PACK_EXPAND_WIDGET, 0);
     bbModel.pack_start(chkAutosave, Gtk::PACK_EXPAND_WIDGET, 0);
     boxModel.pack_start(bbModel, Gtk::PACK_SHRINK, 0);
     swModel.add(txtModel);
     swModel.set_border_width(5);
     swModel.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
     boxModel.pack_start(swModel, Gtk::PACK_EXPAND_WIDGET, 0);
+    swErrors.add(tvErrors);
+    swErrors.set_border_width(5);
+    swErrors.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+    swErrors.set_size_request(-1, 110);
+    boxModel.pack_start(swErrors, Gtk::PACK_SHRINK, 0);
     boxModel.pack_start(lblStatus, Gtk::PACK_SHRINK, 0);
 
     bbQuery.set_spacing(3);
     bbQuery.pack_start(btnOpenQuery, Gtk::PACK_EXPAND_WIDGET, 0);
     bbQuery.pack_start(btnSaveQueryAs, Gtk::PACK_EXPAND_WIDGET, 0);
     bbQuery.pack_start(btnQuery, Gtk::PACK_EXPAND_WIDGET, 0);
+    bbQuery.pack_start(btnCancelQuery, Gtk::PACK_EXPAND_WIDGET, 0);
     boxQuery.pack_start(bbQuery, Gtk::PACK_SHRINK, 0);
     swQuery.add(txtQuery);
     swQuery.set_border_width(5);
@@ -277,6 +329,10 @@ void MainWindow::createTags()
     tagSpecIdent = Gtk::TextTag::create("specident");
     tagSpecIdent->property_foreground() = "dark red";
     queryTags->add(tagSpecIdent);
+
+    tagErrorLine = Gtk::TextTag::create("errorline");
+    tagErrorLine->property_paragraph_background() = "#ffd8d8";
+    txtModel.get_buffer()->get_tag_table()->add(tagErrorLine);
 
     resultTags = txtResult.get_buffer()->get_tag_table();
     tagMonospace = Gtk::TextTag::create("monospace");
@@ -411,6 +467,8 @@ void MainWindow::onBtnSaveModelAsClicked()
 void MainWindow::onTxtModelChanged()
 {
     modelSaved = false;
+    Glib::RefPtr<Gtk::TextBuffer> buffer = txtModel.get_buffer();
+    buffer->remove_tag(tagErrorLine, buffer->begin(), buffer->end());
 }
 
 void MainWindow::onBtnSolveModelClicked()
@@ -429,14 +487,131 @@ void MainWindow::onBtnSolveModelClicked()
     }
     g_errorStorage.clear();
     lblStatus.set_text("Solving model...");
-    const chainwell::SolveOutcome outcome = chainwell::solveModel(modelFileName);
+    btnSolveModel.set_sensitive(false);
+    btnCancelSolve.set_sensitive(true);
+    solveJob.reset(new SolveJob);
+    SolveJob* job = solveJob.get();
+    const std::string path = modelFileName;
+    job->worker = std::thread([this, job, path] {
+        chainwell::SolveRequest request;
+        request.cancel = &job->cancel;
+        request.progress = [this, job](const ProgressEvent& event) {
+            {
+                std::lock_guard<std::mutex> lock(job->mutex);
+                job->latest = event;
+                job->fresh = true;
+            }
+            solveDispatcher.emit();
+        };
+        job->outcome = chainwell::solveModel(path, request);
+        job->done = true;
+        solveDispatcher.emit();
+    });
+}
+
+void MainWindow::onSolveDispatch()
+{
+    SolveJob* job = solveJob.get();
+    if (!job) {
+        return;  // a late report of work already finished
+    }
+    if (job->done) {
+        job->worker.join();
+        std::unique_ptr<SolveJob> finished = std::move(solveJob);
+        btnSolveModel.set_sensitive(true);
+        btnCancelSolve.set_sensitive(false);
+        showSolveOutcome(finished->outcome);
+        return;
+    }
+    ProgressEvent event;
+    {
+        std::lock_guard<std::mutex> lock(job->mutex);
+        if (!job->fresh) {
+            return;
+        }
+        event = job->latest;
+        job->fresh = false;
+    }
+    if (!job->cancel) {
+        lblStatus.set_text(solveStatusText(event));
+    }
+}
+
+void MainWindow::showSolveOutcome(const chainwell::SolveOutcome& outcome)
+{
+    showSyntaxErrors(outcome.figures.syntaxErrors);
+    if (outcome.cancelled()) {
+        lblStatus.set_text("Solve cancelled.");
+        return;
+    }
     if (!outcome.ok()) {
         showMessage("Error solving model.", outcome.errorText);
         lblStatus.set_text("Error solving model, see 'err' file for details.");
         return;
     }
-    lblStatus.set_text("Model solved in " +
-                       StringUtils::intToStr(static_cast<int>(outcome.finished - outcome.started)) + " s.");
+    lblStatus.set_text("Model solved in " + StringUtils::intToStr(static_cast<int>(outcome.finished - outcome.started)) +
+                       " s.");
+}
+
+void MainWindow::onBtnCancelSolveClicked()
+{
+    if (solveJob) {
+        solveJob->cancel = true;
+        btnCancelSolve.set_sensitive(false);
+        lblStatus.set_text("Solving model... cancelling");
+    }
+}
+
+void MainWindow::showSyntaxErrors(const std::vector<SyntaxErrorAt>& errors)
+{
+    errorStore->clear();
+    for (const SyntaxErrorAt& error : errors) {
+        Gtk::TreeModel::Row row = *errorStore->append();
+        row[errorColumns.line] = error.row;
+        row[errorColumns.column] = error.col;
+        row[errorColumns.message] =
+            std::string(syntax_message(error.code)) + " (" + syntax_message_english(error.code) + ")";
+    }
+    if (errors.empty()) {
+        swErrors.hide();
+    } else {
+        swErrors.show();
+    }
+}
+
+void MainWindow::onErrorRowActivated(const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*)
+{
+    Gtk::TreeModel::iterator it = errorStore->get_iter(path);
+    if (!it) {
+        return;
+    }
+    const int line = (*it)[errorColumns.line];
+    const int column = (*it)[errorColumns.column];
+    Glib::RefPtr<Gtk::TextBuffer> buffer = txtModel.get_buffer();
+    const int lines = buffer->get_line_count();
+    const int lineIndex = std::max(0, std::min(line - 1, lines - 1));
+    Gtk::TextIter lineStart = buffer->get_iter_at_line(lineIndex);
+    Gtk::TextIter lineEnd = lineStart;
+    if (!lineEnd.ends_line()) {
+        lineEnd.forward_to_line_end();
+    }
+    // The err file counts columns in bytes from 1; the cursor goes there (within the line).
+    Gtk::TextIter cursor = lineStart;
+    int bytes = std::max(0, column - 1);
+    while (bytes > 0 && cursor.compare(lineEnd) < 0) {
+        bytes -= static_cast<int>(Glib::ustring(1, cursor.get_char()).bytes());
+        cursor.forward_char();
+    }
+    // The whole line is marked (a selection would move the cursor to one of its ends);
+    // the cursor stands at the error's column.
+    buffer->remove_tag(tagErrorLine, buffer->begin(), buffer->end());
+    Gtk::TextIter nextLine = lineEnd;
+    nextLine.forward_line();
+    buffer->apply_tag(tagErrorLine, lineStart, nextLine);
+    buffer->place_cursor(cursor);
+    notebook.set_current_page(0);
+    txtModel.grab_focus();
+    txtModel.scroll_to(buffer->get_insert());
 }
 
 void MainWindow::onBtnOpenQueryClicked()
@@ -469,10 +644,47 @@ void MainWindow::onBtnSaveQueryAsClicked()
 
 void MainWindow::onBtnQueryClicked()
 {
+    if (queryJob) {
+        return;
+    }
+    std::string text;
+    try {
+        text = bufferText(txtQuery);
+    } catch (const std::exception& e) {
+        showMessage("Error running query...", typeName(typeid(e)) + ":\n  " + e.what());
+        return;
+    }
+    btnQuery.set_sensitive(false);
+    btnCancelQuery.set_sensitive(true);
+    queryJob.reset(new QueryJob);
+    QueryJob* job = queryJob.get();
+    job->worker = std::thread([this, job, text] {
+        job->outcome = chainwell::runQuery(text);
+        job->done = true;
+        queryDispatcher.emit();
+    });
+}
+
+void MainWindow::onQueryDispatch()
+{
+    if (!queryJob || !queryJob->done) {
+        return;
+    }
+    queryJob->worker.join();
+    std::unique_ptr<QueryJob> finished = std::move(queryJob);
+    btnQuery.set_sensitive(true);
+    btnCancelQuery.set_sensitive(false);
+    if (finished->cancel) {
+        return;  // cancelled: the previous result stays
+    }
+    showQueryOutcome(finished->outcome);
+}
+
+void MainWindow::showQueryOutcome(chainwell::QueryOutcome& outcome)
+{
     // The window changes only after the whole run succeeded, so a failed run leaves the
     // previous result, page and export intact.
     try {
-        chainwell::QueryOutcome outcome = chainwell::runQuery(bufferText(txtQuery));
         if (!outcome.ok) {
             showMessage("Error running query...", outcome.failure());
             return;
@@ -487,6 +699,28 @@ void MainWindow::onBtnQueryClicked()
         resultColumns = std::move(outcome.columns);
     } catch (const std::exception& e) {
         showMessage("Error running query...", typeName(typeid(e)) + ":\n  " + e.what());
+    }
+}
+
+void MainWindow::onBtnCancelQueryClicked()
+{
+    if (queryJob) {
+        queryJob->cancel = true;
+        btnCancelQuery.set_sensitive(false);
+    }
+}
+
+void MainWindow::stopBackgroundWork()
+{
+    if (solveJob) {
+        solveJob->cancel = true;
+        solveJob->worker.join();
+        solveJob.reset();
+    }
+    if (queryJob) {
+        queryJob->cancel = true;
+        queryJob->worker.join();
+        queryJob.reset();
     }
 }
 
@@ -616,6 +850,7 @@ void MainWindow::onBtnQueryExampleClicked()
 
 void MainWindow::onMnuQuitClicked()
 {
+    stopBackgroundWork();
     hide();
 }
 

@@ -5,14 +5,18 @@
 // self-check suite).
 #pragma once
 
+#include <atomic>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtkmm.h>
 
 #include "SemiStockButton.h"
+#include "core/CoreApi.h"
 #include "ecta/expression/Variant.h"
 
 // Rows of a query result, each a vector of values, in the interpreter's order.
@@ -43,6 +47,14 @@ protected:
     virtual void onBtnQueryExampleClicked();
     virtual void onMnuQuitClicked();
     virtual void onMnuAboutClicked();
+    virtual void onBtnCancelSolveClicked();
+    virtual void onBtnCancelQueryClicked();
+    virtual void onErrorRowActivated(const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn* column);
+
+    // Whether a solve or a query is running in the background.
+    bool busy() const { return solveJob != nullptr || queryJob != nullptr; }
+    // Cancels the background work and waits for its thread (Quit, closing the window).
+    void stopBackgroundWork();
 
     // The aligned text table of a result (the core's format, shared with the CLI).
     std::string formatQueryResult(const std::vector<std::string>& columns, const ResultRows* rows) const;
@@ -70,6 +82,8 @@ protected:
     SemiStockButton btnQuery;
     SemiStockButton btnExportResult;
     SemiStockButton btnExportResultGnuPlot;
+    SemiStockButton btnCancelSolve;
+    SemiStockButton btnCancelQuery;
     Gtk::CheckButton chkAutosave;
     Gtk::ScrolledWindow swModel;
     Gtk::ScrolledWindow swQuery;
@@ -92,7 +106,25 @@ protected:
     Glib::RefPtr<Gtk::TextTag> tagFunction;
     Glib::RefPtr<Gtk::TextTag> tagMonospace;
     Glib::RefPtr<Gtk::TextTag> tagSpecIdent;
+    Glib::RefPtr<Gtk::TextTag> tagErrorLine;
     Gtk::Label lblStatus;
+    // The syntax errors of the last translation, under the model editor (hidden when
+    // there are none): line, column and message.
+    struct ErrorColumns : Gtk::TreeModelColumnRecord {
+        ErrorColumns()
+        {
+            add(line);
+            add(column);
+            add(message);
+        }
+        Gtk::TreeModelColumn<int> line;
+        Gtk::TreeModelColumn<int> column;
+        Gtk::TreeModelColumn<Glib::ustring> message;
+    };
+    ErrorColumns errorColumns;
+    Glib::RefPtr<Gtk::ListStore> errorStore;
+    Gtk::TreeView tvErrors;
+    Gtk::ScrolledWindow swErrors;
     Gtk::MenuBar menuBar;
     Gtk::Menu mnuFile;
     Gtk::Menu mnuExample;
@@ -116,4 +148,31 @@ private:
     void showMessage(const Glib::ustring& primary, const std::string& secondary);
     // The common part of both exports: "Nothing to save.", the chooser, the write.
     void exportResult(const std::string& title, bool asCsv);
+
+    // A solve or a query on a worker thread. The worker hands progress and its end to
+    // the main loop through the dispatcher and never touches a widget.
+    struct SolveJob {
+        std::thread worker;
+        std::atomic<bool> cancel{false};
+        std::mutex mutex;
+        ProgressEvent latest;  // guarded by mutex
+        bool fresh = false;    // guarded by mutex: latest not shown yet
+        std::atomic<bool> done{false};
+        chainwell::SolveOutcome outcome;  // written by the worker before done
+    };
+    struct QueryJob {
+        std::thread worker;
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> done{false};
+        chainwell::QueryOutcome outcome;  // written by the worker before done
+    };
+    std::unique_ptr<SolveJob> solveJob;
+    std::unique_ptr<QueryJob> queryJob;
+    Glib::Dispatcher solveDispatcher;
+    Glib::Dispatcher queryDispatcher;
+    void onSolveDispatch();
+    void onQueryDispatch();
+    void showSolveOutcome(const chainwell::SolveOutcome& outcome);
+    void showQueryOutcome(chainwell::QueryOutcome& outcome);
+    void showSyntaxErrors(const std::vector<SyntaxErrorAt>& errors);
 };

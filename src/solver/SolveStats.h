@@ -9,6 +9,15 @@
 #include <string>
 #include <vector>
 
+// A syntax error of the model as the err file lists it: line and column from 1, and the
+// translator's code (syntax_message and syntax_message_english in translator.h give its
+// texts).
+struct SyntaxErrorAt {
+    int row = 0;
+    int col = 0;
+    int code = 0;
+};
+
 struct SolveStats {
     long long states = 0;              // N, product of the dimension sizes
     long long rows = 0;                // R, states with at least one outgoing transition
@@ -19,6 +28,7 @@ struct SolveStats {
     std::string method;                // solver method chosen ("dense LU", ...)
     double residual = -1;              // relative residual of the solution, -1 when not computed
     std::vector<std::string> written;  // generated files written completely, in order
+    std::vector<SyntaxErrorAt> syntaxErrors;  // those listed in the err file (at most ten)
 };
 
 // The record of the most recent ts_mg/t_mg/s_mg call on this thread.

@@ -424,6 +424,8 @@ int drive(const char* path, bool solveToo, const SolveOptions& options)
     stats.translateMs = ms_since(t0);
     stats.states = mgd.states;
     stats.transitions = mgd.edges.size();
+    for (int i = 0; i < mgd.nerrors && i < MAX_ERRORS; ++i)
+        stats.syntaxErrors.push_back(SyntaxErrorAt{mgd.errors[i].row, mgd.errors[i].col, mgd.errors[i].code});
     if (result == TR_CANCELLED) {
         free_mgd(&mgd);
         return TR_CANCELLED;

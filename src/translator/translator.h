@@ -14,5 +14,9 @@ int ts_mg(const char* path);
 int ts_mg(const char* path, const SolveOptions& options);
 // Translate and write the generated files.
 int t_mg(const char* path);
+// The text of a syntax error code as the err file gives it (Czech, without diacritics),
+// and its English rendering; "" for a code that is none.
+const char* syntax_message(int code);
+const char* syntax_message_english(int code);
 // The path without the extension of its file name: "/a/b.c/x.mdl" -> "/a/b.c/x".
 void name_without_ext(std::string& dest, const std::string& src);

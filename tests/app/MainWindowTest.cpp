@@ -95,9 +95,11 @@ TEST_F(WindowTest, WidgetTree)
         {&window->btnOpenModel, "Open", Gtk::Stock::OPEN, &window->bbModel},
         {&window->btnSaveModelAs, "Save As", Gtk::Stock::SAVE_AS, &window->bbModel},
         {&window->btnSolveModel, "Solve Model", Gtk::Stock::EXECUTE, &window->bbModel},
+        {&window->btnCancelSolve, "Cancel", Gtk::Stock::CANCEL, &window->bbModel},
         {&window->btnOpenQuery, "Open", Gtk::Stock::OPEN, &window->bbQuery},
         {&window->btnSaveQueryAs, "Save As", Gtk::Stock::SAVE_AS, &window->bbQuery},
         {&window->btnQuery, "Run Query", Gtk::Stock::MEDIA_PLAY, &window->bbQuery},
+        {&window->btnCancelQuery, "Cancel", Gtk::Stock::CANCEL, &window->bbQuery},
         {&window->btnExportResult, "Export CSV", Gtk::Stock::SAVE_AS, &window->bbResult},
         {&window->btnExportResultGnuPlot, "Export for Gnuplot", Gtk::Stock::SAVE_AS, &window->bbResult},
     };
@@ -114,7 +116,14 @@ TEST_F(WindowTest, WidgetTree)
 
     EXPECT_EQ(&window->boxMain, window->get_child());
     EXPECT_EQ((Widgets{&window->menuBar, &window->notebook}), childrenOf(window->boxMain));
-    EXPECT_EQ((Widgets{&window->bbModel, &window->swModel, &window->lblStatus}), childrenOf(window->boxModel));
+    EXPECT_EQ((Widgets{&window->bbModel, &window->swModel, &window->swErrors, &window->lblStatus}),
+              childrenOf(window->boxModel));
+    EXPECT_EQ(&window->tvErrors, window->swErrors.get_child());
+    // The error list shows only after a translation with syntax errors; Cancel only
+    // while work runs.
+    EXPECT_FALSE(window->swErrors.get_visible());
+    EXPECT_FALSE(window->btnCancelSolve.get_sensitive());
+    EXPECT_FALSE(window->btnCancelQuery.get_sensitive());
     EXPECT_EQ((Widgets{&window->bbQuery, &window->swQuery}), childrenOf(window->boxQuery));
     EXPECT_EQ((Widgets{&window->bbResult, &window->swResult}), childrenOf(window->boxResult));
     EXPECT_EQ(&window->txtModel, window->swModel.get_child());

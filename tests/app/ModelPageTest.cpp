@@ -124,6 +124,7 @@ TEST_F(WindowTest, SaveModelAsFailureReportsPathAndKeepsState)
 
     // Still unsaved: the solve is refused.
     window->onBtnSolveModelClicked();
+    window->finishWork();
     ASSERT_EQ(3u, answerer->seen.size());
     expectMessage(answerer->seen[2], "Model not saved.", "Model must be saved before solving.");
 }
@@ -157,6 +158,7 @@ TEST_F(WindowTest, SolveRefusesUnsavedModel)
         fresh.chkAutosave.set_active(c.autosave);
         fresh.lblStatus.set_text("Model solved in 0 s.");
         fresh.onBtnSolveModelClicked();
+        fresh.finishWork();
         ASSERT_FALSE(dialogs.seen.empty());
         expectMessage(dialogs.seen.back(), "Model not saved.", "Model must be saved before solving.");
         EXPECT_EQ("", fresh.lblStatus.get_text());  // cleared first, even when refused
@@ -174,6 +176,8 @@ TEST_F(WindowTest, SolveSavedModelWritesGeneratedFiles)
     const auto before = std::filesystem::last_write_time(path);
 
     window->onBtnSolveModelClicked();
+
+    window->finishWork();
     EXPECT_EQ(1u, answerer->seen.size());  // the chooser only: no message box
     EXPECT_TRUE(isSolvedStatus(window->lblStatus.get_text())) << window->lblStatus.get_text();
     for (const char* ext : {".map", ".mtx", ".val", ".err", ".pbt"}) {
@@ -194,6 +198,8 @@ TEST_F(WindowTest, AutosaveRewritesEditedModelBeforeSolving)
     window->chkAutosave.set_active(true);
 
     window->onBtnSolveModelClicked();
+
+    window->finishWork();
     EXPECT_EQ(kTwoStateModel, readFile(path));
     EXPECT_TRUE(isSolvedStatus(window->lblStatus.get_text())) << window->lblStatus.get_text();
     EXPECT_FALSE(window->modelSaved);  // an autosave does not mark the text saved
@@ -202,6 +208,7 @@ TEST_F(WindowTest, AutosaveRewritesEditedModelBeforeSolving)
     // Autosave switched off, no edit in between: refused again.
     window->chkAutosave.set_active(false);
     window->onBtnSolveModelClicked();
+    window->finishWork();
     ASSERT_EQ(2u, answerer->seen.size());
     expectMessage(answerer->seen[1], "Model not saved.", "Model must be saved before solving.");
 }
@@ -220,6 +227,8 @@ TEST_F(WindowTest, FailedAutosaveStopsTheSolve)
     std::filesystem::remove_all(dir);
 
     window->onBtnSolveModelClicked();
+
+    window->finishWork();
     ASSERT_EQ(2u, answerer->seen.size());
     expectMessage(answerer->seen[1], "Error saving file.", path);
     EXPECT_EQ("", window->lblStatus.get_text());
@@ -236,6 +245,7 @@ TEST_F(WindowTest, SolveFailureShowsCollectedErrorsThenStatus)
     std::string statusWhileOpen;
     answerer->onDialog = [&] { statusWhileOpen = window->lblStatus.get_text(); };
     window->onBtnSolveModelClicked();
+    window->finishWork();
     EXPECT_EQ("Solving model...", statusWhileOpen);
     ASSERT_EQ(2u, answerer->seen.size());
     EXPECT_EQ("Error solving model.", answerer->seen[1].primary);
@@ -260,6 +270,8 @@ TEST_F(WindowTest, SolveHandsLongPathsToTheDriver)
     window->chkAutosave.set_active(true);
 
     window->onBtnSolveModelClicked();
+
+    window->finishWork();
     EXPECT_TRUE(answerer->seen.empty());
     EXPECT_TRUE(isSolvedStatus(window->lblStatus.get_text())) << window->lblStatus.get_text();
     EXPECT_TRUE(fileExists(dir + "/long.pbt"));
@@ -275,6 +287,7 @@ TEST_F(WindowTest, ModelExampleLeavesModelUnsaved)
     window->onBtnModelExampleClicked();
     EXPECT_FALSE(window->modelSaved);
     window->onBtnSolveModelClicked();
+    window->finishWork();
     ASSERT_EQ(2u, answerer->seen.size());
     expectMessage(answerer->seen[1], "Model not saved.", "Model must be saved before solving.");
 }

@@ -79,6 +79,7 @@ protected:
         ASSERT_EQ(1u, answerer->seen.size());
         EXPECT_EQ(scratch.path(), answerer->seen[0].folder);
         window->onBtnSolveModelClicked();
+        window->finishWork();
         ASSERT_TRUE(isSolvedStatus(window->lblStatus.get_text())) << window->lblStatus.get_text();
         answerer->seen.clear();
     }
@@ -92,6 +93,7 @@ protected:
     {
         window->onBtnQueryExampleClicked();
         window->onBtnQueryClicked();
+        window->finishWork();
         ASSERT_TRUE(answerer->seen.empty()) << answerer->seen[0].secondary;
     }
 
@@ -125,6 +127,7 @@ TEST_F(QueryTest, ExampleQueryShowsTableOnResultPage)
     // The same query again: the same text, and the kept result is replaced.
     window->notebook.set_current_page(1);
     window->onBtnQueryClicked();
+    window->finishWork();
     EXPECT_EQ(kExampleTable, window->resultText());
     EXPECT_TRUE(resultFullyMonospace());
     EXPECT_EQ(2, window->notebook.get_current_page());
@@ -150,6 +153,7 @@ TEST_F(QueryTest, FailedQueryShowsExceptionAndKeepsPreviousResult)
         window->notebook.set_current_page(1);
         window->setQueryText(c.query);
         window->onBtnQueryClicked();
+        window->finishWork();
         ASSERT_EQ(1u, answerer->seen.size());
         EXPECT_EQ("Error running query...", answerer->seen[0].primary);
         EXPECT_EQ(0u, answerer->seen[0].secondary.find(c.classPrefix)) << answerer->seen[0].secondary;
@@ -170,6 +174,7 @@ TEST_F(QueryTest, AllocationFailureIsShownAndKeepsResult)
     window->setQueryText("select 1 from dual where 1 = 1 or 2 = 2");
     failAfter = 1;
     window->onBtnQueryClicked();
+    window->finishWork();
     failAfter = 0;
     ASSERT_EQ(1u, answerer->seen.size());
     EXPECT_EQ("Error running query...", answerer->seen[0].primary);
@@ -193,6 +198,7 @@ TEST_F(QueryTest, ExportsWriteTheKeptResult)
     // A failed query afterwards does not touch what is exported.
     window->setQueryText("select");
     window->onBtnQueryClicked();
+    window->finishWork();
     answerer->seen.clear();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -217,6 +223,7 @@ TEST_F(QueryTest, EmptyResultExportsHeaderOnly)
     runExampleQuery();
     window->setQueryText("select 1 from dual where 0 = 1");
     window->onBtnQueryClicked();
+    window->finishWork();
     ASSERT_TRUE(answerer->seen.empty());
     EXPECT_EQ(" col1 \n", window->resultText());
     EXPECT_EQ(2, window->notebook.get_current_page());
@@ -269,6 +276,7 @@ TEST_F(WindowTest, ExportBeforeAnyQueryHasNothingToSave)
 {
     window->setQueryText("select");
     window->onBtnQueryClicked();  // fails: still nothing to export
+    window->finishWork();
     answerer->seen.clear();
     window->onBtnExportResultClicked();
     window->onBtnExportResultGnuPlotClicked();

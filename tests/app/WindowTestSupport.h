@@ -49,7 +49,12 @@ public:
     using MainWindow::onBtnSolveModelClicked;
     using MainWindow::onBtnTestClicked;
     using MainWindow::onMnuAboutClicked;
+    using MainWindow::onBtnCancelQueryClicked;
+    using MainWindow::onBtnCancelSolveClicked;
+    using MainWindow::onErrorRowActivated;
     using MainWindow::onMnuQuitClicked;
+    using MainWindow::busy;
+    using MainWindow::stopBackgroundWork;
     using MainWindow::readFromFile;
     using MainWindow::saveToFile;
 
@@ -62,6 +67,8 @@ public:
     using MainWindow::boxQuery;
     using MainWindow::boxResult;
     using MainWindow::btnExportResult;
+    using MainWindow::btnCancelQuery;
+    using MainWindow::btnCancelSolve;
     using MainWindow::btnExportResultGnuPlot;
     using MainWindow::btnOpenModel;
     using MainWindow::btnOpenQuery;
@@ -90,6 +97,19 @@ public:
     using MainWindow::txtModel;
     using MainWindow::txtQuery;
     using MainWindow::txtResult;
+    using MainWindow::errorStore;
+    using MainWindow::errorColumns;
+    using MainWindow::swErrors;
+    using MainWindow::tvErrors;
+    using MainWindow::tagErrorLine;
+
+    // Runs the main loop until the background solve or query has ended and its outcome
+    // has been shown (dialogs included).
+    void finishWork()
+    {
+        while (busy())
+            Gtk::Main::iteration();
+    }
 
     std::string modelText() { return txtModel.get_buffer()->get_text(true).raw(); }
     std::string queryText() { return txtQuery.get_buffer()->get_text(true).raw(); }
