@@ -518,7 +518,6 @@ public:
     {
         restartFromTrueResidual();
         auto lastReport = std::chrono::steady_clock::now();
-        int breakdowns = 0;
         residual = std::numeric_limits<double>::infinity();
         double checkBelow = target * 100;
         if (maxAbs(r) == 0) {
@@ -526,13 +525,10 @@ public:
             if (residual <= target)
                 return SparseStatus::Ok;
         }
-        double rhoNew = dot(rHat, r);
         for (long it = 1; it <= maxIterations; ++it) {
             if (rhoNew == 0 || !std::isfinite(rhoNew)) {
-                if (++breakdowns > 5)
+                if (!restartAfterBreakdown())
                     return SparseStatus::NotConverged;
-                restartFromTrueResidual();
-                rhoNew = dot(rHat, r);
                 continue;
             }
             const double beta = (rhoNew / rho) * (alpha / omega);
@@ -543,10 +539,8 @@ public:
             op.apply(p, v);
             const double rv = dot(rHat, v);
             if (rv == 0 || !std::isfinite(rv)) {
-                if (++breakdowns > 5)
+                if (!restartAfterBreakdown())
                     return SparseStatus::NotConverged;
-                restartFromTrueResidual();
-                rhoNew = dot(rHat, r);
                 continue;
             }
             alpha = rho / rv;
@@ -591,20 +585,14 @@ public:
                 if (residual <= target)
                     return SparseStatus::Ok;
                 // Restart only when the updated residual has drifted from the true one.
-                if (estimate < 1e-3 * residual) {
+                if (estimate < 1e-3 * residual)
                     restartFromTrueResidual();
-                    rhoNew = dot(rHat, r);
-                } else if (rSum > 0) {
+                else if (rSum > 0)
                     ratio = residual / (rSum / (op.norm() * std::max(1.0, yMax)));
-                }
                 continue;
             }
-            if (omega == 0 || !std::isfinite(estimate)) {
-                if (++breakdowns > 5)
-                    return SparseStatus::NotConverged;
-                restartFromTrueResidual();
-                rhoNew = dot(rHat, r);
-            }
+            if ((omega == 0 || !std::isfinite(estimate)) && !restartAfterBreakdown())
+                return SparseStatus::NotConverged;
         }
         residual = trueResidual();
         return residual <= target ? SparseStatus::Ok : SparseStatus::NotConverged;
@@ -628,6 +616,8 @@ private:
         return relative_residual(chain, xFull);
     }
 
+    // Starts the recurrences afresh from the residual of the current iterate, recomputed
+    // from it, which also becomes the shadow residual.
     void restartFromTrueResidual()
     {
         op.apply(yHat, r);
@@ -637,6 +627,18 @@ private:
         std::fill(p.begin(), p.end(), 0.0);
         std::fill(v.begin(), v.end(), 0.0);
         rho = alpha = omega = 1;
+        rhoNew = dot(rHat, r);
+    }
+
+    // A breakdown of the recurrences (rho or rHat.v vanishing or not finite, omega zero
+    // or a residual estimate not finite) restarts them; false once there have been more
+    // than kMaxBreakdowns in the solve, when the iteration gives up.
+    bool restartAfterBreakdown()
+    {
+        if (++breakdowns > kMaxBreakdowns)
+            return false;
+        restartFromTrueResidual();
+        return true;
     }
 
     const MATRIX& chain;
@@ -646,7 +648,10 @@ private:
     int64_t n;
     std::vector<double> yHat, y, bHat, r, rHat, p, v, s, t;
     int threads;
-    double rho = 1, alpha = 1, omega = 1;
+    static constexpr int kMaxBreakdowns = 5;
+    int breakdowns = 0;
+    // rhoNew = rHat.r of the current residual, the rho of the next step.
+    double rho = 1, alpha = 1, omega = 1, rhoNew = 1;
     double yMax = 1, ratio = 1;
 };
 
