@@ -20,20 +20,8 @@
 #include <new>
 
 #include "solver/SolveStats.h"
+#include "solver/parallel_loop.h"
 #include "solver/solver_internal.h"
-
-// Vector loops of long chains are shared among the cores when the library is built with
-// OpenMP; the triangular sweeps stay sequential. Short vectors are not worth a fork.
-// A busy core would hold up every join, so only the cores that the other running
-// processes leave idle are used (counted once per solve).
-#ifdef _OPENMP
-#include <omp.h>
-#define CHAINWELL_PRAGMA(text) _Pragma(#text)
-#define PARALLEL_LOOP(...)                                                                                             \
-    CHAINWELL_PRAGMA(omp parallel for schedule(static) num_threads(threads) if (threads > 1 && n >= 200000) __VA_ARGS__)
-#else
-#define PARALLEL_LOOP(...)
-#endif
 
 namespace {
 
@@ -466,24 +454,6 @@ bool offDiagonalsAreFloats(const RowMatrix& m)
     return true;
 }
 
-// Threads for the vector loops: the processors minus the other processes running now.
-int idleCores()
-{
-#ifdef _OPENMP
-    int running = 1;
-    if (FILE* f = std::fopen("/proc/stat", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-            if (std::sscanf(line, "procs_running %d", &running) == 1)
-                break;
-        std::fclose(f);
-    }
-    return std::max(1, std::min(omp_get_max_threads(), omp_get_num_procs() - (running - 1)));
-#else
-    return 1;
-#endif
-}
-
 double maxAbs(const std::vector<double>& a)
 {
     double s = 0;
@@ -509,7 +479,7 @@ public:
           v(n, 0.0),
           s(n),
           t(n),
-          threads(idleCores())
+          threads(iterative::idleCores())
     {
         op.rhs(sys.rhs, bHat);
     }
