@@ -1,0 +1,86 @@
+// ILU(0) of the reduced matrix, row by row: the multipliers go below the diagonal, the
+// upper factor stays on and above it, and the pattern is that of the matrix. Records
+// whether any elimination step touched an off-diagonal entry, which decides how the
+// factors can be applied.
+#include <algorithm>
+#include <cmath>
+
+#include "solver/ilu0.h"
+
+namespace iterative {
+
+void toRows(const ReducedSystem& sys, RowMatrix& m)
+{
+    const int64_t n = sys.n;
+    m.n = n;
+    m.rowStart.assign(n + 1, 0);
+    for (int64_t r : sys.rowIndex)
+        ++m.rowStart[r + 1];
+    for (int64_t i = 0; i < n; ++i)
+        m.rowStart[i + 1] += m.rowStart[i];
+    const size_t nnz = sys.rowIndex.size();
+    m.col.resize(nnz);
+    m.a.resize(nnz);
+    std::vector<int64_t> next(m.rowStart.begin(), m.rowStart.end() - 1);
+    for (int64_t c = 0; c < n; ++c)
+        for (int64_t p = sys.colStart[c]; p < sys.colStart[c + 1]; ++p) {
+            int64_t q = next[sys.rowIndex[p]]++;
+            m.col[q] = static_cast<int32_t>(c);
+            m.a[q] = sys.value[p];
+        }
+}
+
+bool factorise(RowMatrix& m)
+{
+    const int64_t n = m.n;
+    m.lu = m.a;
+    std::vector<double>& lu = m.lu;
+    m.diag.assign(n, -1);
+    for (int64_t i = 0; i < n; ++i)
+        for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p)
+            if (m.col[p] == i)
+                m.diag[i] = p;
+    std::vector<int64_t> where(n, -1);
+    for (int64_t i = 0; i < n; ++i) {
+        if (m.diag[i] < 0)
+            return false;
+        for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p)
+            where[m.col[p]] = p;
+        for (int64_t p = m.rowStart[i]; p < m.diag[i]; ++p) {
+            const int64_t k = m.col[p];
+            const double f = lu[p] / lu[m.diag[k]];
+            lu[p] = f;
+            for (int64_t q = m.diag[k] + 1; q < m.rowStart[k + 1]; ++q) {
+                int64_t w = where[m.col[q]];
+                if (w >= 0) {
+                    lu[w] -= f * lu[q];
+                    if (w != m.diag[i])
+                        m.offDiagonalUpdates = true;
+                }
+            }
+        }
+        for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p)
+            where[m.col[p]] = -1;
+        const double d = lu[m.diag[i]];
+        if (d == 0 || !std::isfinite(d))
+            return false;
+    }
+    for (double v : lu)
+        if (!std::isfinite(v) || !std::isfinite(static_cast<float>(v)))
+            return false;
+    return true;
+}
+
+double rowNorm(const RowMatrix& m)
+{
+    double normA = 0;
+    for (int64_t i = 0; i < m.n; ++i) {
+        double rowSum = 0;
+        for (int64_t q = m.rowStart[i]; q < m.rowStart[i + 1]; ++q)
+            rowSum += std::fabs(m.a[q]);
+        normA = std::max(normA, rowSum);
+    }
+    return normA;
+}
+
+}  // namespace iterative

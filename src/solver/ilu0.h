@@ -1,0 +1,35 @@
+// The reduced matrix of the iterative solver compressed by row, and its incomplete LU
+// without fill (ILU(0)) in the natural order of the states. The factorisation is the
+// preconditioner; how it is applied is the business of iterative_operators.h.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "solver/solver_internal.h"
+
+namespace iterative {
+
+// The reduced matrix compressed by row, with its ILU(0) factors in a second value array
+// on the same pattern (unit lower part below the diagonal, upper part from it).
+struct RowMatrix {
+    int64_t n = 0;
+    std::vector<int64_t> rowStart;
+    std::vector<int32_t> col;
+    std::vector<double> a;
+    std::vector<double> lu;
+    std::vector<int64_t> diag;
+    // Whether some elimination step updated an off-diagonal entry.
+    bool offDiagonalUpdates = false;
+};
+
+// The rows of the reduced system (which is stored by column); no factors yet.
+void toRows(const ReducedSystem& sys, RowMatrix& m);
+
+// ILU(0); false when a pivot vanishes (a state without any way out in the reduced chain).
+bool factorise(RowMatrix& m);
+
+// ||A||_inf of the matrix (not of its factors).
+double rowNorm(const RowMatrix& m);
+
+}  // namespace iterative

@@ -1,0 +1,37 @@
+// The preconditioned system the Krylov loop iterates on, behind one interface: how the
+// ILU(0) factors are applied depends on the factorisation and on the values of the
+// matrix, and the loop need not know which way was taken.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "solver/ilu0.h"
+
+namespace iterative {
+
+// The preconditioned system Ahat yhat = bhat the Krylov method works on; the reduced
+// solution is y = post(yhat).
+class Operator {
+public:
+    virtual ~Operator() = default;
+    int64_t size() const { return n; }
+    // ||A||_inf of the reduced matrix.
+    double norm() const { return normA; }
+    // out = Ahat in; with `dots`, also dots[0] = out.out and dots[1] = out.in.
+    virtual void apply(const std::vector<double>& in, std::vector<double>& out, double* dots = nullptr) = 0;
+    virtual void rhs(const std::vector<double>& b, std::vector<double>& bHat) = 0;
+    virtual void post(const std::vector<double>& yHat, std::vector<double>& y) = 0;
+
+protected:
+    int64_t n = 0;
+    double normA = 0;
+};
+
+// The operator for a factorised matrix, which it may take the arrays of: Eisenstat's
+// splitting when the factorisation changed only the diagonal, the general right
+// preconditioning otherwise.
+std::unique_ptr<Operator> makeOperator(RowMatrix& m);
+
+}  // namespace iterative

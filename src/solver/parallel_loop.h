@@ -1,0 +1,43 @@
+// Vector loops of long chains in the iterative solver are shared among the cores when
+// the library is built with OpenMP; the triangular sweeps stay sequential. Short vectors
+// are not worth a fork. A busy core would hold up every join, so only the cores that the
+// other running processes leave idle are used (counted once per solve). Kept apart so
+// that the OpenMP details stay out of the Krylov loop.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+
+// PARALLEL_LOOP(clauses) before a loop over the n entries of the vectors runs it on
+// `threads` threads when the vectors are long; `threads` (from idleCores()) and `n` must
+// be in scope. The arguments are further OpenMP clauses, such as a reduction.
+#ifdef _OPENMP
+#include <omp.h>
+#define CHAINWELL_PRAGMA(text) _Pragma(#text)
+#define PARALLEL_LOOP(...)                                                                                             \
+    CHAINWELL_PRAGMA(omp parallel for schedule(static) num_threads(threads) if (threads > 1 && n >= 200000) __VA_ARGS__)
+#else
+#define PARALLEL_LOOP(...)
+#endif
+
+namespace iterative {
+
+// Threads for the vector loops: the processors minus the other processes running now.
+inline int idleCores()
+{
+#ifdef _OPENMP
+    int running = 1;
+    if (FILE* f = std::fopen("/proc/stat", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "procs_running %d", &running) == 1)
+                break;
+        std::fclose(f);
+    }
+    return std::max(1, std::min(omp_get_max_threads(), omp_get_num_procs() - (running - 1)));
+#else
+    return 1;
+#endif
+}
+
+}  // namespace iterative
