@@ -549,8 +549,8 @@ void MainWindow::showSolveOutcome(const chainwell::SolveOutcome& outcome)
         lblStatus.set_text("Error solving model, see 'err' file for details.");
         return;
     }
-    lblStatus.set_text("Model solved in " + StringUtils::intToStr(static_cast<int>(outcome.finished - outcome.started)) +
-                       " s.");
+    lblStatus.set_text("Model solved in " +
+                       StringUtils::intToStr(static_cast<int>(outcome.finished - outcome.started)) + " s.");
 }
 
 void MainWindow::onBtnCancelSolveClicked()

@@ -19,15 +19,15 @@ struct SyntaxErrorAt {
 };
 
 struct SolveStats {
-    long long states = 0;              // N, product of the dimension sizes
-    long long rows = 0;                // R, states with at least one outgoing transition
-    long long transitions = 0;         // edges recorded by the translator
-    double translateMs = 0;            // parsing and enumeration
-    double writeMs = 0;                // writing map, mtx, val and err
-    double solveMs = 0;                // building the chain, solving, writing pbt
-    std::string method;                // solver method chosen ("dense LU", ...)
-    double residual = -1;              // relative residual of the solution, -1 when not computed
-    std::vector<std::string> written;  // generated files written completely, in order
+    long long states = 0;                     // N, product of the dimension sizes
+    long long rows = 0;                       // R, states with at least one outgoing transition
+    long long transitions = 0;                // edges recorded by the translator
+    double translateMs = 0;                   // parsing and enumeration
+    double writeMs = 0;                       // writing map, mtx, val and err
+    double solveMs = 0;                       // building the chain, solving, writing pbt
+    std::string method;                       // solver method chosen ("dense LU", ...)
+    double residual = -1;                     // relative residual of the solution, -1 when not computed
+    std::vector<std::string> written;         // generated files written completely, in order
     std::vector<SyntaxErrorAt> syntaxErrors;  // those listed in the err file (at most ten)
 };
 

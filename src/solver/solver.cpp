@@ -219,8 +219,12 @@ int solveSparse(MATRIX* m)
     const int32_t fixed = recurrent_state(*m, closedClasses);
     if (closedClasses != 1 || fixed < 0)
         return SOLVER_NOT_SOLVED;
+    if (cancelRequested())
+        return SOLVER_CANCELLED;
     ReducedSystem sys;
     build_reduced(*m, fixed, sys);
+    if (cancelRequested())
+        return SOLVER_CANCELLED;
     const SolveMethod method = m->options.method;
     bool direct = method == SolveMethod::SparseDirect;
     LuEstimate est;

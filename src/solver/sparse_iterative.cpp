@@ -64,6 +64,8 @@ public:
                 return SparseStatus::Ok;
         }
         for (long it = 1; it <= maxIterations; ++it) {
+            if (cancelRequested())
+                return SparseStatus::Cancelled;
             if (rhoNew == 0 || !std::isfinite(rhoNew)) {
                 if (!restartAfterBreakdown())
                     return SparseStatus::NotConverged;
@@ -213,10 +215,16 @@ SparseStatus iterative_solve(const MATRIX& chain, const ReducedSystem& sys, long
             iterative::toRows(sys, m);
             if (progressEnabled())
                 reportProgress("Incomplete LU of " + std::to_string(sys.n) + " unknowns");
+            if (cancelRequested())
+                return SparseStatus::Cancelled;
             if (!iterative::factorise(m))
                 return SparseStatus::Singular;
+            if (cancelRequested())
+                return SparseStatus::Cancelled;
             op = iterative::makeOperator(m);
         }
+        if (cancelRequested())
+            return SparseStatus::Cancelled;
         Bicgstab solver(chain, sys, *op, x);
         return solver.run(maxIterations, target, residualOut);
     } catch (const std::bad_alloc&) {

@@ -37,6 +37,9 @@ void ensureToolkit();
 // MainWindow with its handlers, helpers and members opened up for the tests.
 class TestWindow : public MainWindow {
 public:
+    using MainWindow::busy;
+    using MainWindow::onBtnCancelQueryClicked;
+    using MainWindow::onBtnCancelSolveClicked;
     using MainWindow::onBtnExportResultClicked;
     using MainWindow::onBtnExportResultGnuPlotClicked;
     using MainWindow::onBtnModelExampleClicked;
@@ -48,15 +51,12 @@ public:
     using MainWindow::onBtnSaveQueryAsClicked;
     using MainWindow::onBtnSolveModelClicked;
     using MainWindow::onBtnTestClicked;
-    using MainWindow::onMnuAboutClicked;
-    using MainWindow::onBtnCancelQueryClicked;
-    using MainWindow::onBtnCancelSolveClicked;
     using MainWindow::onErrorRowActivated;
+    using MainWindow::onMnuAboutClicked;
     using MainWindow::onMnuQuitClicked;
-    using MainWindow::busy;
-    using MainWindow::stopBackgroundWork;
     using MainWindow::readFromFile;
     using MainWindow::saveToFile;
+    using MainWindow::stopBackgroundWork;
 
     using MainWindow::aboutDialog;
     using MainWindow::bbModel;
@@ -66,9 +66,9 @@ public:
     using MainWindow::boxModel;
     using MainWindow::boxQuery;
     using MainWindow::boxResult;
-    using MainWindow::btnExportResult;
     using MainWindow::btnCancelQuery;
     using MainWindow::btnCancelSolve;
+    using MainWindow::btnExportResult;
     using MainWindow::btnExportResultGnuPlot;
     using MainWindow::btnOpenModel;
     using MainWindow::btnOpenQuery;
@@ -77,6 +77,8 @@ public:
     using MainWindow::btnSaveQueryAs;
     using MainWindow::btnSolveModel;
     using MainWindow::chkAutosave;
+    using MainWindow::errorColumns;
+    using MainWindow::errorStore;
     using MainWindow::lblStatus;
     using MainWindow::menuBar;
     using MainWindow::mnuExample;
@@ -90,18 +92,16 @@ public:
     using MainWindow::resultColumns;
     using MainWindow::resultRows;
     using MainWindow::resultTags;
+    using MainWindow::swErrors;
     using MainWindow::swModel;
     using MainWindow::swQuery;
     using MainWindow::swResult;
+    using MainWindow::tagErrorLine;
     using MainWindow::tagMonospace;
+    using MainWindow::tvErrors;
     using MainWindow::txtModel;
     using MainWindow::txtQuery;
     using MainWindow::txtResult;
-    using MainWindow::errorStore;
-    using MainWindow::errorColumns;
-    using MainWindow::swErrors;
-    using MainWindow::tvErrors;
-    using MainWindow::tagErrorLine;
 
     // Runs the main loop until the background solve or query has ended and its outcome
     // has been shown (dialogs included).
