@@ -15,6 +15,7 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <typeinfo>
 
 #include "core/CoreApi.h"
@@ -175,7 +176,8 @@ MainWindow::MainWindow()
 {
     set_title("Chainwell");
     loadIcon();
-    set_default_size(600, 350);
+    // Room for a typical model with its error list, and for a result table.
+    set_default_size(900, 650);
 
     btnSaveModelAs.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::onBtnSaveModelAsClicked));
     btnOpenModel.signal_clicked().connect(sigc::mem_fun(*this, &MainWindow::onBtnOpenModelClicked));
@@ -221,6 +223,7 @@ MainWindow::MainWindow()
 
     createTags();
     setUpAboutDialog();
+    notebook.signal_switch_page().connect([this](GtkNotebookPage*, guint) { updateTitle(); });
     show_all_children();
     swErrors.hide();
     // Pages appended while still hidden are not made current by the notebook itself.
@@ -440,14 +443,58 @@ void MainWindow::onBtnOpenModelClicked()
     if (name.empty()) {
         return;
     }
+    openModel(name);
+}
+
+bool MainWindow::openModel(const std::string& name)
+{
     std::string text;
     if (!readFromFile(text, name)) {
         showMessage("Error opening file.", name);
-        return;
+        return false;
     }
     txtModel.get_buffer()->set_text(displayText(text));
     modelFileName = name;
     modelSaved = true;
+    updateTitle();
+    return true;
+}
+
+bool MainWindow::openQuery(const std::string& name)
+{
+    std::string text;
+    if (!readFromFile(text, name)) {
+        showMessage("Error opening file.", name);
+        return false;
+    }
+    txtQuery.get_buffer()->set_text(displayText(text));
+    queryFileName = name;
+    updateTitle();
+    return true;
+}
+
+void MainWindow::openFiles(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths) {
+        const bool query = path.size() >= 5 && path.compare(path.size() - 5, 5, ".ecta") == 0;
+        if (query ? openQuery(path) : openModel(path)) {
+            notebook.set_current_page(query ? 1 : 0);
+        }
+    }
+}
+
+void MainWindow::updateTitle()
+{
+    // The file of the page in front, else the other one; "Chainwell" alone with none.
+    const bool modelInFront = notebook.get_current_page() <= 0;
+    const std::string& first = modelInFront ? modelFileName : queryFileName;
+    const std::string& second = modelInFront ? queryFileName : modelFileName;
+    const std::string& shown = first.empty() ? second : first;
+    if (shown.empty()) {
+        set_title("Chainwell");
+    } else {
+        set_title(displayText(Glib::path_get_basename(shown)) + " - Chainwell");
+    }
 }
 
 void MainWindow::onBtnSaveModelAsClicked()
@@ -462,6 +509,7 @@ void MainWindow::onBtnSaveModelAsClicked()
     }
     modelFileName = name;
     modelSaved = true;
+    updateTitle();
 }
 
 void MainWindow::onTxtModelChanged()
@@ -473,6 +521,9 @@ void MainWindow::onTxtModelChanged()
 
 void MainWindow::onBtnSolveModelClicked()
 {
+    if (solveJob) {
+        return;  // one solve at a time; the button is insensitive meanwhile
+    }
     lblStatus.set_text("");
     if (!modelSaved) {
         if (modelFileName.empty() || !chkAutosave.get_active()) {
@@ -620,13 +671,7 @@ void MainWindow::onBtnOpenQueryClicked()
     if (name.empty()) {
         return;
     }
-    std::string text;
-    if (!readFromFile(text, name)) {
-        showMessage("Error opening file.", name);
-        return;
-    }
-    txtQuery.get_buffer()->set_text(displayText(text));
-    queryFileName = name;
+    openQuery(name);
 }
 
 void MainWindow::onBtnSaveQueryAsClicked()
@@ -640,6 +685,7 @@ void MainWindow::onBtnSaveQueryAsClicked()
         return;
     }
     queryFileName = name;
+    updateTitle();
 }
 
 void MainWindow::onBtnQueryClicked()
@@ -834,8 +880,24 @@ void MainWindow::onTxtQueryChanged()
 
 void MainWindow::onBtnTestClicked()
 {
-    chainwell::runSelfcheck(std::cout);
-    showMessage("Tested", "Results of the tests were sent to standard output.");
+    std::ostringstream report;
+    chainwell::runSelfcheck(report);
+    std::cout << report.str() << std::flush;
+    // The message box keeps its texts; the report itself shows below them.
+    Gtk::MessageDialog dialog(*this, "Tested", false, Gtk::MESSAGE_INFO, Gtk::BUTTONS_OK, false);
+    dialog.set_secondary_text("Results of the tests were sent to standard output.", false);
+    Gtk::TextView view;
+    view.get_buffer()->set_text(displayText(report.str()));
+    view.set_editable(false);
+    view.modify_font(Pango::FontDescription("monospace"));
+    Gtk::ScrolledWindow scroll;
+    scroll.add(view);
+    scroll.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+    scroll.set_size_request(420, 260);
+    scroll.set_name("test-report");
+    dialog.get_vbox()->pack_start(scroll, Gtk::PACK_EXPAND_WIDGET, 0);
+    scroll.show_all();
+    dialog.run();
 }
 
 void MainWindow::onBtnModelExampleClicked()

@@ -51,6 +51,17 @@ protected:
     virtual void onBtnCancelQueryClicked();
     virtual void onErrorRowActivated(const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn* column);
 
+    // Opens files given on the command line: a query file (".ecta") on the Query page,
+    // any other file on the Model page; the page of the last one opened comes to front.
+public:
+    void openFiles(const std::vector<std::string>& paths);
+
+protected:
+    bool openModel(const std::string& path);
+    bool openQuery(const std::string& path);
+    // "NAME - Chainwell" for the file of the page in front, "Chainwell" with none open.
+    void updateTitle();
+
     // Whether a solve or a query is running in the background.
     bool busy() const { return solveJob != nullptr || queryJob != nullptr; }
     // Cancels the background work and waits for its thread (Quit, closing the window).

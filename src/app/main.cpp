@@ -1,8 +1,11 @@
-// The desktop application's entry point: fixes the locale, starts the toolkit, runs the
-// main window until it is hidden (Quit, Ctrl+Q or closing it) and reports "Done.".
+// The desktop application's entry point: fixes the locale, starts the toolkit, opens the
+// files named on the command line, runs the main window until it is hidden (Quit, Ctrl+Q
+// or closing it) and reports "Done.".
 #include <clocale>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtkmm.h>
 
@@ -25,6 +28,8 @@ int main(int argc, char* argv[])
     gtk_disable_setlocale();
     auto kit = std::make_unique<Gtk::Main>(argc, argv);
     auto window = std::make_unique<MainWindow>();
+    // The toolkit has taken its own options out of argv; the rest are files to open.
+    window->openFiles(std::vector<std::string>(argv + 1, argv + argc));
     Gtk::Main::run(*window);
     std::cout << "Done." << std::endl;
     window.reset();

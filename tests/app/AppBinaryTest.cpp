@@ -96,6 +96,6 @@ TEST(AppBinary, InstallPutsBinaryIconAndDesktopEntry)
     EXPECT_EQ(readFile(CHAINWELL_ICON_FILE), readFile(prefix.file("share/chainwell/cw-sphere.png")));
     EXPECT_TRUE(fileExists(prefix.file("share/icons/hicolor/128x128/apps/chainwell.png")));
     const std::string entry = readFile(prefix.file("share/applications/chainwell.desktop"));
-    EXPECT_NE(std::string::npos, entry.find("\nExec=chainwell\n"));
+    EXPECT_NE(std::string::npos, entry.find("\nExec=chainwell %F\n"));
     EXPECT_NE(std::string::npos, entry.find("\nIcon=chainwell\n"));
 }

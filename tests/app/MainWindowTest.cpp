@@ -67,8 +67,8 @@ TEST_F(WindowTest, StartState)
     EXPECT_EQ("Chainwell", window->get_title());
     int width = 0, height = 0;
     window->get_default_size(width, height);
-    EXPECT_EQ(600, width);
-    EXPECT_EQ(350, height);
+    EXPECT_EQ(900, width);
+    EXPECT_EQ(650, height);
     EXPECT_EQ(0, window->notebook.get_current_page());
     EXPECT_EQ("", window->lblStatus.get_text());
     EXPECT_FALSE(window->chkAutosave.get_active());
