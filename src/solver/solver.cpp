@@ -15,6 +15,7 @@
 
 #include "solver/ErrorStorage.h"
 #include "solver/SolveStats.h"
+#include "solver/format_g6.h"
 #include "solver/solver_internal.h"
 
 namespace {
@@ -410,12 +411,12 @@ int gen_pbt(MATRIX* m, const char* pbtPath)
     FILE* f = std::fopen(pbtPath, "w");
     if (!f)
         return solver_error(SOLVER_CANNOT_OPEN, pbtPath);
-    std::vector<char> buffer(1 << 20);
-    std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
     std::fprintf(f, "module %s[%d];\n", m->name.c_str(), m->order);
-    // Shortest-form conversion with precision 6 writes exactly what "%g" writes, several
-    // times faster.
-    char line[64];
+    // Lines are gathered in a buffer of our own and written in large pieces; format_g6
+    // writes exactly what "%g" writes, many times faster.
+    constexpr size_t kLine = 40;
+    std::vector<char> buffer(1 << 20);
+    size_t used = 0;
     for (int32_t i = 0; i < m->order; ++i) {
         if ((i & 0xFFFF) == 0 && i > 0 && cancelRequested()) {
             // No half-written pbt file stays behind.
@@ -423,10 +424,15 @@ int gen_pbt(MATRIX* m, const char* pbtPath)
             std::remove(pbtPath);
             return SOLVER_CANCELLED;
         }
-        char* end = std::to_chars(line, line + sizeof line - 1, m->rhs[i], std::chars_format::general, 6).ptr;
+        if (used + kLine > buffer.size()) {
+            std::fwrite(buffer.data(), 1, used, f);
+            used = 0;
+        }
+        char* end = format_g6(buffer.data() + used, m->rhs[i]);
         *end++ = '\n';
-        std::fwrite(line, 1, end - line, f);
+        used = static_cast<size_t>(end - buffer.data());
     }
+    std::fwrite(buffer.data(), 1, used, f);
     bool failed = std::ferror(f) != 0;
     if (std::fclose(f) != 0 || failed)
         return solver_error(SOLVER_CANNOT_CLOSE, pbtPath);

@@ -10,13 +10,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "solver/ErrorStorage.h"
 #include "solver/SolveStats.h"
+#include "solver/format_g6.h"
 #include "solver/solver.h"
 #include "support/Files.h"
 #include "support/LimitedChild.h"
@@ -604,3 +608,54 @@ TEST_F(SolverTest, LongRateTextsAndCarriageReturnsAreRead)
 }
 
 }  // namespace
+
+// The pbt writer's own "%g" conversion against the C library's, on values of every
+// magnitude and sign, on the neighbours of rounding ties of the sixth digit and of the
+// switch between fixed and exponent notation, and on the special values.
+TEST(FormatG6, WritesWhatPrintfWrites)
+{
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  0.5,
+                                  123456.5,
+                                  999999.5,
+                                  9.999995e-5,
+                                  1e-4,
+                                  1e-5,
+                                  1e300,
+                                  4.9e-324,
+                                  std::numeric_limits<double>::min(),
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    // Ties of the sixth digit and the notation switches, with their neighbours.
+    for (int e = -300; e <= 300; e += 7)
+        for (double mantissa : {1.000005, 9.999995, 1.234565, 5.000005, 9.99999, 1.0}) {
+            const double v = mantissa * std::pow(10.0, e);
+            values.push_back(v);
+            values.push_back(std::nextafter(v, 0.0));
+            values.push_back(std::nextafter(v, 1e308));
+        }
+    // Random values over the whole range of exponents.
+    uint64_t state = 88172645463325252ULL;
+    for (int i = 0; i < 300000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        double v;
+        std::memcpy(&v, &state, sizeof v);
+        values.push_back(v);
+        values.push_back(static_cast<double>(state % 100000000) / 1e8);
+    }
+    int mismatches = 0;
+    for (double v : values) {
+        char mine[64], theirs[64];
+        *format_g6(mine, v) = '\0';
+        std::snprintf(theirs, sizeof theirs, "%g", v);
+        if (std::strcmp(mine, theirs) != 0 && ++mismatches <= 10)
+            ADD_FAILURE() << "value " << std::hexfloat << v << ": " << mine << " instead of " << theirs;
+    }
+    EXPECT_EQ(0, mismatches);
+}
