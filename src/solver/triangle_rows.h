@@ -85,7 +85,7 @@ struct ShapedRows {
     bool build(const CompressedRows<Value, Index>& rows, int64_t n)
     {
         std::map<std::vector<int32_t>, uint8_t> known;
-        std::vector<int32_t> key;
+        std::vector<int32_t> key, previous;
         shapeOf.resize(n);
         for (int64_t i = 0; i < n; ++i) {
             key.clear();
@@ -93,6 +93,12 @@ struct ShapedRows {
                 key.push_back(static_cast<int32_t>(rows.col[p] - i));
             if (key.size() > static_cast<size_t>(kMaxWidth))
                 return false;
+            // Neighbouring rows mostly share their shape: no search for those.
+            if (i > 0 && key == previous) {
+                shapeOf[i] = shapeOf[i - 1];
+                continue;
+            }
+            previous = key;
             auto it = known.find(key);
             if (it == known.end()) {
                 if (shapes.size() == 256)
