@@ -9,25 +9,37 @@
 
 namespace iterative {
 
-void toRows(const ReducedSystem& sys, RowMatrix& m)
+void toRows(const MATRIX& chain, int32_t fixed, RowMatrix& m)
 {
-    const int64_t n = sys.n;
+    // Unknown i of the reduced system is state i, or i+1 from `fixed` on.
+    const int64_t n = static_cast<int64_t>(chain.order) - 1;
+    auto reduced = [fixed](int64_t state) { return state < fixed ? state : state - 1; };
     m.n = n;
     m.rowStart.assign(n + 1, 0);
-    for (int64_t r : sys.rowIndex)
-        ++m.rowStart[r + 1];
+    for (int64_t c = 0; c <= n; ++c) {
+        if (c == fixed)
+            continue;
+        for (int64_t p = chain.colStart[c]; p < chain.colStart[c + 1]; ++p)
+            if (chain.rowIndex[p] != fixed)
+                ++m.rowStart[reduced(chain.rowIndex[p]) + 1];
+    }
     for (int64_t i = 0; i < n; ++i)
         m.rowStart[i + 1] += m.rowStart[i];
-    const size_t nnz = sys.rowIndex.size();
+    const size_t nnz = static_cast<size_t>(m.rowStart[n]);
     m.col.resize(nnz);
     m.a.resize(nnz);
     std::vector<int64_t> next(m.rowStart.begin(), m.rowStart.end() - 1);
-    for (int64_t c = 0; c < n; ++c)
-        for (int64_t p = sys.colStart[c]; p < sys.colStart[c + 1]; ++p) {
-            int64_t q = next[sys.rowIndex[p]]++;
-            m.col[q] = static_cast<int32_t>(c);
-            m.a[q] = sys.value[p];
+    for (int64_t c = 0; c <= n; ++c) {
+        if (c == fixed)
+            continue;
+        for (int64_t p = chain.colStart[c]; p < chain.colStart[c + 1]; ++p) {
+            if (chain.rowIndex[p] == fixed)
+                continue;
+            int64_t q = next[reduced(chain.rowIndex[p])]++;
+            m.col[q] = static_cast<int32_t>(reduced(c));
+            m.a[q] = chain.value[p];
         }
+    }
 }
 
 bool factorise(RowMatrix& m)

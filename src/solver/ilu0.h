@@ -23,8 +23,9 @@ struct RowMatrix {
     bool offDiagonalUpdates = false;
 };
 
-// The rows of the reduced system (which is stored by column); no factors yet.
-void toRows(const ReducedSystem& sys, RowMatrix& m);
+// The rows of the reduced system of the chain with state `fixed` taken out (see
+// ReducedSystem), made straight from the chain's columns; no factors yet.
+void toRows(const MATRIX& chain, int32_t fixed, RowMatrix& m);
 
 // ILU(0); false when a pivot vanishes (a state without any way out in the reduced chain).
 bool factorise(RowMatrix& m);

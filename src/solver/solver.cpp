@@ -151,7 +151,10 @@ int solveReduced(MATRIX* m, ReducedSystem& sys, const char* method, Attempt atte
         int32_t k = largestEntry(m->rhs, m->order);
         if (i == 1 || k == sys.fixed)
             return SOLVER_NOT_SOLVED;
-        build_reduced(*m, k, sys);
+        if (sys.colStart.empty())
+            build_reduced_rhs(*m, k, sys);
+        else
+            build_reduced(*m, k, sys);
     }
 }
 
@@ -222,23 +225,27 @@ int solveSparse(MATRIX* m)
         return SOLVER_NOT_SOLVED;
     if (cancelRequested())
         return SOLVER_CANCELLED;
+    const SolveMethod method = m->options.method;
+    // Large chains go to the iteration first: with a narrow envelope its incomplete LU
+    // is nearly exact (a birth-death chain converges in one step, in a third of the
+    // memory of the sparse LU), and with a wide one (several dimensions) the LU fills far
+    // more and even its symbolic analysis costs seconds. The iteration takes its rows
+    // from the chain, so the reduced matrix is only built for the LU.
+    const bool iterativeFirst =
+        method == SolveMethod::Iterative || (method == SolveMethod::Automatic && m->order - 1 >= kIterativeFirstRows);
     ReducedSystem sys;
-    build_reduced(*m, fixed, sys);
+    if (iterativeFirst)
+        build_reduced_rhs(*m, fixed, sys);
+    else
+        build_reduced(*m, fixed, sys);
     if (cancelRequested())
         return SOLVER_CANCELLED;
-    const SolveMethod method = m->options.method;
     bool direct = method == SolveMethod::SparseDirect;
     LuEstimate est;
-    if (method == SolveMethod::Automatic) {
-        // Large chains go to the iteration first: with a narrow envelope its incomplete
-        // LU is nearly exact (a birth-death chain converges in one step, in a third of
-        // the memory of the sparse LU), and with a wide one (several dimensions) the LU
-        // fills far more and even its symbolic analysis costs seconds. Smaller chains
-        // with a narrow envelope have a small LU for certain; between the two, ask the
-        // LU's own analysis.
-        if (sys.n >= kIterativeFirstRows) {
-            direct = false;
-        } else if (envelope(sys) <= 16.0 * static_cast<double>(sys.rowIndex.size() + 1)) {
+    if (method == SolveMethod::Automatic && !iterativeFirst) {
+        // Smaller chains with a narrow envelope have a small LU for certain; otherwise
+        // ask the LU's own analysis.
+        if (envelope(sys) <= 16.0 * static_cast<double>(sys.rowIndex.size() + 1)) {
             direct = true;
         } else {
             if (progressEnabled())
@@ -253,7 +260,8 @@ int solveSparse(MATRIX* m)
     if (progressEnabled())
         reportProgress(direct ? "Sparse LU failed, trying the iterative method"
                               : "Iterative method failed, trying the sparse LU");
-    if (sys.fixed != fixed)
+    // The LU needs the reduced matrix, which the iteration did without.
+    if (sys.fixed != fixed || (!direct && sys.colStart.empty()))
         build_reduced(*m, fixed, sys);
     est = LuEstimate();
     int second = direct ? solveIterative(m, sys) : solveSparseDirect(m, sys, nullptr);

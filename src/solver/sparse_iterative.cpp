@@ -212,7 +212,7 @@ SparseStatus iterative_solve(const MATRIX& chain, const ReducedSystem& sys, long
         std::unique_ptr<Operator> op;
         {
             iterative::RowMatrix m;
-            iterative::toRows(sys, m);
+            iterative::toRows(chain, sys.fixed, m);
             if (progressEnabled())
                 reportProgress("Incomplete LU of " + std::to_string(sys.n) + " unknowns");
             if (cancelRequested())
