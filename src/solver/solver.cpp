@@ -329,7 +329,20 @@ ChainBuilder::ChainBuilder(MATRIX& m) : m(m), column(static_cast<int32_t>(m.colS
 void ChainBuilder::endRow()
 {
     pending.push_back({column, -total});
-    std::sort(pending.begin(), pending.end(), [](const Entry& a, const Entry& b) { return a.target < b.target; });
+    auto byTarget = [](const Entry& a, const Entry& b) { return a.target < b.target; };
+    if (pending.size() <= 16) {
+        // Rows are short: sorted by insertion, which is what std::sort does with so few
+        // entries (equal targets keep their order, so repeated rates add up the same).
+        for (size_t i = 1; i < pending.size(); ++i) {
+            const Entry entry = pending[i];
+            size_t j = i;
+            for (; j > 0 && entry.target < pending[j - 1].target; --j)
+                pending[j] = pending[j - 1];
+            pending[j] = entry;
+        }
+    } else {
+        std::sort(pending.begin(), pending.end(), byTarget);
+    }
     const size_t columnStart = m.rowIndex.size();
     for (const Entry& entry : pending) {
         if (m.rowIndex.size() > columnStart && m.rowIndex.back() == entry.target) {
