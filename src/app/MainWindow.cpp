@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 
 #include <fcntl.h>
+#include <gdk/gdkkeysyms.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "ecta/expression/Token.h"
 #include "ecta/select/ResultFormat.h"
 #include "solver/ErrorStorage.h"
+#include "solver/solver.h"
 #include "translator/translator.h"
 
 namespace {
@@ -223,6 +225,8 @@ MainWindow::MainWindow()
 
     createTags();
     setUpAboutDialog();
+    modelHistory.reset(new EditHistory(txtModel.get_buffer()));
+    queryHistory.reset(new EditHistory(txtQuery.get_buffer()));
     notebook.signal_switch_page().connect([this](GtkNotebookPage*, guint) { updateTitle(); });
     show_all_children();
     swErrors.hide();
@@ -454,8 +458,10 @@ bool MainWindow::openModel(const std::string& name)
         return false;
     }
     txtModel.get_buffer()->set_text(displayText(text));
+    modelHistory->clear();
     modelFileName = name;
     modelSaved = true;
+    modelDirty = false;
     updateTitle();
     return true;
 }
@@ -468,7 +474,9 @@ bool MainWindow::openQuery(const std::string& name)
         return false;
     }
     txtQuery.get_buffer()->set_text(displayText(text));
+    queryHistory->clear();
     queryFileName = name;
+    queryDirty = false;
     updateTitle();
     return true;
 }
@@ -500,7 +508,7 @@ void MainWindow::updateTitle()
 void MainWindow::onBtnSaveModelAsClicked()
 {
     const std::string name = getFileSelection(modelFileName, "Save Model As...", true);
-    if (name.empty()) {
+    if (name.empty() || !confirmReplace(name)) {
         return;
     }
     if (!saveToFile(bufferText(txtModel), name)) {
@@ -509,12 +517,14 @@ void MainWindow::onBtnSaveModelAsClicked()
     }
     modelFileName = name;
     modelSaved = true;
+    modelDirty = false;
     updateTitle();
 }
 
 void MainWindow::onTxtModelChanged()
 {
     modelSaved = false;
+    modelDirty = true;
     Glib::RefPtr<Gtk::TextBuffer> buffer = txtModel.get_buffer();
     buffer->remove_tag(tagErrorLine, buffer->begin(), buffer->end());
 }
@@ -677,7 +687,7 @@ void MainWindow::onBtnOpenQueryClicked()
 void MainWindow::onBtnSaveQueryAsClicked()
 {
     const std::string name = getFileSelection(queryFileName, "Save Query As...", true);
-    if (name.empty()) {
+    if (name.empty() || !confirmReplace(name)) {
         return;
     }
     if (!saveToFile(bufferText(txtQuery), name)) {
@@ -685,6 +695,7 @@ void MainWindow::onBtnSaveQueryAsClicked()
         return;
     }
     queryFileName = name;
+    queryDirty = false;
     updateTitle();
 }
 
@@ -792,13 +803,19 @@ void MainWindow::exportResult(const std::string& title, bool asCsv)
         showMessage("Nothing to save.");
         return;
     }
-    const std::string name = getFileSelection(modelFileName, title, true);
+    // The chooser proposes the model's name with the export's own extension.
+    const std::string proposed =
+        modelFileName.empty() ? std::string() : path_stem(modelFileName) + (asCsv ? ".csv" : ".dat");
+    const std::string name = getFileSelection(proposed, title, true);
     if (name.empty()) {
         return;
     }
-    // The chooser preselects the model file; an export must never replace the model source.
+    // An export must never replace the model source.
     if (sameExistingFile(name, modelFileName)) {
         showMessage("Error saving file.", name + "\nThis is the model file; choose another name for the export.");
+        return;
+    }
+    if (!confirmReplace(name)) {
         return;
     }
     const std::string content = asCsv ? formatQueryResultAsCVS(resultColumns, resultRows.get())
@@ -820,6 +837,7 @@ void MainWindow::onBtnExportResultGnuPlotClicked()
 
 void MainWindow::onTxtQueryChanged()
 {
+    queryDirty = true;
     Glib::RefPtr<Gtk::TextBuffer> buffer = txtQuery.get_buffer();
     buffer->remove_all_tags(buffer->begin(), buffer->end());
     const std::string text = bufferText(txtQuery);
@@ -902,18 +920,139 @@ void MainWindow::onBtnTestClicked()
 
 void MainWindow::onBtnModelExampleClicked()
 {
+    // One step for undo.
+    txtModel.get_buffer()->begin_user_action();
     txtModel.get_buffer()->set_text(kModelExample);
+    txtModel.get_buffer()->end_user_action();
 }
 
 void MainWindow::onBtnQueryExampleClicked()
 {
+    txtQuery.get_buffer()->begin_user_action();
     txtQuery.get_buffer()->set_text(kQueryExample);
+    txtQuery.get_buffer()->end_user_action();
 }
 
 void MainWindow::onMnuQuitClicked()
 {
+    if (!confirmDiscard()) {
+        return;
+    }
     stopBackgroundWork();
     hide();
+}
+
+bool MainWindow::on_delete_event(GdkEventAny* event)
+{
+    if (!confirmDiscard()) {
+        return true;  // the window stays
+    }
+    stopBackgroundWork();
+    return Gtk::Window::on_delete_event(event);
+}
+
+bool MainWindow::saveModel()
+{
+    if (modelFileName.empty()) {
+        onBtnSaveModelAsClicked();
+        return !modelDirty;
+    }
+    if (!saveToFile(bufferText(txtModel), modelFileName)) {
+        showMessage("Error saving file.", modelFileName);
+        return false;
+    }
+    modelSaved = true;
+    modelDirty = false;
+    return true;
+}
+
+bool MainWindow::saveQuery()
+{
+    if (queryFileName.empty()) {
+        onBtnSaveQueryAsClicked();
+        return !queryDirty;
+    }
+    if (!saveToFile(bufferText(txtQuery), queryFileName)) {
+        showMessage("Error opening file.", queryFileName);
+        return false;
+    }
+    queryDirty = false;
+    return true;
+}
+
+bool MainWindow::confirmDiscard()
+{
+    if (!modelDirty && !queryDirty) {
+        return true;
+    }
+    Gtk::MessageDialog dialog(*this, "Save changes before quitting?", false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE,
+                              false);
+    const char* which = modelDirty && queryDirty ? "The model and the query have unsaved changes."
+                        : modelDirty             ? "The model has unsaved changes."
+                                                 : "The query has unsaved changes.";
+    dialog.set_secondary_text(which, false);
+    dialog.add_button("_Discard", Gtk::RESPONSE_REJECT);
+    dialog.add_button(Gtk::Stock::CANCEL, Gtk::RESPONSE_CANCEL);
+    dialog.add_button(Gtk::Stock::SAVE, Gtk::RESPONSE_ACCEPT);
+    dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
+    const int response = dialog.run();
+    dialog.hide();
+    if (response == Gtk::RESPONSE_REJECT) {
+        return true;
+    }
+    if (response != Gtk::RESPONSE_ACCEPT) {
+        return false;  // Cancel, or the dialog closed: nothing is lost
+    }
+    return (!modelDirty || saveModel()) && (!queryDirty || saveQuery());
+}
+
+bool MainWindow::confirmReplace(const std::string& path)
+{
+    if (!Glib::file_test(path, Glib::FILE_TEST_EXISTS)) {
+        return true;
+    }
+    Gtk::MessageDialog dialog(*this, "Replace the existing file?", false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE,
+                              false);
+    dialog.set_secondary_text(displayText(path), false);
+    dialog.add_button(Gtk::Stock::CANCEL, Gtk::RESPONSE_CANCEL);
+    dialog.add_button("_Replace", Gtk::RESPONSE_OK);
+    dialog.set_default_response(Gtk::RESPONSE_OK);
+    const int response = dialog.run();
+    dialog.hide();
+    return response == Gtk::RESPONSE_OK;
+}
+
+bool MainWindow::on_key_press_event(GdkEventKey* event)
+{
+    const guint modifiers = event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK);
+    const guint key = gdk_keyval_to_lower(event->keyval);
+    const int page = notebook.get_current_page();
+    EditHistory* history = page == 0 ? modelHistory.get() : page == 1 ? queryHistory.get() : nullptr;
+    if (modifiers == 0 && event->keyval == GDK_F5) {
+        onBtnSolveModelClicked();
+        return true;
+    }
+    if (modifiers == GDK_CONTROL_MASK && (event->keyval == GDK_Return || event->keyval == GDK_KP_Enter)) {
+        onBtnQueryClicked();
+        return true;
+    }
+    if (modifiers == GDK_CONTROL_MASK && key == GDK_s && page <= 1) {
+        page == 0 ? saveModel() : saveQuery();
+        return true;
+    }
+    if (modifiers == GDK_CONTROL_MASK && key == GDK_o && page <= 1) {
+        page == 0 ? onBtnOpenModelClicked() : onBtnOpenQueryClicked();
+        return true;
+    }
+    if (history && modifiers == GDK_CONTROL_MASK && key == GDK_z) {
+        history->undo();
+        return true;
+    }
+    if (history && modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK) && key == GDK_z) {
+        history->redo();
+        return true;
+    }
+    return Gtk::Window::on_key_press_event(event);
 }
 
 void MainWindow::onMnuAboutClicked()

@@ -15,6 +15,7 @@
 
 #include <gtkmm.h>
 
+#include "EditHistory.h"
 #include "SemiStockButton.h"
 #include "core/CoreApi.h"
 #include "ecta/expression/Variant.h"
@@ -61,6 +62,21 @@ protected:
     bool openQuery(const std::string& path);
     // "NAME - Chainwell" for the file of the page in front, "Chainwell" with none open.
     void updateTitle();
+
+    // Keys of the editor conventions: F5 solve, Ctrl+Return run the query, Ctrl+S save,
+    // Ctrl+O open on the page in front, Ctrl+Z / Ctrl+Shift+Z undo / redo.
+    bool on_key_press_event(GdkEventKey* event) override;
+    // Closing the window asks first when there are unsaved edits.
+    bool on_delete_event(GdkEventAny* event) override;
+    // Saves the page's text under its file name, or asks for one (Save As) when it has
+    // none; false when nothing was saved.
+    bool saveModel();
+    bool saveQuery();
+    // With unsaved edits in either editor: asks to save, discard or cancel; true when
+    // quitting may go on.
+    bool confirmDiscard();
+    // For a chosen file that exists already: asks whether to replace it.
+    bool confirmReplace(const std::string& path);
 
     // Whether a solve or a query is running in the background.
     bool busy() const { return solveJob != nullptr || queryJob != nullptr; }
@@ -144,6 +160,12 @@ protected:
     std::string modelFileName;
     std::string queryFileName;
     bool modelSaved;
+    // Edits not yet saved to a file (the model's modelSaved also says whether Solve may
+    // use the file; these only guard against losing text).
+    bool modelDirty = false;
+    bool queryDirty = false;
+    std::unique_ptr<EditHistory> modelHistory;
+    std::unique_ptr<EditHistory> queryHistory;
     std::unique_ptr<ResultRows> resultRows;
     std::vector<std::string> resultColumns;
 

@@ -212,7 +212,8 @@ TEST_F(QueryTest, ExportsWriteTheKeptResult)
         ASSERT_EQ(1u, answerer->seen.size());
         EXPECT_EQ(c.title, answerer->seen[0].title);
         EXPECT_TRUE(answerer->seen[0].save);
-        EXPECT_EQ(scratch.file("bufferexample.mdl"), answerer->seen[0].preselected);
+        // The model's name with the export's extension.
+        EXPECT_EQ(scratch.file(c.csv ? "bufferexample.csv" : "bufferexample.dat"), answerer->seen[0].preselected);
         EXPECT_EQ(c.content, readFile(target));
         answerer->seen.clear();
     }

@@ -116,8 +116,13 @@ bool DialogAnswerer::poll()
             seenDialog.buttons = buttonsOf(*message);
             seenDialog.transientForOwner = message->get_transient_for() == &owner;
             seen.push_back(seenDialog);
+            int response = Gtk::RESPONSE_OK;
+            if (!messageResponses.empty()) {
+                response = messageResponses.front();
+                messageResponses.pop_front();
+            }
             message->hide();
-            message->response(Gtk::RESPONSE_OK);
+            message->response(response);
             return true;
         }
         if (auto* chooser = dynamic_cast<Gtk::FileChooserDialog*>(window)) {

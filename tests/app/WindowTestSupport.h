@@ -38,6 +38,9 @@ void ensureToolkit();
 class TestWindow : public MainWindow {
 public:
     using MainWindow::busy;
+    using MainWindow::modelDirty;
+    using MainWindow::on_delete_event;
+    using MainWindow::on_key_press_event;
     using MainWindow::onBtnCancelQueryClicked;
     using MainWindow::onBtnCancelSolveClicked;
     using MainWindow::onBtnExportResultClicked;
@@ -54,6 +57,7 @@ public:
     using MainWindow::onErrorRowActivated;
     using MainWindow::onMnuAboutClicked;
     using MainWindow::onMnuQuitClicked;
+    using MainWindow::queryDirty;
     using MainWindow::readFromFile;
     using MainWindow::saveToFile;
     using MainWindow::stopBackgroundWork;
@@ -145,6 +149,9 @@ public:
     DialogAnswerer& operator=(const DialogAnswerer&) = delete;
 
     void queueChooserAnswer(const std::string& path);
+    // The response for the next message box instead of OK (e.g. Gtk::RESPONSE_CANCEL for
+    // a question's Cancel button).
+    void queueMessageResponse(int response) { messageResponses.push_back(response); }
 
     std::vector<SeenDialog> seen;
     // Called when a message box is found, before it is answered.
@@ -156,6 +163,7 @@ private:
 
     Gtk::Window& owner;
     std::deque<std::string> chooserAnswers;
+    std::deque<int> messageResponses;
     sigc::connection timer;
     Gtk::FileChooserDialog* observedChooser = nullptr;  // waiting for its preselection
     int observedPolls = 0;
