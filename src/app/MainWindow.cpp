@@ -744,6 +744,7 @@ void MainWindow::showQueryOutcome(chainwell::QueryOutcome& outcome)
     try {
         if (!outcome.ok) {
             showMessage("Error running query...", outcome.failure());
+            selectQueryError(outcome.errorText);
             return;
         }
         const Glib::ustring table = displayText(formatQueryResult(outcome.columns, outcome.rows.get()));
@@ -757,6 +758,40 @@ void MainWindow::showQueryOutcome(chainwell::QueryOutcome& outcome)
     } catch (const std::exception& e) {
         showMessage("Error running query...", typeName(typeid(e)) + ":\n  " + e.what());
     }
+}
+
+void MainWindow::selectQueryError(const std::string& errorText)
+{
+    // A token described in the text carries its position: ", pos N" (a byte offset).
+    const size_t at = errorText.rfind(", pos ");
+    if (at == std::string::npos) {
+        return;
+    }
+    const long position = std::strtol(errorText.c_str() + at + 6, nullptr, 10);
+    const std::string text = bufferText(txtQuery);
+    if (position < 0 || static_cast<size_t>(position) >= text.size()) {
+        return;
+    }
+    // The token that starts there, as the tokenizer sees it; else the one character.
+    long last = position;
+    LexicalAnalyzer lexer(text);
+    while (std::unique_ptr<Token> token{lexer.getToken()}) {
+        if (token->getFirst() == position) {
+            last = token->getLast();
+            break;
+        }
+        if (token->getFirst() > position) {
+            break;
+        }
+    }
+    auto toChar = [&text](long byte) {
+        return static_cast<int>(g_utf8_pointer_to_offset(text.data(), text.data() + byte));
+    };
+    Glib::RefPtr<Gtk::TextBuffer> buffer = txtQuery.get_buffer();
+    buffer->select_range(buffer->get_iter_at_offset(toChar(position)), buffer->get_iter_at_offset(toChar(last + 1)));
+    notebook.set_current_page(1);
+    txtQuery.grab_focus();
+    txtQuery.scroll_to(buffer->get_insert());
 }
 
 void MainWindow::onBtnCancelQueryClicked()

@@ -208,4 +208,6 @@ private:
     void showSolveOutcome(const chainwell::SolveOutcome& outcome);
     void showQueryOutcome(chainwell::QueryOutcome& outcome);
     void showSyntaxErrors(const std::vector<SyntaxErrorAt>& errors);
+    // Selects, in the query editor, the token that a query error names by its position.
+    void selectQueryError(const std::string& errorText);
 };

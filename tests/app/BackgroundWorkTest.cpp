@@ -198,3 +198,22 @@ TEST_F(BackgroundTest, QueryRunsInTheBackgroundAndShowsItsResult)
 }
 
 }  // namespace
+
+namespace {
+
+// A query error that names a token by its position selects that token in the editor.
+TEST_F(BackgroundTest, QueryErrorSelectsTheOffendingToken)
+{
+    window->setQueryText("select 1 +* from dual");
+    window->onBtnQueryClicked();
+    window->finishWork();
+    ASSERT_EQ(1u, answerer->seen.size());
+    EXPECT_NE(std::string::npos, answerer->seen[0].secondary.find("pos 10"));
+    Glib::RefPtr<Gtk::TextBuffer> buffer = window->txtQuery.get_buffer();
+    Gtk::TextIter start, end;
+    ASSERT_TRUE(buffer->get_selection_bounds(start, end));
+    EXPECT_EQ("*", buffer->get_text(start, end).raw());
+    EXPECT_EQ(1, window->notebook.get_current_page());
+}
+
+}  // namespace
