@@ -2,6 +2,9 @@
 // source into the record, write map, mtx, val and err beside it, and (ts_mg) hand the
 // mtx file to the solver. Writers format numbers themselves into large buffers; the
 // texts are exactly those of the "%d" and "%f" conversions.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "solver/ErrorStorage.h"
 #include "solver/SolveStats.h"
 #include "solver/solver.h"
 #include "translator/translator.h"
@@ -407,6 +411,27 @@ void name_without_ext(std::string& dest, const std::string& src)
 
 namespace {
 
+// The extensions of the files a translation and its solve write beside the model.
+const char* const kGeneratedExtensions[] = {".map", ".mtx", ".val", ".err", ".pbt"};
+
+// Whether one of the generated files would be the model source itself: the same name, or
+// the same file reached through a link (same device and inode).
+bool replaces_source(const char* path, const std::string& stem)
+{
+    struct stat source;
+    const bool sourceExists = ::stat(path, &source) == 0;
+    for (const char* ext : kGeneratedExtensions) {
+        const std::string generated = stem + ext;
+        if (generated == path)
+            return true;
+        struct stat target;
+        if (sourceExists && ::stat(generated.c_str(), &target) == 0 && target.st_dev == source.st_dev &&
+            target.st_ino == source.st_ino)
+            return true;
+    }
+    return false;
+}
+
 // One call of the driver: translate the model at `path`, write the generated files and,
 // when `solveToo`, solve the chain handed over in memory.
 int drive(const char* path, bool solveToo, const SolveOptions& options)
@@ -414,6 +439,10 @@ int drive(const char* path, bool solveToo, const SolveOptions& options)
     solveStats() = SolveStats{};
     SolveStats& stats = solveStats();
     const std::string stem = path_stem(path);
+    if (replaces_source(path, stem)) {
+        storeError(std::string("Generated file would replace the model source \"") + path + "\"\n");
+        return TR_CANNOT_OPEN;
+    }
 
     setProgressPhase("translating");
     auto t0 = Clock::now();

@@ -4,6 +4,7 @@
 // the texts left in g_errorStorage, and the files each outcome leaves on disk.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -328,6 +329,72 @@ TEST(NameWithoutExt, CutsTheExtensionOfTheFileNameOnly)
         std::string stem;
         name_without_ext(stem, c.src);
         EXPECT_EQ(stem, c.stem) << c.src;
+    }
+}
+
+// The names of the files in the scratch directory, sorted.
+std::vector<std::string> listing(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* entry = ::readdir(d)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A model source that one of the generated files would replace, by its name or through
+// a link: result 2 and one text, whether only translating or also solving, and no file
+// written or changed.
+TEST_F(Driver, GeneratedFileThatWouldReplaceTheSourceIsRefused)
+{
+    const std::string text = "module q[2];\n[0]->1 [1]; [1]->1 [0];\n";
+    struct Case {
+        const char* label;
+        const char* source;              // the path translated
+        std::vector<const char*> setUp;  // "name" a file with the model, "name>target" a symbolic
+                                         // link, "name=target" a hard link
+    };
+    const Case cases[] = {
+        {"val", "queue.val", {"queue.val"}},
+        {"map", "queue.map", {"queue.map"}},
+        {"mtx", "queue.mtx", {"queue.mtx"}},
+        {"err", "queue.err", {"queue.err"}},
+        {"pbt", "queue.pbt", {"queue.pbt"}},
+        {"generated name links to the source", "q.mdl", {"q.mdl", "q.val>q.mdl"}},
+        {"source links to a generated name", "q.mdl", {"q.mtx", "q.mdl>q.mtx"}},
+        {"hard link", "q.mdl", {"q.mdl", "q.err=q.mdl"}},
+        {"through another directory", "sub/../q.mdl", {"sub/", "q.mdl", "q.map>sub/../q.mdl"}},
+    };
+    for (const Case& c : cases) {
+        for (bool solveToo : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (solveToo ? ", solving" : ", translating"));
+            testsupport::ScratchDir scratch;
+            const std::string at = scratch.path() + "/";
+            for (std::string item : c.setUp) {
+                const size_t link = item.find_first_of(">=");
+                if (item.back() == '/')
+                    ASSERT_EQ(::mkdir((at + item).c_str(), 0755), 0);
+                else if (link == std::string::npos)
+                    writeFile(at + item, text);
+                else if (item[link] == '>')
+                    ASSERT_EQ(::symlink(item.substr(link + 1).c_str(), (at + item.substr(0, link)).c_str()), 0);
+                else
+                    ASSERT_EQ(::link((at + item.substr(link + 1)).c_str(), (at + item.substr(0, link)).c_str()), 0);
+            }
+            const std::vector<std::string> before = listing(scratch.path());
+            const std::string source = at + c.source;
+            g_errorStorage.clear();
+            EXPECT_EQ(solveToo ? ts_mg(source.c_str()) : t_mg(source.c_str()), 2);
+            EXPECT_EQ(g_errorStorage.get(), "Generated file would replace the model source \"" + source + "\"\n\n");
+            EXPECT_EQ(readFile(source), text);
+            EXPECT_EQ(listing(scratch.path()), before);
+        }
     }
 }
 
