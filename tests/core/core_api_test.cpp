@@ -197,6 +197,43 @@ TEST_F(CoreApiTest, TwoSolvesOnTwoThreadsKeepTheirOutcomesApart)
     g_errorStorage.clear();
 }
 
+// After a solve that fails or is cancelled, a query of the model cannot mix the new map
+// and val files with the pbt file of the model solved before: that pbt file is gone.
+TEST_F(CoreApiTest, QueryAfterAFailedOrCancelledSolveFindsNoEarlierPbt)
+{
+    const std::string stem = path("bd");
+    const std::string query = "load \"" + stem + "\" as m select sum(p[i]) from m for i := 0 to 9 group 1";
+    struct Case {
+        const char* label;
+        std::string model;
+        const char* cancelPhase;  // "" for none
+        int code;
+    };
+    const Case cases[] = {
+        {"absorbing state", "module bd [10];\n[0] -> 1 [1];\n", "", 12},
+        {"cancelled while solving", birthDeath("bd", 300000), "solving", chainwell::kCancelled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(chainwell::solveModel(write("bd.mdl", birthDeath("bd", 10))).ok());
+        ASSERT_TRUE(chainwell::runQuery(query).ok);
+        std::atomic<bool> cancel{false};
+        chainwell::SolveRequest request;
+        request.cancel = &cancel;
+        const std::string phase = c.cancelPhase;
+        request.progress = [&cancel, phase](const ProgressEvent& event) {
+            if (!phase.empty() && event.phase == phase)
+                cancel = true;
+        };
+        EXPECT_EQ(c.code, chainwell::solveModel(write("bd.mdl", c.model), request).code);
+        EXPECT_FALSE(exists("bd.pbt"));
+        const chainwell::QueryOutcome outcome = chainwell::runQuery(query);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ("20ModelReaderException:\n  Error opening file " + stem + ".pbt", outcome.failure());
+    }
+    g_errorStorage.clear();
+}
+
 TEST(CoreApiQuery, OutcomeCarriesRowsOrTheFailure)
 {
     chainwell::QueryOutcome ok = chainwell::runQuery("select 1+2 as a, 7 from dual");

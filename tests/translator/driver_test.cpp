@@ -398,4 +398,61 @@ TEST_F(Driver, GeneratedFileThatWouldReplaceTheSourceIsRefused)
     }
 }
 
+// A translation that writes new generated files first removes the pbt file of the model
+// solved before, whether it then only translates, fails to solve or solves; a translation
+// that fails with syntax errors writes none of map, mtx and val, and keeps the earlier pbt
+// that belongs to them.
+TEST_F(Driver, NewGeneratedFilesRemoveTheEarlierPbt)
+{
+    const std::string good = "module m[2];\n[0]->1 [1]; [1]->2 [0];\n";
+    struct Case {
+        const char* label;
+        std::string second;
+        bool solveToo;
+        int code;
+        bool pbtAfter;
+    };
+    const Case cases[] = {
+        {"translate only", good, false, 0, false},
+        {"absorbing state", "module m[2];\n[0]->1 [1];\n", true, 12, false},
+        {"two closed classes", "module m[4];\n[0]->1 [1]; [1]->1 [0]; [2]->1 [3]; [3]->1 [2];\n", true, 18, false},
+        {"syntax error", "module m[2];\n[0]->x [1];\n", true, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        g_errorStorage.clear();
+        ASSERT_EQ(ts_mg(model(good).c_str()), 0);
+        const std::string earlier = readFile(path("m.pbt"));
+        ASSERT_EQ(earlier, "module m[2];\n0.666667\n0.333333\n");
+        g_errorStorage.clear();
+        const std::string src = model(c.second);
+        EXPECT_EQ(c.solveToo ? ts_mg(src.c_str()) : t_mg(src.c_str()), c.code);
+        EXPECT_EQ(fileExists(path("m.pbt")), c.pbtAfter);
+        if (c.pbtAfter) {
+            EXPECT_EQ(readFile(path("m.pbt")), earlier);
+        }
+    }
+}
+
+// When the earlier pbt file cannot be removed, the map, mtx and val files are not
+// replaced either (they would no longer belong to it): code 2 naming the pbt file.
+TEST_F(Driver, EarlierPbtThatCannotBeRemovedKeepsTheEarlierFiles)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the permissions of a directory do not hold for root";
+    const std::string src = model("module m[2];\n[0]->1 [1]; [1]->1 [0];");
+    for (const char* ext : {".map", ".mtx", ".val", ".err", ".pbt"})
+        writeFile(path(std::string("m") + ext), "earlier");
+    // The files stay writable, but none can be removed from the directory.
+    ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+    g_errorStorage.clear();
+    const int code = t_mg(src.c_str());
+    ::chmod(dir.c_str(), 0755);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(g_errorStorage.get(), "Cannot open file  \"" + path("m.pbt") + "\"\n\n");
+    for (const char* ext : {".map", ".mtx", ".val", ".pbt"})
+        EXPECT_EQ(readFile(path(std::string("m") + ext)), "earlier") << ext;
+    EXPECT_EQ(err().substr(err().size() - 9), "No errors");
+}
+
 }  // namespace
