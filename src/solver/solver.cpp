@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <unistd.h>
 
@@ -98,7 +99,12 @@ int solveDense(MATRIX* m)
 {
     if (progressEnabled())
         reportProgress("Factorising the dense system, R = " + std::to_string(m->order));
-    int info = lapack_dgesv(m->order, m->matrix, m->rhs);
+    // The pivot array is allocated here, not with the system: without it the solve is out
+    // of memory, not a failure of the method.
+    std::unique_ptr<int[]> pivots(new (std::nothrow) int[static_cast<size_t>(m->order)]);
+    if (!pivots)
+        return SOLVER_OUT_OF_MEMORY;
+    int info = lapack_dgesv(m->order, m->matrix, m->rhs, pivots.get());
     if (info != 0)
         return SOLVER_NOT_SOLVED;
     return finishSolution(m, "dense LU", false);

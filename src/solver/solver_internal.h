@@ -25,8 +25,9 @@ private:
 };
 
 // dgesv on an n×n column-major matrix a with one right-hand side b (overwritten by the
-// solution). Returns LAPACK's INFO: 0 success, > 0 singular factor, < 0 bad argument.
-int lapack_dgesv(int32_t n, double* a, double* b);
+// solution); pivots is the caller's work array of n ints. Returns LAPACK's INFO: 0
+// success, > 0 singular factor, < 0 bad argument.
+int lapack_dgesv(int32_t n, double* a, double* b, int* pivots);
 
 // Bytes the machine can still hand out (MemAvailable), or a very large number when it
 // cannot be told.
