@@ -135,6 +135,13 @@ INSTANTIATE_TEST_SUITE_P(
         ErrCase{"LoopBoundBeyond32Bits", "module m[3];\nfor (i; 0; 3e9) { [0] = 1; }",
                 "\n2,16: Vyraz mimo ocekavany rozsah\n"},
         ErrCase{"SizeBeyond32Bits", "module m[3e9];", "\n1,14: Vyraz mimo ocekavany rozsah\n"},
+        // "!" ends the input: the rules that read on after a missing ")", "]" or "}" find
+        // nothing behind it, so the text after it raises nothing.
+        ErrCase{"BangInParentheses", "module m[3];\n[0] = (1 ! ) + x;\n[1] = y;",
+                "\n2,11: Ocekavan symbol ')'\n2,11: Ocekavan symbol ';'\n"},
+        ErrCase{"BangInDimensions", "module m[3 ! x];\n[0] = y;", "\n1,13: Ocekavan symbol ']'\n"},
+        ErrCase{"BangInLoopBody", "module m[3];\nfor (i; 0; 1) { [i] = 1; !\n} [0] = x;",
+                "\n2,27: Ocekavan symbol '}'\n2,27: Ocekavan symbol '}'\n"},
         ErrCase{"CoordinateBeyond32Bits", "module m[3];\n[1e10] = 1;",
                 "\n2,7: Vyraz mimo ocekavany rozsah\n2,7: Ocekavan symbol '->' nebo '='\n"
                 "2,7: Ocekavan symbol ';'\n2,7: Neocekavany symbol\n"}),
