@@ -36,6 +36,7 @@ const char* const syntax_messages[] = {
     "Identifikator jiz existuje",
     "Spatny format cisla",
     "Neocekavany symbol",
+    "Prilis hluboke vnoreni",
 };
 
 static_assert(sizeof(syntax_messages) / sizeof(syntax_messages[0]) == SE_COUNT, "one message per SyntaxCode");

@@ -142,6 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrCase{"BangInDimensions", "module m[3 ! x];\n[0] = y;", "\n1,13: Ocekavan symbol ']'\n"},
         ErrCase{"BangInLoopBody", "module m[3];\nfor (i; 0; 1) { [i] = 1; !\n} [0] = x;",
                 "\n2,27: Ocekavan symbol '}'\n2,27: Ocekavan symbol '}'\n"},
+        // Nesting deeper than 1000 parentheses: reported where the limit is reached.
+        ErrCase{"ParenthesesTooDeep",
+                "module m[3];\n[0] = " + std::string(1001, '(') + "1" + std::string(1001, ')') + ";",
+                "\n2,1008: Prilis hluboke vnoreni\n"},
         ErrCase{"CoordinateBeyond32Bits", "module m[3];\n[1e10] = 1;",
                 "\n2,7: Vyraz mimo ocekavany rozsah\n2,7: Ocekavan symbol '->' nebo '='\n"
                 "2,7: Ocekavan symbol ';'\n2,7: Neocekavany symbol\n"}),
