@@ -12,7 +12,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <unistd.h>
 
 #include "solver/ErrorStorage.h"
 #include "solver/SolveStats.h"
@@ -477,25 +476,4 @@ int s_mg(const char* mtxPath, const SolveOptions& options)
     free_matrix(&m);
     solveStats().solveMs = msSince(start);
     return rc;
-}
-
-uint64_t available_memory_bytes()
-{
-    if (FILE* f = std::fopen("/proc/meminfo", "r")) {
-        char line[256];
-        unsigned long long kb = 0;
-        bool found = false;
-        while (std::fgets(line, sizeof line, f))
-            if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
-                found = true;
-                break;
-            }
-        std::fclose(f);
-        if (found)
-            return static_cast<uint64_t>(kb) * 1024u;
-    }
-    long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && size > 0)
-        return static_cast<uint64_t>(pages) * static_cast<uint64_t>(size);
-    return std::numeric_limits<uint64_t>::max();
 }
