@@ -2,11 +2,13 @@
 // directory and prints the result as the window's table, as CSV or as Gnuplot data.
 // Query errors are reported on standard error the way the window's message box shows
 // them ("Error running query...", the length-prefixed class name, ":" and the text).
+// Ctrl-C stops the query (exit 130).
 #include <cstdio>
 #include <iostream>
 #include <memory>
 
 #include "Commands.h"
+#include "Interrupt.h"
 #include "core/CoreApi.h"
 #include "ecta/select/ResultFormat.h"
 
@@ -39,12 +41,18 @@ bool readScript(const std::string& file, std::string& text)
 
 int runQuery(const std::string& file, QueryOutput output)
 {
+    chainwell::QueryRequest request;
+    request.cancel = catchInterrupt();
     std::string text;
     if (!readScript(file, text)) {
         std::cerr << "Error opening file.\n" << file << std::endl;
         return 2;
     }
-    const chainwell::QueryOutcome outcome = chainwell::runQuery(text);
+    if (request.cancel->load())
+        return kInterruptedStatus;
+    const chainwell::QueryOutcome outcome = chainwell::runQuery(text, request);
+    if (outcome.cancelled)
+        return kInterruptedStatus;
     if (!outcome.ok) {
         std::cerr << "Error running query...\n" << outcome.failure() << std::endl;
         return 1;
