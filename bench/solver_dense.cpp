@@ -64,8 +64,9 @@ int main(int argc, char** argv)
             m.options = dense;
             if (read_mtx(mtx.c_str(), &m) != 0)
                 return 1;
+            std::vector<int> pivots(static_cast<size_t>(m.order));
             t0 = now();
-            int info = lapack_dgesv(m.order, m.matrix, m.rhs);
+            int info = lapack_dgesv(m.order, m.matrix, m.rhs, pivots.data());
             bestBare = std::min(bestBare, now() - t0);
             free_matrix(&m);
             if (info != 0)

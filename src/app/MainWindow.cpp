@@ -716,7 +716,9 @@ void MainWindow::onBtnQueryClicked()
     queryJob.reset(new QueryJob);
     QueryJob* job = queryJob.get();
     job->worker = std::thread([this, job, text] {
-        job->outcome = chainwell::runQuery(text);
+        chainwell::QueryRequest request;
+        request.cancel = &job->cancel;
+        job->outcome = chainwell::runQuery(text, request);
         job->done = true;
         queryDispatcher.emit();
     });
@@ -731,8 +733,8 @@ void MainWindow::onQueryDispatch()
     std::unique_ptr<QueryJob> finished = std::move(queryJob);
     btnQuery.set_sensitive(true);
     btnCancelQuery.set_sensitive(false);
-    if (finished->cancel) {
-        return;  // cancelled: the previous result stays
+    if (finished->cancel || finished->outcome.cancelled) {
+        return;  // cancelled: the previous result, page and export stay
     }
     showQueryOutcome(finished->outcome);
 }

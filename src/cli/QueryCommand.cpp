@@ -2,43 +2,57 @@
 // directory and prints the result as the window's table, as CSV or as Gnuplot data.
 // Query errors are reported on standard error the way the window's message box shows
 // them ("Error running query...", the length-prefixed class name, ":" and the text).
-#include <fstream>
+// Ctrl-C stops the query (exit 130).
+#include <cstdio>
 #include <iostream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 
 #include "Commands.h"
+#include "Interrupt.h"
 #include "core/CoreApi.h"
 #include "ecta/select/ResultFormat.h"
 
 namespace {
 
+// The whole of an open stream; false on a read error (a directory given as the file, an
+// input that fails part way).
+bool readAll(std::FILE* in, std::string& text)
+{
+    char chunk[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        text.append(chunk, n);
+    return !std::ferror(in);
+}
+
 bool readScript(const std::string& file, std::string& text)
 {
-    if (file.empty() || file == "-") {
-        std::ostringstream buffer;
-        buffer << std::cin.rdbuf();
-        text = buffer.str();
-        return !std::cin.bad();
-    }
-    std::ifstream in(file, std::ios::binary);
+    if (file.empty() || file == "-")
+        return readAll(stdin, text);
+    std::FILE* in = std::fopen(file.c_str(), "rb");
     if (!in)
         return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    const bool ok = readAll(in, text);
+    std::fclose(in);
+    return ok;
 }
 
 }  // namespace
 
 int runQuery(const std::string& file, QueryOutput output)
 {
+    chainwell::QueryRequest request;
+    request.cancel = catchInterrupt();
     std::string text;
     if (!readScript(file, text)) {
         std::cerr << "Error opening file.\n" << file << std::endl;
         return 2;
     }
-    const chainwell::QueryOutcome outcome = chainwell::runQuery(text);
+    if (request.cancel->load())
+        return kInterruptedStatus;
+    const chainwell::QueryOutcome outcome = chainwell::runQuery(text, request);
+    if (outcome.cancelled)
+        return kInterruptedStatus;
     if (!outcome.ok) {
         std::cerr << "Error running query...\n" << outcome.failure() << std::endl;
         return 1;

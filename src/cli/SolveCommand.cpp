@@ -1,5 +1,6 @@
 // `chainwell-cli solve MODEL`: translate and solve one model file, timed in whole
-// seconds of calendar time as the window does, and report the outcome.
+// seconds of calendar time as the window does, and report the outcome. Ctrl-C stops the
+// solve (exit 130).
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <iostream>
 
 #include "Commands.h"
+#include "Interrupt.h"
 #include "core/CoreApi.h"
 
 namespace {
@@ -30,6 +32,7 @@ void printFigures(const SolveStats& s)
 int runSolve(const std::string& modelPath, bool verbose)
 {
     chainwell::SolveRequest request;
+    request.cancel = catchInterrupt();
     if (verbose || isatty(STDERR_FILENO))
         // The lines of long phases; the fine-grained fractions are for the window.
         request.progress = [](const ProgressEvent& event) {
@@ -39,6 +42,9 @@ int runSolve(const std::string& modelPath, bool verbose)
             std::fflush(stderr);
         };
     const chainwell::SolveOutcome outcome = chainwell::solveModel(modelPath, request);
+    // Ctrl-C: the solve stopped without a pbt file or a half-written one.
+    if (outcome.cancelled())
+        return kInterruptedStatus;
 
     if (outcome.ok()) {
         std::printf("Model solved in %lld s.\n", static_cast<long long>(outcome.finished - outcome.started));

@@ -1,10 +1,28 @@
 // chainwell-cli: solve and query Markov models from scripts, without a display.
 #include <clocale>
+#include <cstdio>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
 
 #include "Commands.h"
+
+namespace {
+
+// Flushes standard output. When anything written there was lost (a full disk, /dev/full),
+// says so on standard error and turns a success into exit status 1; a command that failed
+// keeps its own status.
+int finishOutput(int status)
+{
+    std::cout.flush();
+    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout;
+    if (!failed)
+        return status;
+    std::cerr << "Error writing standard output." << std::endl;
+    return status == 0 ? 1 : status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -33,13 +51,20 @@ int main(int argc, char** argv)
 
     CLI::App* selftest = app.add_subcommand("selftest", "Run the built-in self-check suite.");
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // Help, the version, or the usage error on standard error.
+        return finishOutput(app.exit(e));
+    }
 
     if (solve->parsed())
-        return runSolve(modelPath, verbose);
+        return finishOutput(runSolve(modelPath, verbose));
     if (query->parsed())
-        return runQuery(queryFile, csv ? QueryOutput::Csv : gnuplot ? QueryOutput::Gnuplot : QueryOutput::Table);
+        return finishOutput(runQuery(queryFile, csv       ? QueryOutput::Csv
+                                                : gnuplot ? QueryOutput::Gnuplot
+                                                          : QueryOutput::Table));
     if (selftest->parsed())
-        return runSelftest();
+        return finishOutput(runSelftest());
     return 1;
 }

@@ -6,6 +6,7 @@
 
 #include "ecta/expression/Exceptions.h"
 #include "ecta/select/InterpretParser.h"
+#include "ecta/select/QueryControl.h"
 #include "selfcheck/ECTAParserTest.h"
 #include "solver/ErrorStorage.h"
 #include "translator/translator.h"
@@ -57,9 +58,10 @@ std::string QueryOutcome::failure() const
     return errorClass + ":\n  " + errorText;
 }
 
-QueryOutcome runQuery(const std::string& text)
+QueryOutcome runQuery(const std::string& text, const QueryRequest& request)
 {
     QueryOutcome outcome;
+    const querycontrol::CancelScope cancel(request.cancel);
     try {
         InterpretParser interpreter;
         std::unique_ptr<ResultRows> rows(interpreter.go(text));
@@ -68,6 +70,10 @@ QueryOutcome runQuery(const std::string& text)
         outcome.columns = interpreter.getColumnNames();
         outcome.rows = std::move(rows);
         outcome.ok = true;
+    } catch (const QueryCancelledException& e) {
+        outcome.cancelled = true;
+        outcome.errorClass = typeid(e).name();
+        outcome.errorText = e.toString();
     } catch (const ExceptionBase& e) {
         outcome.errorClass = typeid(e).name();
         outcome.errorText = e.toString();

@@ -52,8 +52,17 @@ struct SolveOutcome {
 // writes no pbt file and leaves no half-written file behind.
 SolveOutcome solveModel(const std::string& path, const SolveRequest& request = SolveRequest());
 
+struct QueryRequest {
+    // When it becomes true the query stops at the next pass of a select's loop and the
+    // outcome is cancelled; owned by the caller, may be set from any thread.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
 struct QueryOutcome {
     bool ok = false;
+    // The request's cancel flag ended the query (errorClass and errorText then tell it as
+    // a QueryCancelledException "Query cancelled").
+    bool cancelled = false;
     std::unique_ptr<ResultRows> rows;  // never null when ok
     std::vector<std::string> columns;
     // On failure: the length-prefixed class name of the exception ("15ParserException";
@@ -66,8 +75,10 @@ struct QueryOutcome {
     std::string failure() const;
 };
 
-// Runs a query script in the current directory.
-QueryOutcome runQuery(const std::string& text);
+// Runs a query script in the current directory. A query whose rows would outgrow the
+// memory the process can still obtain fails (ECTADerivationTreeException) before the
+// system has to step in.
+QueryOutcome runQuery(const std::string& text, const QueryRequest& request = QueryRequest());
 
 struct SelfcheckOutcome {
     int tests = 0;

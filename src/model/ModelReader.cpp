@@ -36,6 +36,8 @@ public:
     NumberFile(const NumberFile&) = delete;
     NumberFile& operator=(const NumberFile&) = delete;
 
+    const std::string& name() const { return path; }
+
     // Size of the file in bytes, for bounding reservations; 0 when unknown.
     std::size_t size()
     {
@@ -119,23 +121,74 @@ std::string bracketText(const std::string& line, const char* notFound)
     return line.substr(open + 1, close - open - 1);
 }
 
+// Keys (state indexes) of the chain's states, in index order; returns the number of
+// entries the header announces (the product of the dimensions).
+int readMapKeys(NumberFile& in, ModelReader& reader, std::vector<int>& dims, std::vector<std::uint64_t>& keys)
+{
+    const int count = reader.extractDimensions(in.readHeaderLine(), dims);
+    for (int i = 0; i < count; ++i) {
+        if (in.nextInt(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(count)) > 0)
+            keys.push_back(static_cast<std::uint64_t>(i));
+    }
+    keys.shrink_to_fit();
+    return count;
+}
+
+// The R probabilities announced by the header, in row order.
+void readProbsFrom(NumberFile& in, ModelReader& reader, std::vector<double>& probs)
+{
+    const std::size_t fileSize = in.size();
+    const int count = reader.extractCount(in.readHeaderLine());
+    if (count > 0)
+        probs.reserve(std::min(static_cast<std::size_t>(count), fileSize / 2 + 1));
+    for (int r = 0; r < count; ++r)
+        probs.push_back(in.nextDouble(static_cast<std::uint64_t>(r), static_cast<std::uint64_t>(count)));
+}
+
+// The valuations at the given ascending keys; the file must cover mapStates states.
+void readValuationsAt(NumberFile& in, ModelReader& reader, std::uint64_t mapStates,
+                      const std::vector<std::uint64_t>& keys, std::vector<int>& valuation)
+{
+    std::vector<int> dims;
+    const int count = reader.extractDimensions(in.readHeaderLine(), dims);
+    const std::uint64_t entries = count > 0 ? static_cast<std::uint64_t>(count) : 0;
+    if (entries < mapStates || (!keys.empty() && keys.back() >= entries))
+        throw ModelReaderException("Valuation file " + in.name() + " holds " + std::to_string(entries) +
+                                   " entries, fewer than the " + std::to_string(mapStates) + " states of the map");
+    valuation.clear();
+    valuation.reserve(keys.size());
+    std::size_t next = 0;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        const int value = in.nextInt(i, entries);
+        if (next < keys.size() && keys[next] == i) {
+            valuation.push_back(value);
+            ++next;
+        }
+    }
+}
+
 }  // namespace
 
 Model* ModelReader::read(const std::string& alias, const std::string& mapPath, const std::string& pbtPath,
                          const std::string& valPath)
 {
+    // The files are read in the order map, pbt, val; the val file is opened before the
+    // map and the pbt are compared, so that a missing val file is reported as missing.
     std::vector<int> dims;
     std::vector<std::uint64_t> keys;
-    const int mapStates = readMapKeys(mapPath, dims, keys);
+    NumberFile map(mapPath);
+    const int mapStates = readMapKeys(map, *this, dims, keys);
 
     std::vector<double> probs;
-    readProbs(pbtPath, probs);
+    NumberFile pbt(pbtPath);
+    readProbsFrom(pbt, *this, probs);
+    NumberFile val(valPath);
     if (keys.size() != probs.size())
         throw ModelReaderException("Item count " + std::to_string(keys.size()) + " prob count " +
                                    std::to_string(probs.size()));
 
     std::vector<int> valuation;
-    readValuationsAt(valPath, mapStates > 0 ? static_cast<std::uint64_t>(mapStates) : 0, keys, valuation);
+    readValuationsAt(val, *this, mapStates > 0 ? static_cast<std::uint64_t>(mapStates) : 0, keys, valuation);
 
     auto model = std::make_unique<Model>(alias, dims, static_cast<int>(keys.size()));
     model->adoptStates(std::move(keys), std::move(probs), std::move(valuation));
@@ -153,27 +206,10 @@ void ModelReader::readMap(const std::string& path, std::vector<int>& dims, std::
     }
 }
 
-int ModelReader::readMapKeys(const std::string& path, std::vector<int>& dims, std::vector<std::uint64_t>& keys)
-{
-    NumberFile in(path);
-    const int count = extractDimensions(in.readHeaderLine(), dims);
-    for (int i = 0; i < count; ++i) {
-        if (in.nextInt(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(count)) > 0)
-            keys.push_back(static_cast<std::uint64_t>(i));
-    }
-    keys.shrink_to_fit();
-    return count;
-}
-
 void ModelReader::readProbs(const std::string& path, std::vector<double>& probs)
 {
     NumberFile in(path);
-    const std::size_t fileSize = in.size();
-    const int count = extractCount(in.readHeaderLine());
-    if (count > 0)
-        probs.reserve(std::min(static_cast<std::size_t>(count), fileSize / 2 + 1));
-    for (int r = 0; r < count; ++r)
-        probs.push_back(in.nextDouble(static_cast<std::uint64_t>(r), static_cast<std::uint64_t>(count)));
+    readProbsFrom(in, *this, probs);
 }
 
 void ModelReader::readValuation(const std::string& path, std::vector<int>& valuation)
@@ -186,28 +222,6 @@ void ModelReader::readValuation(const std::string& path, std::vector<int>& valua
         valuation.reserve(std::min(static_cast<std::size_t>(count), fileSize / 2 + 1));
     for (int i = 0; i < count; ++i)
         valuation.push_back(in.nextInt(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(count)));
-}
-
-void ModelReader::readValuationsAt(const std::string& path, std::uint64_t mapStates,
-                                   const std::vector<std::uint64_t>& keys, std::vector<int>& valuation)
-{
-    NumberFile in(path);
-    std::vector<int> dims;
-    const int count = extractDimensions(in.readHeaderLine(), dims);
-    const std::uint64_t entries = count > 0 ? static_cast<std::uint64_t>(count) : 0;
-    if (entries < mapStates || (!keys.empty() && keys.back() >= entries))
-        throw ModelReaderException("Valuation file " + path + " holds " + std::to_string(entries) +
-                                   " entries, fewer than the " + std::to_string(mapStates) + " states of the map");
-    valuation.clear();
-    valuation.reserve(keys.size());
-    std::size_t next = 0;
-    for (std::uint64_t i = 0; i < entries; ++i) {
-        const int value = in.nextInt(i, entries);
-        if (next < keys.size() && keys[next] == i) {
-            valuation.push_back(value);
-            ++next;
-        }
-    }
 }
 
 int ModelReader::extractDimensions(const std::string& line, std::vector<int>& dims)

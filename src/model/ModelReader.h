@@ -22,7 +22,9 @@ public:
     ModelReader() = default;
     virtual ~ModelReader() = default;
 
-    // A new model owned by the caller. Throws ModelReaderException.
+    // A new model owned by the caller. Throws ModelReaderException. The files are read in
+    // the order map, pbt, val, and all three are open before the map and the pbt are
+    // compared: the first missing file in that order is the one reported.
     Model* read(const std::string& alias, const std::string& mapPath, const std::string& pbtPath,
                 const std::string& valPath);
 
@@ -42,12 +44,4 @@ public:
     int extractCount(const std::string& line);
     // (n1*...*n(d-1), ..., n1*n2, n1, 1): divisors that decode an index, last coordinate first.
     std::vector<int> computeMappingConstants(const std::vector<int>& dims);
-
-private:
-    // Keys (state indexes) of the chain's states, in index order; returns the number of
-    // entries the header announces (the product of the dimensions).
-    int readMapKeys(const std::string& path, std::vector<int>& dims, std::vector<std::uint64_t>& keys);
-    // The valuations at the given ascending keys; the file must cover mapStates states.
-    void readValuationsAt(const std::string& path, std::uint64_t mapStates, const std::vector<std::uint64_t>& keys,
-                          std::vector<int>& valuation);
 };

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
-#include <unistd.h>
 
 #include "solver/ErrorStorage.h"
 #include "solver/SolveStats.h"
@@ -99,7 +99,12 @@ int solveDense(MATRIX* m)
 {
     if (progressEnabled())
         reportProgress("Factorising the dense system, R = " + std::to_string(m->order));
-    int info = lapack_dgesv(m->order, m->matrix, m->rhs);
+    // The pivot array is allocated here, not with the system: without it the solve is out
+    // of memory, not a failure of the method.
+    std::unique_ptr<int[]> pivots(new (std::nothrow) int[static_cast<size_t>(m->order)]);
+    if (!pivots)
+        return SOLVER_OUT_OF_MEMORY;
+    int info = lapack_dgesv(m->order, m->matrix, m->rhs, pivots.get());
     if (info != 0)
         return SOLVER_NOT_SOLVED;
     return finishSolution(m, "dense LU", false);
@@ -502,25 +507,4 @@ int s_mg(const char* mtxPath, const SolveOptions& options)
     free_matrix(&m);
     solveStats().solveMs = msSince(start);
     return rc;
-}
-
-uint64_t available_memory_bytes()
-{
-    if (FILE* f = std::fopen("/proc/meminfo", "r")) {
-        char line[256];
-        unsigned long long kb = 0;
-        bool found = false;
-        while (std::fgets(line, sizeof line, f))
-            if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
-                found = true;
-                break;
-            }
-        std::fclose(f);
-        if (found)
-            return static_cast<uint64_t>(kb) * 1024u;
-    }
-    long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && size > 0)
-        return static_cast<uint64_t>(pages) * static_cast<uint64_t>(size);
-    return std::numeric_limits<uint64_t>::max();
 }

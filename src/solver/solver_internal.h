@@ -1,6 +1,6 @@
 // Pieces shared between the solver's source files and not part of its public surface:
 // the one LAPACK call, the reduced balance system, the sparse direct and the iterative
-// solvers, and the memory probe.
+// solvers (the memory probe comes from platform/AvailableMemory.h).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AvailableMemory.h"
 #include "solver/solver.h"
 
 // Within its scope, results and operands below the smallest normal double count as zero
@@ -25,12 +26,9 @@ private:
 };
 
 // dgesv on an n×n column-major matrix a with one right-hand side b (overwritten by the
-// solution). Returns LAPACK's INFO: 0 success, > 0 singular factor, < 0 bad argument.
-int lapack_dgesv(int32_t n, double* a, double* b);
-
-// Bytes the machine can still hand out (MemAvailable), or a very large number when it
-// cannot be told.
-uint64_t available_memory_bytes();
+// solution); pivots is the caller's work array of n ints. Returns LAPACK's INFO: 0
+// success, > 0 singular factor, < 0 bad argument.
+int lapack_dgesv(int32_t n, double* a, double* b, int* pivots);
 
 // The balance system with the equation and the unknown of state `fixed` removed:
 // A' y = b' where A' is A without row and column `fixed`, and b' is minus column

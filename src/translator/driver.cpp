@@ -1,7 +1,12 @@
 // The translation driver and the writers of the generated files: translate a model
-// source into the record, write map, mtx, val and err beside it, and (ts_mg) hand the
-// mtx file to the solver. Writers format numbers themselves into large buffers; the
-// texts are exactly those of the "%d" and "%f" conversions.
+// source into the record, write map, mtx, val and err beside it (the pbt file of the
+// model solved before is removed first), and (ts_mg) hand the chain to the solver.
+// Writers format numbers themselves into large buffers; the texts are exactly those of
+// the "%d" and "%f" conversions.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +14,7 @@
 #include <new>
 #include <vector>
 
+#include "solver/ErrorStorage.h"
 #include "solver/SolveStats.h"
 #include "solver/solver.h"
 #include "translator/translator.h"
@@ -407,6 +413,41 @@ void name_without_ext(std::string& dest, const std::string& src)
 
 namespace {
 
+// The extensions of the files a translation and its solve write beside the model.
+const char* const kGeneratedExtensions[] = {".map", ".mtx", ".val", ".err", ".pbt"};
+
+// Whether one of the generated files would be the model source itself: the same name, or
+// the same file reached through a link (same device and inode).
+bool replaces_source(const char* path, const std::string& stem)
+{
+    struct stat source;
+    const bool sourceExists = ::stat(path, &source) == 0;
+    for (const char* ext : kGeneratedExtensions) {
+        const std::string generated = stem + ext;
+        if (generated == path)
+            return true;
+        struct stat target;
+        if (sourceExists && ::stat(generated.c_str(), &target) == 0 && target.st_dev == source.st_dev &&
+            target.st_ino == source.st_ino)
+            return true;
+    }
+    return false;
+}
+
+// Removes the pbt file of the model solved before, so that it is never read together with
+// new map and val files. A directory of that name stays (the solver reports that it cannot
+// write there). False, reported as code 2, when a file is there and cannot be removed.
+bool remove_earlier_pbt(const std::string& pbt)
+{
+    struct stat st;
+    if (::lstat(pbt.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return true;
+    if (::unlink(pbt.c_str()) == 0 || errno == ENOENT)
+        return true;
+    error(TR_CANNOT_OPEN, pbt.c_str());
+    return false;
+}
+
 // One call of the driver: translate the model at `path`, write the generated files and,
 // when `solveToo`, solve the chain handed over in memory.
 int drive(const char* path, bool solveToo, const SolveOptions& options)
@@ -414,6 +455,10 @@ int drive(const char* path, bool solveToo, const SolveOptions& options)
     solveStats() = SolveStats{};
     SolveStats& stats = solveStats();
     const std::string stem = path_stem(path);
+    if (replaces_source(path, stem)) {
+        storeError(std::string("Generated file would replace the model source \"") + path + "\"\n");
+        return TR_CANNOT_OPEN;
+    }
 
     setProgressPhase("translating");
     auto t0 = Clock::now();
@@ -442,6 +487,8 @@ int drive(const char* path, bool solveToo, const SolveOptions& options)
     if (result == 0) {
         written = number_rows(&mgd, rows, rowCount);
         stats.rows = rowCount;
+        if (written == 0 && !remove_earlier_pbt(stem + ".pbt"))
+            written = TR_CANNOT_OPEN;
         if (written == 0) {
             const int codes[3] = {
                 gen_map(&mgd, rows.data(), (stem + ".map").c_str()),

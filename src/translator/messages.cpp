@@ -29,6 +29,7 @@ const char* const english_messages[] = {
     "identifier already exists",
     "wrong number format",
     "unexpected symbol",
+    "nesting too deep",
 };
 static_assert(sizeof(english_messages) / sizeof(english_messages[0]) == SE_COUNT, "one English text per SyntaxCode");
 

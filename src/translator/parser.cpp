@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "solver/SolveStats.h"
 #include "translator/translator_internal.h"
@@ -133,50 +134,70 @@ void skip_body(MGD* mgd)
 
 }  // namespace
 
-double term(MGD* mgd)
+namespace {
+
+// Skips, without reporting anything, what follows a "(" that would nest too deep: symbols
+// up to the ")" that matches it (parentheses nest) or the end of input.
+void skip_parenthesised(MGD* mgd)
 {
-    // term -> "+" term | "-" term | number | ident | "(" expression ")"
-    double v = 0;
-    switch (sym()) {
-    case sym_plus:
+    const bool wasQuiet = g_scan.quiet;
+    g_scan.quiet = true;
+    long long open = 1;
+    while (open > 0) {
         next(mgd);
-        return term(mgd);
-    case sym_minus:
-        next(mgd);
-        return -term(mgd);
-    case sym_number:
-        v = g_scan.num;
-        next(mgd);
-        return v;
-    case sym_ident:
-        if (value_of_id(&v) != 0) {
-            t_error(SE_UNKNOWN_IDENT, mgd);
-            v = 0;
-        }
-        next(mgd);
-        return v;
-    case sym_lparen:
-        next(mgd);
-        v = expression(mgd);
-        if (sym() != sym_rparen)
-            t_error(SE_EXPECTED_RPAREN, mgd);
-        next(mgd);
-        return v;
-    default:
-        t_error(SE_UNEXPECTED_SYMBOL, mgd);
-        return 0;
+        if (sym() == sym_eof)
+            break;
+        if (sym() == sym_lparen)
+            ++open;
+        else if (sym() == sym_rparen)
+            --open;
     }
+    g_scan.quiet = wasQuiet;
+    if (sym() == sym_rparen)
+        next(mgd);
 }
 
-double factor(MGD* mgd)
+// The operands of a chain and the operator before each (none before the first). A chain
+// is folded from the right, as the grammar groups it, once it has been read: operands wait
+// in a small buffer and a long chain moves on to the heap, so that its length never
+// deepens the recursion.
+class Chain {
+public:
+    void push(double value, int op)
+    {
+        if (count < kInline) {
+            inlined[count++] = Link{value, op};
+            return;
+        }
+        try {
+            if (spilled.empty())
+                spilled.assign(inlined, inlined + kInline);
+            spilled.push_back(Link{value, op});
+            ++count;
+        } catch (const std::bad_alloc&) {
+            stop_translation(TR_OUT_OF_MEMORY);
+        }
+    }
+    size_t size() const { return count; }
+    double value(size_t i) const { return link(i).value; }
+    int op(size_t i) const { return link(i).op; }
+
+private:
+    struct Link {
+        double value;
+        int op;
+    };
+    const Link& link(size_t i) const { return count > kInline ? spilled[i] : inlined[i]; }
+
+    static constexpr size_t kInline = 8;
+    Link inlined[kInline];
+    size_t count = 0;
+    std::vector<Link> spilled;
+};
+
+// left op right for the multiplicative operators.
+double multiply(double left, int op, double right, MGD* mgd)
 {
-    // factor -> term [ ("*" | "/" | "%" | "div") factor ]
-    double left = term(mgd);
-    int op = sym();
-    if (op != sym_times && op != sym_slash && op != sym_percent && op != sym_div)
-        return left;
-    next(mgd);
-    double right = factor(mgd);
     switch (op) {
     case sym_times:
         return left * right;
@@ -205,19 +226,94 @@ double factor(MGD* mgd)
     }
 }
 
+bool multiplicative(int s)
+{
+    return s == sym_times || s == sym_slash || s == sym_percent || s == sym_div;
+}
+
+}  // namespace
+
+double term(MGD* mgd)
+{
+    // term -> "+" term | "-" term | number | ident | "(" expression ")"
+    // The signs are counted, not recursed into: negation is exact, so an even number of
+    // "-" gives the value itself.
+    bool negate = false;
+    while (sym() == sym_plus || sym() == sym_minus) {
+        if (sym() == sym_minus)
+            negate = !negate;
+        next(mgd);
+    }
+    double v = 0;
+    switch (sym()) {
+    case sym_number:
+        v = g_scan.num;
+        next(mgd);
+        break;
+    case sym_ident:
+        if (value_of_id(&v) != 0) {
+            t_error(SE_UNKNOWN_IDENT, mgd);
+            v = 0;
+        }
+        next(mgd);
+        break;
+    case sym_lparen:
+        if (g_scan.parens >= MAX_NESTING) {
+            t_error(SE_TOO_DEEP, mgd);
+            skip_parenthesised(mgd);
+            v = 0;
+            break;
+        }
+        ++g_scan.parens;
+        next(mgd);
+        v = expression(mgd);
+        --g_scan.parens;
+        if (sym() != sym_rparen)
+            t_error(SE_EXPECTED_RPAREN, mgd);
+        next(mgd);
+        break;
+    default:
+        t_error(SE_UNEXPECTED_SYMBOL, mgd);
+        v = 0;
+        break;
+    }
+    return negate ? -v : v;
+}
+
+double factor(MGD* mgd)
+{
+    // factor -> term [ ("*" | "/" | "%" | "div") factor ], grouped from the right:
+    // 8/4/2 is 8/(4/2)
+    Chain chain;
+    chain.push(term(mgd), sym_nul);
+    while (multiplicative(sym())) {
+        const int op = sym();
+        next(mgd);
+        chain.push(term(mgd), op);
+    }
+    size_t i = chain.size() - 1;
+    double right = chain.value(i);
+    for (; i > 0; --i)
+        right = multiply(chain.value(i - 1), chain.op(i), right, mgd);
+    return right;
+}
+
 double expression(MGD* mgd)
 {
-    // expression -> factor [ ("+" | "-") expression ]
-    double left = factor(mgd);
-    if (sym() == sym_plus) {
+    // expression -> factor [ ("+" | "-") expression ], grouped from the right:
+    // 10-4-3 is 10-(4-3)
+    Chain chain;
+    chain.push(factor(mgd), sym_nul);
+    while (sym() == sym_plus || sym() == sym_minus) {
+        const int op = sym();
         next(mgd);
-        return left + expression(mgd);
+        chain.push(factor(mgd), op);
     }
-    if (sym() == sym_minus) {
-        next(mgd);
-        return left - expression(mgd);
-    }
-    return left;
+    size_t i = chain.size() - 1;
+    double right = chain.value(i);
+    for (; i > 0; --i)
+        right = chain.op(i) == sym_plus ? chain.value(i - 1) + right : chain.value(i - 1) - right;
+    return right;
 }
 
 int getdim(MGD* mgd)
@@ -348,6 +444,10 @@ int body(MGD* mgd)
 int for_decl(MGD* mgd)
 {
     // for-statement -> "for" "(" ident ";" expression ";" expression ")" "{" body "}"
+    // A loop nested too deep is reported at its "for" and makes no pass.
+    const bool tooDeep = g_scan.loops >= MAX_NESTING;
+    if (tooDeep)
+        t_error(SE_TOO_DEEP, mgd);
     next(mgd);
     if (sym() == sym_lparen)
         next(mgd);
@@ -396,10 +496,11 @@ int for_decl(MGD* mgd)
 
     // A loop whose variable could not be made, or whose bounds are unusable, runs no
     // pass, like a loop whose upper bound is below its lower one.
-    long long passes = (added && bounds) ? (long long)to - from + 1 : 0;
+    long long passes = (added && bounds && !tooDeep) ? (long long)to - from + 1 : 0;
     if (passes <= 0) {
         skip_body(mgd);
     } else {
+        ++g_scan.loops;
         for (long long p = 0; p < passes && !cancel_check(); ++p) {
             restore(start);
             next(mgd);
@@ -408,6 +509,7 @@ int for_decl(MGD* mgd)
             if (sym() != sym_rbrace)
                 t_error(SE_EXPECTED_RBRACE, mgd);
         }
+        --g_scan.loops;
     }
     if (added)
         remove_last();

@@ -36,6 +36,7 @@ const char* const syntax_messages[] = {
     "Identifikator jiz existuje",
     "Spatny format cisla",
     "Neocekavany symbol",
+    "Prilis hluboke vnoreni",
 };
 
 static_assert(sizeof(syntax_messages) / sizeof(syntax_messages[0]) == SE_COUNT, "one message per SyntaxCode");
@@ -215,8 +216,11 @@ void getsym(MGD* mgd)
         char w[ID_LEN + 1];
         int n = 0;
         getch();
-        w[n++] = char(g_scan.ch);
-        getch();
+        // Any character but "!", which ends the input even here.
+        if (g_scan.ch != '!') {
+            w[n++] = char(g_scan.ch);
+            getch();
+        }
         while ((g_scan.ch >= 'a' && g_scan.ch <= 'z') || is_digit(g_scan.ch)) {
             if (n < ID_LEN)
                 w[n++] = char(g_scan.ch);
@@ -224,6 +228,12 @@ void getsym(MGD* mgd)
         }
         w[n] = '\0';
         g_scan.sym = std::strcmp(w, "define") == 0 ? sym_define : sym_nul;
+    } else if (c == '!') {
+        // The end of the input for good: nothing behind it is read any more (a loop pass
+        // that goes back before it reads up to it again).
+        g_scan.sym = sym_eof;
+        g_scan.size = g_scan.pos;
+        getch();
     } else {
         g_scan.sym = ssym[c];
         getch();

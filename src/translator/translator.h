@@ -1,7 +1,9 @@
 // Public entry points of the model translator: translate a model source into the
 // generated files (map, mtx, val, err) and, with ts_mg, solve it (pbt).
-// Result codes: 0 success; 1 syntax errors; 2 a file cannot be opened; 3 a file cannot
-// be closed; 4 out of memory; 11 and up the solver's codes. Texts go to g_errorStorage.
+// Result codes: 0 success; 1 syntax errors; 2 a file cannot be opened, or a generated
+// file would replace the model source (same name, or the same file through a link:
+// nothing is written then); 3 a file cannot be closed; 4 out of memory; 11 and up the
+// solver's codes. Texts go to g_errorStorage.
 #pragma once
 
 #include <string>

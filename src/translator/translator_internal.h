@@ -79,6 +79,7 @@ enum SyntaxCode : int {
     SE_DUPLICATE_IDENT,
     SE_BAD_NUMBER,
     SE_UNEXPECTED_SYMBOL,
+    SE_TOO_DEEP,
     SE_COUNT
 };
 
@@ -89,6 +90,9 @@ constexpr int MAX_DIMS = 19;
 constexpr long long MAX_STATES = 2000000000LL;
 // Syntax errors recorded (with position) in MGD; later ones only store a text.
 constexpr int MAX_ERRORS = 10;
+// Parentheses may nest this deep, and so may loops; deeper is SE_TOO_DEEP. Chains of
+// operands have no limit: they are read without recursion.
+constexpr int MAX_NESTING = 1000;
 
 // One entry of the constant table: a #define constant or a running loop variable.
 struct ITEM {
@@ -167,6 +171,8 @@ struct Scanner {
     int status = 0;
     long long raised = 0;  // syntax errors raised in this translation
     bool quiet = false;    // while skipping a loop body: raise no errors
+    int parens = 0;        // parentheses open around the expression being read
+    int loops = 0;         // loops open around the statement being read
 };
 
 // A saved scanner position, for re-reading a loop body.

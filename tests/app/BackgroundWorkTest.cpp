@@ -217,3 +217,27 @@ TEST_F(BackgroundTest, QueryErrorSelectsTheOffendingToken)
 }
 
 }  // namespace
+
+namespace {
+
+// A query that would run for ever stops on Cancel; the earlier result stays.
+TEST_F(BackgroundTest, CancelStopsARunawayQuery)
+{
+    window->setQueryText("select 1 as one from dual");
+    window->onBtnQueryClicked();
+    window->finishWork();
+    const std::string before = window->resultText();
+    window->setQueryText("select count(i) from dual for i := 0 to 2000000000 group 1");
+    window->onBtnQueryClicked();
+    EXPECT_GE(runMainLoopFor(200), 5);
+    ASSERT_TRUE(window->busy());
+    const auto start = std::chrono::steady_clock::now();
+    window->onBtnCancelQueryClicked();
+    window->finishWork();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_TRUE(answerer->seen.empty());
+    EXPECT_EQ(before, window->resultText());
+    EXPECT_TRUE(window->btnQuery.get_sensitive());
+}
+
+}  // namespace

@@ -110,6 +110,23 @@ TEST(CliQuery, UnreadableFileExitsTwo)
     EXPECT_NE(r.err.find("/nonexistent/query.ecta"), std::string::npos);
 }
 
+// A directory, given as the script or as standard input, is an unreadable file like any
+// other (it used to end the process with an uncaught exception).
+TEST(CliQuery, DirectoryAsTheScriptExitsTwo)
+{
+    Outcome named = run("query '" + DATA + "'");
+    EXPECT_EQ(named.status, 2);
+    EXPECT_EQ(named.out, "");
+    EXPECT_EQ(named.err, "Error opening file.\n" + DATA + "\n");
+    const testsupport::ScratchDir scratch("chainwell-cli-query");
+    const std::string command = "cd '" + DATA + "' && '" + CLI + "' query - < '" + DATA + "' > '" +
+                                scratch.file("out") + "' 2> '" + scratch.file("err") + "'";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    EXPECT_EQ(readFile(scratch.file("err")), "Error opening file.\n-\n");
+}
+
 TEST(CliSelftest, PrintsTheReportAndSucceeds)
 {
     Outcome r = run("selftest");

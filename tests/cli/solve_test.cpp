@@ -93,6 +93,40 @@ TEST_F(SolveCli, SolverFailureExitsWithItsCode)
     EXPECT_NE(r.err.find("Error solving model.\nThere are absorbing states\n"), std::string::npos) << r.err;
 }
 
+// Standard output that cannot be written (a full device): every command says so on
+// standard error and does not exit 0; a command that failed keeps its own status.
+TEST_F(SolveCli, UnwritableStandardOutputIsExitOne)
+{
+    if (!testsupport::fileExists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    writeFile(dir + "/bufferexample.mdl", readFile(EXAMPLE));
+    writeFile(dir + "/abs.mdl", "module abs[2];\n[0]->1 [1];\n");
+    writeFile(dir + "/q.ecta", "select 1 from dual");
+    const struct {
+        const char* args;
+        int status;
+    } cases[] = {
+        {"solve bufferexample.mdl", 1},
+        {"solve -v bufferexample.mdl", 1},
+        {"selftest", 1},
+        {"query q.ecta", 1},
+        {"--version", 1},
+        {"solve -v abs.mdl", 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string cmd =
+            "cd '" + dir + "' && '" CHAINWELL_CLI "' " + c.args + " >/dev/full 2>stderr.txt </dev/null";
+        const int w = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(w));
+        EXPECT_EQ(WEXITSTATUS(w), c.status);
+        const std::string err = readFile(dir + "/stderr.txt");
+        const std::string tail = "Error writing standard output.\n";
+        ASSERT_GE(err.size(), tail.size()) << err;
+        EXPECT_EQ(err.substr(err.size() - tail.size()), tail);
+    }
+}
+
 TEST_F(SolveCli, Version)
 {
     CliRun r = cli("--version");

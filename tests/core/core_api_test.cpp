@@ -6,7 +6,10 @@
 // run at once on two threads and keep their texts and figures apart.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -18,6 +21,7 @@
 #include "solver/ErrorStorage.h"
 #include "solver/solver.h"
 #include "support/Files.h"
+#include "support/LimitedChild.h"
 #include "support/ScratchDir.h"
 
 namespace fs = std::filesystem;
@@ -197,6 +201,43 @@ TEST_F(CoreApiTest, TwoSolvesOnTwoThreadsKeepTheirOutcomesApart)
     g_errorStorage.clear();
 }
 
+// After a solve that fails or is cancelled, a query of the model cannot mix the new map
+// and val files with the pbt file of the model solved before: that pbt file is gone.
+TEST_F(CoreApiTest, QueryAfterAFailedOrCancelledSolveFindsNoEarlierPbt)
+{
+    const std::string stem = path("bd");
+    const std::string query = "load \"" + stem + "\" as m select sum(p[i]) from m for i := 0 to 9 group 1";
+    struct Case {
+        const char* label;
+        std::string model;
+        const char* cancelPhase;  // "" for none
+        int code;
+    };
+    const Case cases[] = {
+        {"absorbing state", "module bd [10];\n[0] -> 1 [1];\n", "", 12},
+        {"cancelled while solving", birthDeath("bd", 300000), "solving", chainwell::kCancelled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(chainwell::solveModel(write("bd.mdl", birthDeath("bd", 10))).ok());
+        ASSERT_TRUE(chainwell::runQuery(query).ok);
+        std::atomic<bool> cancel{false};
+        chainwell::SolveRequest request;
+        request.cancel = &cancel;
+        const std::string phase = c.cancelPhase;
+        request.progress = [&cancel, phase](const ProgressEvent& event) {
+            if (!phase.empty() && event.phase == phase)
+                cancel = true;
+        };
+        EXPECT_EQ(c.code, chainwell::solveModel(write("bd.mdl", c.model), request).code);
+        EXPECT_FALSE(exists("bd.pbt"));
+        const chainwell::QueryOutcome outcome = chainwell::runQuery(query);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ("20ModelReaderException:\n  Error opening file " + stem + ".pbt", outcome.failure());
+    }
+    g_errorStorage.clear();
+}
+
 TEST(CoreApiQuery, OutcomeCarriesRowsOrTheFailure)
 {
     chainwell::QueryOutcome ok = chainwell::runQuery("select 1+2 as a, 7 from dual");
@@ -210,6 +251,66 @@ TEST(CoreApiQuery, OutcomeCarriesRowsOrTheFailure)
     EXPECT_EQ(nullptr, bad.rows);
     EXPECT_FALSE(bad.errorClass.empty());
     EXPECT_EQ(bad.errorClass + ":\n  " + bad.errorText, bad.failure());
+}
+
+// Queries that would run for hours or for ever end when the request's flag is set, set
+// before the call or from another thread while the query runs: a long loop, and a
+// subselect that resets the outer counter of the same name at every pass.
+TEST(CoreApiQuery, CancelEndsRunawayQueries)
+{
+    const char* const scripts[] = {
+        "select 1 from dual for i := 0 to 2000000000 group 1",
+        "select count(1) from dual for i := 0 to 5 where (select i from dual for i := 0 to 1) >= 0 group 1",
+        "define n := (select sum(1) from dual for i := 0 to 2000000000 group 1); select n from dual",
+    };
+    for (const char* script : scripts) {
+        for (bool early : {true, false}) {
+            SCOPED_TRACE(std::string(script) + (early ? ", set before" : ", set while running"));
+            std::atomic<bool> cancel{early};
+            chainwell::QueryRequest request;
+            request.cancel = &cancel;
+            std::thread setter([&cancel] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                cancel = true;
+            });
+            const chainwell::QueryOutcome outcome = chainwell::runQuery(script, request);
+            setter.join();
+            EXPECT_FALSE(outcome.ok);
+            EXPECT_TRUE(outcome.cancelled);
+            EXPECT_EQ(nullptr, outcome.rows);
+            EXPECT_EQ("23QueryCancelledException:\n  Query cancelled", outcome.failure());
+        }
+    }
+    // Without a flag, or with one that stays false, queries run as before.
+    std::atomic<bool> never{false};
+    chainwell::QueryRequest request;
+    request.cancel = &never;
+    const chainwell::QueryOutcome outcome = chainwell::runQuery("select i from dual for i := 1 to 3", request);
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_EQ(3u, outcome.rows->size());
+}
+
+// A query whose rows outgrow the memory the process can obtain ends with the usual
+// failure before the system steps in; here the process is limited to 1 GiB of address
+// space, where the rows used to end in std::bad_alloc or worse.
+TEST(CoreApiQuery, RowsBeyondTheAvailableMemoryEndTheQuery)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit does not work with the address sanitizer";
+#endif
+    testsupport::ChildRun run = testsupport::runWithAddressSpaceLimit(std::size_t(1) << 30, [](std::string& text) {
+        const chainwell::QueryOutcome outcome =
+            chainwell::runQuery("select i, 2 * i from dual for i := 0 to 2000000000");
+        text = outcome.failure();
+        return outcome.ok ? 1 : 0;
+    });
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_EQ(0, WEXITSTATUS(run.status));
+    const std::string expected = "27ECTADerivationTreeException:\n  Query result does not fit in the available memory "
+                                 "(stopped after ";
+    EXPECT_EQ(expected, run.output.substr(0, expected.size()));
+    EXPECT_EQ(" rows)", run.output.substr(run.output.size() - 6));
 }
 
 TEST(CoreApiSelfcheck, SuitePassesAndReportsOnTheGivenStream)

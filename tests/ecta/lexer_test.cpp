@@ -167,6 +167,32 @@ TEST(LexerTest, WordsComparisonsAndEndsOfStream)
     }
 }
 
+// Where the stream ended, once it has: at a character that starts no token, not at the
+// end of the text or of trailing white space, and not before the lexer got there.
+TEST(LexerTest, StoppedAtTellsWhereTheStreamEnded)
+{
+    const struct {
+        std::string text;
+        int tokensBefore;
+        int stoppedAt;
+    } cases[] = {
+        {"1 ! 2", 1, 2}, {"i : = 1", 1, 2},    {"a \xC3\xA9", 1, 2}, {std::string("x\0y", 3), 1, 1},
+        {"a b", 2, -1},  {"a   \n\t ", 1, -1}, {"", 0, -1},
+    };
+    for (const auto& c : cases) {
+        LexicalAnalyzer lexer(c.text);
+        for (int i = 0; i < c.tokensBefore; ++i) {
+            EXPECT_EQ(lexer.stoppedAt(), -1) << c.text;
+            std::unique_ptr<Token> token(lexer.getToken());
+            ASSERT_NE(token, nullptr) << c.text;
+        }
+        EXPECT_EQ(std::unique_ptr<Token>(lexer.getToken()), nullptr) << c.text;
+        EXPECT_EQ(lexer.stoppedAt(), c.stoppedAt) << c.text;
+        EXPECT_EQ(std::unique_ptr<Token>(lexer.getToken()), nullptr) << c.text;
+        EXPECT_EQ(lexer.stoppedAt(), c.stoppedAt) << c.text;
+    }
+}
+
 TEST(LexerTest, EveryKeywordIsAKeyword)
 {
     const char* keywords[] = {"select", "as",  "from", "for", "where", "group", "order", "limit", "to",   "step",

@@ -282,4 +282,31 @@ TEST(ModelReader, FirstMissingFileIsReported)
     }
 }
 
+// The map (four states) and the pbt (three) here do not match, but a missing file is
+// reported before they are compared: the first missing in the order map, pbt, val.
+TEST(ModelReader, FirstMissingFileComesBeforeWhatTheOthersHold)
+{
+    const struct {
+        const char* present;
+        const char* missing;
+    } cases[] = {
+        {"", "map"}, {"pbt val", "map"}, {"map val", "pbt"}, {"map", "pbt"}, {"map pbt", "val"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("present: ") + c.present);
+        const testsupport::ScratchDir dir("chainwell-model-test");
+        const std::string stem = dir.file("stale");
+        for (const char* extension : {"map", "pbt", "val"})
+            if (std::string(c.present).find(extension) != std::string::npos)
+                testsupport::writeFile(stem + "." + extension, testsupport::readFile(DATA + "stale." + extension));
+        try {
+            ModelReader reader;
+            delete reader.read("m", stem + ".map", stem + ".pbt", stem + ".val");
+            ADD_FAILURE() << "no exception";
+        } catch (const ModelReaderException& e) {
+            EXPECT_EQ(e.toString(), "Error opening file " + stem + "." + c.missing);
+        }
+    }
+}
+
 }  // namespace

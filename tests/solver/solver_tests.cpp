@@ -5,13 +5,16 @@
 // the dense, sparse direct and iterative methods on small chains.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -283,6 +286,72 @@ TEST_F(SolverTest, SparseChainLargerThanMemoryIsCode11NotAnAbort)
     EXPECT_EQ(WEXITSTATUS(run.status), 11);
     EXPECT_EQ(run.output, "Out of memory\n");
     EXPECT_FALSE(fileExists(dir + "/big.pbt"));
+}
+
+// Takes every byte the process can still allocate: the address space is limited to what
+// the process maps now, and the free memory of the heap is taken in blocks of falling
+// size (kept on a list through their first bytes, so that keeping them costs nothing).
+// `reserve` small blocks, spread between kept ones so that they cannot merge, are freed
+// again afterwards: enough for a short error text, never for an array of a few kB.
+bool exhaustMemory(int reserve)
+{
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    if (pages <= 0)
+        return false;
+    std::vector<void*> reserved;
+    reserved.reserve(reserve);
+    void* kept = nullptr;
+    for (int i = 0; i < reserve; ++i) {
+        reserved.push_back(std::malloc(200));
+        void* spacer = std::malloc(200);
+        *static_cast<void**>(spacer) = kept;
+        kept = spacer;
+    }
+    const rlimit now = {static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)), RLIM_INFINITY};
+    rlimit hard;
+    getrlimit(RLIMIT_AS, &hard);
+    const rlimit lowered = {now.rlim_cur, hard.rlim_max};
+    if (setrlimit(RLIMIT_AS, &lowered) != 0)
+        return false;
+    for (std::size_t size = std::size_t(1) << 24; size >= sizeof(void*); size /= 2) {
+        while (void* block = std::malloc(size)) {
+            *static_cast<void**>(block) = kept;
+            kept = block;
+        }
+    }
+    for (void* block : reserved)
+        std::free(block);
+    return true;
+}
+
+// The pivot array of the dense solve is allocated when the solve starts; when it cannot
+// be, the solve is out of memory (code 11), not "not able to compute" (18).
+TEST_F(SolverTest, DensePivotArrayThatCannotBeAllocatedIsCode11)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit does not work with the address sanitizer";
+#endif
+    std::string mtx = write("bd.mtx", mtxText("bd", birthDeath(kDenseMaxRows)));
+    testsupport::ChildRun run = testsupport::runWithAddressSpaceLimit(std::size_t(1) << 40, [&](std::string& text) {
+        MATRIX m;
+        m.options = with(SolveMethod::Dense);
+        if (read_mtx(mtx.c_str(), &m) != 0)
+            return 100;
+        g_errorStorage.clear();
+        if (!exhaustMemory(16))
+            return 101;
+        const int code = solve(&m);
+        text = g_errorStorage.get();
+        return code;
+    });
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 11);
+    EXPECT_EQ(run.output, "Out of memory\n");
 }
 
 TEST_F(SolverTest, OneStateChainSolvesOnEveryMethod)

@@ -4,6 +4,7 @@
 // the texts left in g_errorStorage, and the files each outcome leaves on disk.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,6 +135,17 @@ INSTANTIATE_TEST_SUITE_P(
         ErrCase{"LoopBoundBeyond32Bits", "module m[3];\nfor (i; 0; 3e9) { [0] = 1; }",
                 "\n2,16: Vyraz mimo ocekavany rozsah\n"},
         ErrCase{"SizeBeyond32Bits", "module m[3e9];", "\n1,14: Vyraz mimo ocekavany rozsah\n"},
+        // "!" ends the input: the rules that read on after a missing ")", "]" or "}" find
+        // nothing behind it, so the text after it raises nothing.
+        ErrCase{"BangInParentheses", "module m[3];\n[0] = (1 ! ) + x;\n[1] = y;",
+                "\n2,11: Ocekavan symbol ')'\n2,11: Ocekavan symbol ';'\n"},
+        ErrCase{"BangInDimensions", "module m[3 ! x];\n[0] = y;", "\n1,13: Ocekavan symbol ']'\n"},
+        ErrCase{"BangInLoopBody", "module m[3];\nfor (i; 0; 1) { [i] = 1; !\n} [0] = x;",
+                "\n2,27: Ocekavan symbol '}'\n2,27: Ocekavan symbol '}'\n"},
+        // Nesting deeper than 1000 parentheses: reported where the limit is reached.
+        ErrCase{"ParenthesesTooDeep",
+                "module m[3];\n[0] = " + std::string(1001, '(') + "1" + std::string(1001, ')') + ";",
+                "\n2,1008: Prilis hluboke vnoreni\n"},
         ErrCase{"CoordinateBeyond32Bits", "module m[3];\n[1e10] = 1;",
                 "\n2,7: Vyraz mimo ocekavany rozsah\n2,7: Ocekavan symbol '->' nebo '='\n"
                 "2,7: Ocekavan symbol ';'\n2,7: Neocekavany symbol\n"}),
@@ -329,6 +341,129 @@ TEST(NameWithoutExt, CutsTheExtensionOfTheFileNameOnly)
         name_without_ext(stem, c.src);
         EXPECT_EQ(stem, c.stem) << c.src;
     }
+}
+
+// The names of the files in the scratch directory, sorted.
+std::vector<std::string> listing(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* entry = ::readdir(d)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A model source that one of the generated files would replace, by its name or through
+// a link: result 2 and one text, whether only translating or also solving, and no file
+// written or changed.
+TEST_F(Driver, GeneratedFileThatWouldReplaceTheSourceIsRefused)
+{
+    const std::string text = "module q[2];\n[0]->1 [1]; [1]->1 [0];\n";
+    struct Case {
+        const char* label;
+        const char* source;              // the path translated
+        std::vector<const char*> setUp;  // "name" a file with the model, "name>target" a symbolic
+                                         // link, "name=target" a hard link
+    };
+    const Case cases[] = {
+        {"val", "queue.val", {"queue.val"}},
+        {"map", "queue.map", {"queue.map"}},
+        {"mtx", "queue.mtx", {"queue.mtx"}},
+        {"err", "queue.err", {"queue.err"}},
+        {"pbt", "queue.pbt", {"queue.pbt"}},
+        {"generated name links to the source", "q.mdl", {"q.mdl", "q.val>q.mdl"}},
+        {"source links to a generated name", "q.mdl", {"q.mtx", "q.mdl>q.mtx"}},
+        {"hard link", "q.mdl", {"q.mdl", "q.err=q.mdl"}},
+        {"through another directory", "sub/../q.mdl", {"sub/", "q.mdl", "q.map>sub/../q.mdl"}},
+    };
+    for (const Case& c : cases) {
+        for (bool solveToo : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (solveToo ? ", solving" : ", translating"));
+            testsupport::ScratchDir scratch;
+            const std::string at = scratch.path() + "/";
+            for (std::string item : c.setUp) {
+                const size_t link = item.find_first_of(">=");
+                if (item.back() == '/')
+                    ASSERT_EQ(::mkdir((at + item).c_str(), 0755), 0);
+                else if (link == std::string::npos)
+                    writeFile(at + item, text);
+                else if (item[link] == '>')
+                    ASSERT_EQ(::symlink(item.substr(link + 1).c_str(), (at + item.substr(0, link)).c_str()), 0);
+                else
+                    ASSERT_EQ(::link((at + item.substr(link + 1)).c_str(), (at + item.substr(0, link)).c_str()), 0);
+            }
+            const std::vector<std::string> before = listing(scratch.path());
+            const std::string source = at + c.source;
+            g_errorStorage.clear();
+            EXPECT_EQ(solveToo ? ts_mg(source.c_str()) : t_mg(source.c_str()), 2);
+            EXPECT_EQ(g_errorStorage.get(), "Generated file would replace the model source \"" + source + "\"\n\n");
+            EXPECT_EQ(readFile(source), text);
+            EXPECT_EQ(listing(scratch.path()), before);
+        }
+    }
+}
+
+// A translation that writes new generated files first removes the pbt file of the model
+// solved before, whether it then only translates, fails to solve or solves; a translation
+// that fails with syntax errors writes none of map, mtx and val, and keeps the earlier pbt
+// that belongs to them.
+TEST_F(Driver, NewGeneratedFilesRemoveTheEarlierPbt)
+{
+    const std::string good = "module m[2];\n[0]->1 [1]; [1]->2 [0];\n";
+    struct Case {
+        const char* label;
+        std::string second;
+        bool solveToo;
+        int code;
+        bool pbtAfter;
+    };
+    const Case cases[] = {
+        {"translate only", good, false, 0, false},
+        {"absorbing state", "module m[2];\n[0]->1 [1];\n", true, 12, false},
+        {"two closed classes", "module m[4];\n[0]->1 [1]; [1]->1 [0]; [2]->1 [3]; [3]->1 [2];\n", true, 18, false},
+        {"syntax error", "module m[2];\n[0]->x [1];\n", true, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        g_errorStorage.clear();
+        ASSERT_EQ(ts_mg(model(good).c_str()), 0);
+        const std::string earlier = readFile(path("m.pbt"));
+        ASSERT_EQ(earlier, "module m[2];\n0.666667\n0.333333\n");
+        g_errorStorage.clear();
+        const std::string src = model(c.second);
+        EXPECT_EQ(c.solveToo ? ts_mg(src.c_str()) : t_mg(src.c_str()), c.code);
+        EXPECT_EQ(fileExists(path("m.pbt")), c.pbtAfter);
+        if (c.pbtAfter) {
+            EXPECT_EQ(readFile(path("m.pbt")), earlier);
+        }
+    }
+}
+
+// When the earlier pbt file cannot be removed, the map, mtx and val files are not
+// replaced either (they would no longer belong to it): code 2 naming the pbt file.
+TEST_F(Driver, EarlierPbtThatCannotBeRemovedKeepsTheEarlierFiles)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the permissions of a directory do not hold for root";
+    const std::string src = model("module m[2];\n[0]->1 [1]; [1]->1 [0];");
+    for (const char* ext : {".map", ".mtx", ".val", ".err", ".pbt"})
+        writeFile(path(std::string("m") + ext), "earlier");
+    // The files stay writable, but none can be removed from the directory.
+    ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+    g_errorStorage.clear();
+    const int code = t_mg(src.c_str());
+    ::chmod(dir.c_str(), 0755);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(g_errorStorage.get(), "Cannot open file  \"" + path("m.pbt") + "\"\n\n");
+    for (const char* ext : {".map", ".mtx", ".val", ".pbt"})
+        EXPECT_EQ(readFile(path(std::string("m") + ext)), "earlier") << ext;
+    EXPECT_EQ(err().substr(err().size() - 9), "No errors");
 }
 
 }  // namespace

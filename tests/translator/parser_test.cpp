@@ -8,12 +8,21 @@
 
 #include "helpers.h"
 #include "solver/ErrorStorage.h"
+#include "support/SmallStack.h"
 #include "translator/translator.h"
 #include "translator/translator_internal.h"
 
 using namespace translator;
 
 namespace {
+
+std::string repeat(const std::string& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
 
 struct ExprCase {
     const char* name;
@@ -50,18 +59,58 @@ TEST_P(Expressions, Evaluate)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Expressions,
-    ::testing::Values(ExprCase{"SubtractionGroupsRight", "10-4-3", 9, {}},
-                      ExprCase{"MixedAdditiveGroupsRight", "10-4+3", 3, {}},
-                      ExprCase{"ModuloOfRightFactor", "2*3%4", 6, {}}, ExprCase{"Div", "7 div 2", 3, {}},
-                      ExprCase{"DivNegative", "-7 div 2", -3, {}}, ExprCase{"ModuloNegative", "-7 % 3", -1, {}},
-                      ExprCase{"DivGroupsRight", "8 div 4 div 2", 4, {}}, ExprCase{"SlashGroupsRight", "8/4/2", 4, {}},
-                      ExprCase{"DivisionByZero", "1/0", 1, {15}}, ExprCase{"ModuloByTruncatedZero", "5 % 0.5", 5, {15}},
-                      ExprCase{"DivByZero", "5 div 0", 5, {15}}, ExprCase{"UnaryBindsTighter", "-2*-3 + +1", 7, {}},
-                      ExprCase{"Parentheses", "(size-2)*2", 396, {}}, ExprCase{"UnknownName", "nosuch+1", 1, {7}},
-                      ExprCase{"MissingParen", "(1+2", 3, {8}}, ExprCase{"MissingOperand", "1+;", 1, {20}},
-                      ExprCase{"ModuloMinusOneOfMinimum", "-2147483648 % -1", 0, {}},
-                      ExprCase{"HugeDivSaturates", "1e20 div 1", 2147483647, {}}),
+    ::testing::Values(
+        ExprCase{"SubtractionGroupsRight", "10-4-3", 9, {}}, ExprCase{"MixedAdditiveGroupsRight", "10-4+3", 3, {}},
+        ExprCase{"ModuloOfRightFactor", "2*3%4", 6, {}}, ExprCase{"Div", "7 div 2", 3, {}},
+        ExprCase{"DivNegative", "-7 div 2", -3, {}}, ExprCase{"ModuloNegative", "-7 % 3", -1, {}},
+        ExprCase{"DivGroupsRight", "8 div 4 div 2", 4, {}}, ExprCase{"SlashGroupsRight", "8/4/2", 4, {}},
+        ExprCase{"DivisionByZero", "1/0", 1, {15}}, ExprCase{"ModuloByTruncatedZero", "5 % 0.5", 5, {15}},
+        ExprCase{"DivByZero", "5 div 0", 5, {15}}, ExprCase{"UnaryBindsTighter", "-2*-3 + +1", 7, {}},
+        ExprCase{"Parentheses", "(size-2)*2", 396, {}}, ExprCase{"UnknownName", "nosuch+1", 1, {7}},
+        ExprCase{"MissingParen", "(1+2", 3, {8}}, ExprCase{"MissingOperand", "1+;", 1, {20}},
+        ExprCase{"ModuloMinusOneOfMinimum", "-2147483648 % -1", 0, {}},
+        ExprCase{"HugeDivSaturates", "1e20 div 1", 2147483647, {}},
+        // Parentheses nest up to 1000 deep; deeper is code 21 where the limit is
+        // reached, and the too deep part counts as 0 (up to its ")", if any).
+        ExprCase{"ThousandParentheses", repeat("(", 1000) + "7" + repeat(")", 1000), 7, {}},
+        ExprCase{"ThousandAndOneParentheses", "1+" + repeat("(", 1001) + "7" + repeat(")", 1001) + "+2", 3, {21}},
+        ExprCase{"HundredThousandParentheses", repeat("(", 100000) + "7" + repeat(")", 100000), 0, {21}},
+        ExprCase{"HundredThousandUnclosed", repeat("(", 100000) + "7", 0, {21, 8, 8, 8, 8, 8, 8, 8, 8, 8}}),
     [](const ::testing::TestParamInfo<ExprCase>& info) { return std::string(info.param.name); });
+
+// Chains of any length are read in a loop, not by recursion: on a stack of 256 kB a chain
+// of a hundred thousand operands is read as on the main thread, grouped from the right
+// as always (1-1-1-... of an odd number of terms is 1).
+TEST(ExpressionChains, ReadWithoutRecursion)
+{
+    const struct {
+        const char* label;
+        std::string text;
+        double value;
+    } cases[] = {
+        {"sum", "1" + repeat("+1", 99999), 100000},
+        {"subtraction", "1" + repeat("-1", 99998), 1},
+        {"product and quotient", "2" + repeat("*3/3", 50000), 2},
+        {"signs", repeat("-", 100001) + "+1", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        static std::string source;
+        source = c.text;
+        double v = 0;
+        int errors = -1;
+        ASSERT_TRUE(testsupport::runWithStack(256 * 1024, [&] {
+            init();
+            set_source(source.data(), source.size());
+            MGD mgd;
+            getsym(&mgd);
+            v = expression(&mgd);
+            errors = mgd.nerrors;
+        }));
+        EXPECT_EQ(v, c.value);
+        EXPECT_EQ(errors, 0);
+    }
+}
 
 class Models : public TempDirTest {
 protected:
@@ -127,6 +176,30 @@ TEST_F(Models, EmptyChain)
     EXPECT_EQ(map(), "module empty[3];\n0\n0\n0\n");
     EXPECT_EQ(mtx(), "module empty[0];\n");
     EXPECT_EQ(err(), " 1: module empty[3];\nNo errors");
+}
+
+// Loops nest up to 1000 deep; a deeper one is code 21 at its "for" and makes no pass. A
+// hundred thousand of them end the same way, without exhausting the stack.
+TEST_F(Models, LoopsNestAThousandDeep)
+{
+    auto nested = [](int depth) {
+        std::string text = "module m[2];\n";
+        for (int i = 0; i < depth; ++i)
+            text += "for (v" + std::to_string(i) + "; 0; 0) {";
+        text += "[1] = 5;";
+        return text + repeat("}", depth) + "\n[0] = 3;";
+    };
+    ASSERT_EQ(run(nested(1000)), 0) << err();
+    EXPECT_EQ(val(), "module m[2];\n3\n5\n");
+    for (int depth : {1001, 100000}) {
+        SCOPED_TRACE(depth);
+        ASSERT_EQ(run(nested(depth)), 1);
+        const std::string e = err();
+        const std::string tail = "\n2,17894: Prilis hluboke vnoreni\n";
+        ASSERT_GE(e.size(), tail.size());
+        EXPECT_EQ(e.substr(e.size() - tail.size()), tail);
+        EXPECT_EQ(g_errorStorage.get(), "Error parsing file \n\n");
+    }
 }
 
 TEST_F(Models, NineteenDimensions)

@@ -98,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // directive.
                       ScanCase{"DefineMisspelt", "#defines # define #Define", {S(sym_nul), S(sym_nul), S(sym_nul)}, {}},
                       ScanCase{"BangEndsInput", "a ! b", {"ident:a"}, {}},
+                      // "#" does not take a "!" into its word: the input ends there too.
+                      ScanCase{"BangAfterHashEndsInput", "#! b", {S(sym_nul)}, {}},
                       ScanCase{"HighBytesAreBlanks", "a\x80\xff b\xc3x", {"ident:a", "ident:b", "ident:x"}, {}},
                       ScanCase{"OneCharacterSymbols",
                                "+*/%(),;{}[]=>",
@@ -134,6 +136,28 @@ TEST(Scanner, PositionsCountLinesAndColumnsFromOne)
     EXPECT_EQ(g_scan.sym, sym_eof);
     EXPECT_EQ(g_scan.row, 3);
     EXPECT_EQ(g_scan.col, 2);
+}
+
+// Once "!" is met the input has ended for good: scanning on yields the end again and
+// again, and going back to a mark before it (a loop pass) reads up to it once more.
+TEST(Scanner, NothingIsReadBehindTheBang)
+{
+    static std::string source = "a ! b ! c";
+    init();
+    set_source(source.data(), source.size());
+    MGD mgd;
+    getsym(&mgd);
+    const ScanMark start = mark();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 4; ++i) {
+            getsym(&mgd);
+            EXPECT_EQ(g_scan.sym, sym_eof) << "pass " << pass << ", symbol " << i;
+            EXPECT_EQ(g_scan.row, 1);
+            EXPECT_EQ(g_scan.col, 4);
+        }
+        restore(start);
+    }
+    EXPECT_EQ(mgd.nerrors, 0);
 }
 
 TEST(Scanner, SyntaxErrorsAfterTheTenthStoreTextsOnly)

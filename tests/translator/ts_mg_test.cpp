@@ -61,7 +61,8 @@ TEST_F(Solve, AbsorbingStateIsCodeTwelveAfterTheFilesAreWritten)
     EXPECT_EQ(readFile(path("m.mtx")), "module m[1];\n1 0,1.000000\n");
     std::string err = readFile(path("m.err"));
     EXPECT_EQ(err.substr(err.size() - 9), "No errors");
-    EXPECT_EQ(readFile(path("m.pbt")), "old");
+    // The earlier pbt file went with the new map, mtx and val files.
+    EXPECT_FALSE(fileExists(path("m.pbt")));
 }
 
 TEST_F(Solve, ChainWithoutTransitionsIsCodeEighteen)

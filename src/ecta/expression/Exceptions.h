@@ -87,3 +87,9 @@ class ModelReaderException : public ExceptionBase {
 public:
     explicit ModelReaderException(std::string message) : ExceptionBase(std::move(message)) { }
 };
+
+// The caller's cancel flag ended the query.
+class QueryCancelledException : public ExceptionBase {
+public:
+    explicit QueryCancelledException(std::string message) : ExceptionBase(std::move(message)) { }
+};

@@ -98,7 +98,9 @@ Token* LexicalAnalyzer::getToken()
     case ',':
         return single(TT_COMMA);
     case ':':
-        return next == '=' ? pair(TT_ASSIGNMENT) : nullptr;
+        if (next == '=')
+            return pair(TT_ASSIGNMENT);
+        break;
     case '=':
         return single(TT_EQUAL);
     case '<':
@@ -121,6 +123,8 @@ Token* LexicalAnalyzer::getToken()
         return readWord();
     }
     // No token starts here; position stays, so every later call ends here too.
+    if (position < text.size())
+        stopPosition = p;
     return nullptr;
 }
 

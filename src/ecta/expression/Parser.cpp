@@ -4,6 +4,8 @@
 #include "ecta/expression/Parser.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "ecta/expression/AtomFBinaryFunction.h"
 #include "ecta/expression/AtomFIdentifier.h"
@@ -21,6 +23,19 @@ Parser::Parser(LexicalAnalyzer* lexer, SymbolTable* symbolTable)
 Parser::~Parser()
 {
     delete current;
+}
+
+Parser::NestingLevel::NestingLevel(Parser& parser) : parser(parser)
+{
+    if (parser.nesting > kMaxNesting) {
+        throw ParserException("Expression nested too deeply");
+    }
+    ++parser.nesting;
+}
+
+Parser::NestingLevel::~NestingLevel()
+{
+    --parser.nesting;
 }
 
 Token* Parser::getCurrent()
@@ -94,42 +109,39 @@ AtomT* Parser::parseT()
 }
 
 // E2 -> ( "+" | "-" ) T E2 | nothing
+// Read in a loop, so that a long chain does not deepen the recursion.
 AtomE2* Parser::parseE2()
 {
-    if (isETerminationToken(current) || (current->getType() != TT_PLUS && current->getType() != TT_MINUS)) {
-        return nullptr;
+    std::vector<std::pair<Token, std::unique_ptr<AtomT>>> links;
+    while (!isETerminationToken(current) && (current->getType() == TT_PLUS || current->getType() == TT_MINUS)) {
+        Token op = *current;
+        move();
+        std::unique_ptr<AtomT> term(parseT());
+        links.emplace_back(op, std::move(term));
     }
-    Token op = *current;
-    move();
-    std::unique_ptr<AtomT> term(parseT());
-    std::unique_ptr<AtomE2> next(parseE2());
-    AtomE2* node = new AtomE2(op, term.get(), next.get());
-    term.release();
-    next.release();
-    return node;
+    return buildChain<AtomE2>(links);
 }
 
 // T2 -> ( "*" | "/" | "%" ) F T2 | nothing
+// Read in a loop, so that a long chain does not deepen the recursion.
 AtomT2* Parser::parseT2()
 {
-    if (isETerminationToken(current) ||
-        (current->getType() != TT_MULTIPLY && current->getType() != TT_DIVIDE && current->getType() != TT_MODULO)) {
-        return nullptr;
+    std::vector<std::pair<Token, std::unique_ptr<AtomF>>> links;
+    while (!isETerminationToken(current) &&
+           (current->getType() == TT_MULTIPLY || current->getType() == TT_DIVIDE || current->getType() == TT_MODULO)) {
+        Token op = *current;
+        move();
+        std::unique_ptr<AtomF> factor(parseF());
+        links.emplace_back(op, std::move(factor));
     }
-    Token op = *current;
-    move();
-    std::unique_ptr<AtomF> factor(parseF());
-    std::unique_ptr<AtomT2> next(parseT2());
-    AtomT2* node = new AtomT2(op, factor.get(), next.get());
-    factor.release();
-    next.release();
-    return node;
+    return buildChain<AtomT2>(links);
 }
 
 // F -> "(" E ")" | number | float | unary "(" E ")" | binary "(" E "," E ")" | identifier
 // The punctuation around arguments is skipped without checking its kind.
 AtomF* Parser::parseF()
 {
+    const NestingLevel level(*this);
     Token token = *getCurrent();
     switch (token.getType()) {
     case TT_LPAR: {

@@ -7,6 +7,10 @@
 //           F  -> ( E ) | number | float | unary ( E ) | binary ( E , E ) | identifier
 #pragma once
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "ecta/expression/AtomE.h"
 #include "ecta/expression/AtomE2.h"
 #include "ecta/expression/AtomF.h"
@@ -28,7 +32,8 @@ public:
     // (left in current). Null when the input holds no token. Throws ParserException
     // "Unexpected token " + token otherwise.
     AtomE* parse();
-    // Null when current is null.
+    // Null when current is null. Chains (E2, T2) are read in a loop; factors nest at most
+    // kMaxNesting levels deep.
     AtomE* parseE();
     AtomT* parseT();
     AtomE2* parseE2();  // null for an empty chain
@@ -57,7 +62,40 @@ public:
     void synchronizeCurrent(Token** out);
 
 protected:
+    // Factors may nest (a parenthesised expression, a function's argument, ...) this many
+    // levels deep around the innermost one; deeper nesting throws ParserException
+    // "Expression nested too deeply". Chains of operators have no limit.
+    static constexpr int kMaxNesting = 1000;
+
+    // One level of nesting while it lives: every factor rule opens one.
+    class NestingLevel {
+    public:
+        explicit NestingLevel(Parser& parser);
+        ~NestingLevel();
+        NestingLevel(const NestingLevel&) = delete;
+        NestingLevel& operator=(const NestingLevel&) = delete;
+
+    private:
+        Parser& parser;
+    };
+
+    // The links of a chain read in a loop, built into their linked form from the end:
+    // Link(op, operand, next) for each (op, operand) in order. Takes the operands.
+    template <typename Link, typename Operand>
+    static Link* buildChain(std::vector<std::pair<Token, std::unique_ptr<Operand>>>& links)
+    {
+        std::unique_ptr<Link> chain;
+        for (auto link = links.rbegin(); link != links.rend(); ++link) {
+            Link* node = new Link(link->first, link->second.get(), chain.get());
+            link->second.release();
+            chain.release();
+            chain.reset(node);
+        }
+        return chain.release();
+    }
+
     LexicalAnalyzer* lexer;
     SymbolTable* symbolTable;
     Token* current;
+    int nesting = 0;
 };

@@ -9,6 +9,7 @@
 #include "ecta/expression/Exceptions.h"
 #include "ecta/expression/StringUtils.h"
 #include "ecta/select/GroupingSlots.h"
+#include "ecta/select/QueryControl.h"
 #include "ecta/select/RowOrdering.h"
 
 namespace {
@@ -48,6 +49,7 @@ AtomSelect::~AtomSelect()
 ResultRows* AtomSelect::evaluate()
 {
     auto result = std::make_unique<ResultRows>();
+    querycontrol::RowWatch watch;
     GroupingSlots table(&functionTypes, kExpectedGroups);
     if (!counters.empty()) {
         resetForCounters();
@@ -55,6 +57,7 @@ ResultRows* AtomSelect::evaluate()
         // while it has not wrapped, every such identifier is new to the table.
         std::uint64_t iteration = 0;
         while (!isEndOfLooping()) {
+            querycontrol::pollCancel();
             if (!condition || condition->evaluate().getBool()) {
                 if (groupExpression) {
                     const Variant id = groupExpression->evaluate();
@@ -66,6 +69,7 @@ ResultRows* AtomSelect::evaluate()
                     else
                         table.addRow(evaluateRow(), id);
                 }
+                watch.rowAdded(columns.size());
             }
             incrementCounters();
             ++iteration;

@@ -1,7 +1,9 @@
 // AtomSelect: the root of a parsed select statement and the producer of a query result.
 // It steps its loop counters like an odometer (the last turns fastest), filters each
 // combination with the where condition, folds the rows into the grouping table, then
-// orders the groups and applies the limit.
+// orders the groups and applies the limit. Every pass of the loop polls the thread's
+// cancel flag, and the rows gathered are watched against the available memory (see
+// QueryControl).
 #pragma once
 
 #include <list>

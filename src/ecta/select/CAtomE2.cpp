@@ -7,17 +7,25 @@ CAtomE2::CAtomE2(Token op, CAtomT* term, CAtomE2* next) : op(std::move(op)), ter
 {
 }
 
+// The rest of the chain is freed link by link, not by recursion.
 CAtomE2::~CAtomE2()
 {
     delete term;
-    delete next;
+    CAtomE2* link = next;
+    while (link) {
+        CAtomE2* after = link->next;
+        link->next = nullptr;
+        delete link;
+        link = after;
+    }
 }
 
 Variant CAtomE2::evaluate(Variant acc)
 {
-    if (op.getType() != TT_OR)
-        throw ECTADerivationTreeException("Unexpected operator " + op.toString());
-    const bool result = acc.getBool() || term->evaluate().getBool();
-    Variant value(result);
-    return next ? next->evaluate(value) : value;
+    for (const CAtomE2* link = this; link; link = link->next) {
+        if (link->op.getType() != TT_OR)
+            throw ECTADerivationTreeException("Unexpected operator " + link->op.toString());
+        acc = Variant(acc.getBool() || link->term->evaluate().getBool());
+    }
+    return acc;
 }

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "ecta/expression/AtomFBinaryFunction.h"
 #include "ecta/expression/AtomFIdentifier.h"
@@ -317,19 +319,17 @@ CAtomE* ECTAParser::parseCE()
     return node;
 }
 
-// or-chain -> "or" term or-chain | nothing
+// or-chain -> "or" term or-chain | nothing, read in a loop
 CAtomE2* ECTAParser::parseCE2()
 {
-    if (isCETerminationToken(current) || current->getType() != TT_OR)
-        return nullptr;
-    const Token op = *current;
-    move();
-    std::unique_ptr<CAtomT> term(parseCT());
-    std::unique_ptr<CAtomE2> rest(parseCE2());
-    auto* node = new CAtomE2(op, term.get(), rest.get());
-    term.release();
-    rest.release();
-    return node;
+    std::vector<std::pair<Token, std::unique_ptr<CAtomT>>> links;
+    while (!isCETerminationToken(current) && current->getType() == TT_OR) {
+        const Token op = *current;
+        move();
+        std::unique_ptr<CAtomT> term(parseCT());
+        links.emplace_back(op, std::move(term));
+    }
+    return buildChain<CAtomE2>(links);
 }
 
 // term -> comparison { "and" comparison }
@@ -343,19 +343,17 @@ CAtomT* ECTAParser::parseCT()
     return node;
 }
 
-// and-chain -> "and" comparison and-chain | nothing
+// and-chain -> "and" comparison and-chain | nothing, read in a loop
 CAtomT2* ECTAParser::parseCT2()
 {
-    if (isCETerminationToken(current) || current->getType() != TT_AND)
-        return nullptr;
-    const Token op = *current;
-    move();
-    std::unique_ptr<CAtomF> factor(parseCF());
-    std::unique_ptr<CAtomT2> rest(parseCT2());
-    auto* node = new CAtomT2(op, factor.get(), rest.get());
-    factor.release();
-    rest.release();
-    return node;
+    std::vector<std::pair<Token, std::unique_ptr<CAtomF>>> links;
+    while (!isCETerminationToken(current) && current->getType() == TT_AND) {
+        const Token op = *current;
+        move();
+        std::unique_ptr<CAtomF> factor(parseCF());
+        links.emplace_back(op, std::move(factor));
+    }
+    return buildChain<CAtomT2>(links);
 }
 
 // comparison -> E [ ( "=" | "<" | ">" | "<=" | ">=" | "<>" ) E ]
@@ -380,6 +378,7 @@ CAtomF* ECTAParser::parseCF()
 //           | unary "(" condition ")" | binary "(" condition "," condition ")" | "not" factor
 AtomF* ECTAParser::parseF()
 {
+    const NestingLevel level(*this);
     if (!current)
         throw located("Unexpected end of F", __LINE__);
     const Token token = *current;

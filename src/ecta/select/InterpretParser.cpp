@@ -2,7 +2,10 @@
 // given to InterpretParserException are fixed parts of the messages users see.
 #include "ecta/select/InterpretParser.h"
 
+#include <cstdio>
+
 #include "ecta/expression/Exceptions.h"
+#include "ecta/expression/StringUtils.h"
 #include "ecta/select/ECTAParser.h"
 #include "model/ModelReader.h"
 
@@ -33,16 +36,41 @@ ResultRows* InterpretParser::go(std::string text)
     delete current;
     current = nullptr;
     lexer = std::make_unique<LexicalAnalyzer>(std::move(text));
-    parsePreamble();
-    symbolTable = std::make_unique<SymbolTable>();
-    parseVariables();
-
-    ECTAParser parser(lexer.get(), symbolTable.get(), modelList());
-    std::unique_ptr<AtomSelect> tree(parser.parse());
+    // The parser owns what the tree's model lookups share: it outlives the evaluation.
+    std::unique_ptr<ECTAParser> parser;
+    std::unique_ptr<AtomSelect> tree;
+    try {
+        parsePreamble();
+        symbolTable = std::make_unique<SymbolTable>();
+        parseVariables();
+        parser = std::make_unique<ECTAParser>(lexer.get(), symbolTable.get(), modelList());
+        tree.reset(parser->parse());
+    } catch (...) {
+        // Whatever the parsers made of a stream that ended early, the character it ended
+        // at is the error.
+        checkStreamEnd();
+        throw;
+    }
+    checkStreamEnd();
     columnNames = tree->getColumnNames();
     std::unique_ptr<ResultRows> rows(tree->evaluate());
     tree.reset();
     return rows.release();
+}
+
+void InterpretParser::checkStreamEnd() const
+{
+    const int at = lexer->stoppedAt();
+    if (at < 0)
+        return;
+    const unsigned char c = static_cast<unsigned char>(lexer->getText()[static_cast<std::size_t>(at)]);
+    std::string shown(1, static_cast<char>(c));
+    if (c <= 0x20 || c >= 0x7F) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        shown = hex;
+    }
+    throw ParserException("Unexpected character '" + shown + "', pos " + StringUtils::intToStr(at));
 }
 
 Token* InterpretParser::move()

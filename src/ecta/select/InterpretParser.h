@@ -22,8 +22,11 @@ public:
     InterpretParser& operator=(const InterpretParser&) = delete;
 
     // Runs the script; returns a new list of rows owned by the caller. Every failure is
-    // an exception of the ExceptionBase family, passed on unchanged. Models loaded by an
-    // earlier go stay loaded.
+    // an exception of the ExceptionBase family, passed on unchanged, except while the
+    // script is read: when its token stream has ended at a character that starts no token
+    // (with more than white space left), that is a ParserException "Unexpected character
+    // 'C', pos N" (bytes outside printable ASCII shown as \xNN) before anything is
+    // evaluated. Models loaded by an earlier go stay loaded.
     ResultRows* go(std::string text);
     std::vector<std::string> getColumnNames() const { return columnNames; }
 
@@ -43,4 +46,6 @@ private:
     std::vector<std::string> columnNames;
 
     std::vector<Model*> modelList() const;
+    // Throws the ParserException of a token stream that ended at an unexpected character.
+    void checkStreamEnd() const;
 };
