@@ -235,7 +235,7 @@ testsupport::ChildRun t_mgInOneGibibyte(const std::string& src)
 
 TEST_F(Driver, OutOfMemoryIsCodeFour)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if TESTSUPPORT_ADDRESS_SANITIZER
     GTEST_SKIP() << "an address-space limit does not work with the address sanitizer";
 #endif
     // Two thousand million states need about 24 GB of lists and valuations; a child
@@ -249,7 +249,7 @@ TEST_F(Driver, OutOfMemoryIsCodeFour)
 
 TEST_F(Driver, ErrorsInEveryPassOfALongLoopDoNotExhaustMemory)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if TESTSUPPORT_ADDRESS_SANITIZER
     GTEST_SKIP() << "an address-space limit does not work with the address sanitizer";
 #endif
     // Twenty million syntax errors: the collector shows ten and counts the rest, so
