@@ -350,9 +350,9 @@ int getdim(MGD* mgd)
     for (int k = 0; k < n; ++k) {
         mgd->dims[k] = sizes[k];
         product *= sizes[k];
-        if (product > MAX_STATES) {
+        if (product > g_limits.states) {
             t_error(SE_TOO_MANY_STATES, mgd);
-            product = MAX_STATES + 1;  // stays above the limit without overflowing
+            product = g_limits.states + 1;  // stays above the limit without overflowing
         }
     }
     mgd->states = g_scan.status == 0 ? int32_t(product) : 0;

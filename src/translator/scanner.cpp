@@ -13,6 +13,7 @@ namespace translator {
 // One translation per thread: every thread has its own scanner and constant table.
 thread_local Scanner g_scan;
 thread_local std::vector<ITEM> table;
+thread_local TranslationLimits g_limits;
 
 const char* const syntax_messages[] = {
     "",

@@ -94,6 +94,16 @@ constexpr int MAX_ERRORS = 10;
 // operands have no limit: they are read without recursion.
 constexpr int MAX_NESTING = 1000;
 
+// Limits of the translations on this thread: the states a header may declare (more is
+// SE_TOO_MANY_STATES), and the statements and loop passes a translation may still run
+// before it stops as a cancelled one does. The fuzz targets lower both, so that an
+// input asks for neither gigabytes nor hours; the defaults change nothing.
+struct TranslationLimits {
+    long long states = MAX_STATES;
+    long long steps = -1;  // negative: no limit
+};
+extern thread_local TranslationLimits g_limits;
+
 // One entry of the constant table: a #define constant or a running loop variable.
 struct ITEM {
     char name[ID_LEN + 1];
@@ -215,11 +225,14 @@ inline bool stopped()
 // Ends the translation early: the scanner is put at the end of input, so every rule
 // unwinds. With TR_OUT_OF_MEMORY the text is reported; TR_CANCELLED reports nothing.
 void stop_translation(int code);
-// Polls the caller's cancel flag; stops the translation when it is set.
+// Polls the caller's cancel flag, once per statement and loop pass; stops the translation
+// when it is set or when the steps of g_limits are used up.
 inline bool cancel_check()
 {
-    if (cancelRequested() && !stopped())
+    if ((cancelRequested() || g_limits.steps == 0) && !stopped())
         stop_translation(TR_CANCELLED);
+    if (g_limits.steps > 0)
+        --g_limits.steps;
     return stopped();
 }
 // Symbol sets are bit masks over symbol codes.

@@ -16,6 +16,7 @@
 #include "ecta/expression/Exceptions.h"
 #include "ecta/select/AtomSelect.h"
 #include "ecta/select/ECTAParser.h"
+#include "ecta/select/ForCounter.h"
 #include "ecta/select/GroupingSlots.h"
 #include "ecta/select/InterpretParser.h"
 #include "ecta/select/ResultFormat.h"
@@ -180,6 +181,26 @@ TEST(ForCounter, StopAtIntMaxEndsTheLoop)
     std::unique_ptr<Rows> rows(tree->evaluate());
     ASSERT_EQ(rows->size(), 2u);
     EXPECT_EQ(rows->back()[0].getInt(), 2147483647);
+}
+
+// The step limit that the fuzz target of the query interpreter sets ends a loop of two
+// thousand million steps; no limit is the default.
+TEST(ForCounter, StepLimitEndsALongLoop)
+{
+    EXPECT_EQ(g_forCounterSteps, -1);
+    LexicalAnalyzer lexer("select i from dual for i := 0 to 2000000000 where i < 0");
+    SymbolTable symbols;
+    ECTAParser parser(&lexer, &symbols, nullptr);
+    std::unique_ptr<AtomSelect> tree(parser.parse());
+    g_forCounterSteps = 1000;
+    try {
+        std::unique_ptr<Rows> rows(tree->evaluate());
+        ADD_FAILURE() << "no exception";
+    } catch (const ForCounterException& e) {
+        EXPECT_EQ(e.toString(), "Step limit reached");
+    }
+    EXPECT_EQ(g_forCounterSteps, 0);
+    g_forCounterSteps = -1;
 }
 
 TEST(InterpretParser, SecondRunKeepsEarlierModels)

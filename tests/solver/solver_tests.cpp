@@ -270,7 +270,7 @@ TEST_F(SolverTest, DenseSystemLargerThanMemoryIsCode11)
 
 TEST_F(SolverTest, SparseChainLargerThanMemoryIsCode11NotAnAbort)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if TESTSUPPORT_ADDRESS_SANITIZER
     GTEST_SKIP() << "an address-space limit does not work with the address sanitizer";
 #endif
     // The reader sizes its arrays for the R of the header; in a child limited to 1 GiB

@@ -6,6 +6,20 @@
 #include <functional>
 #include <string>
 
+// 1 in a build with the address sanitizer, whose shadow memory needs more address space
+// than any limit leaves, so that work under a limit cannot run there (gcc tells by
+// __SANITIZE_ADDRESS__, clang by __has_feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define TESTSUPPORT_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESTSUPPORT_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef TESTSUPPORT_ADDRESS_SANITIZER
+#define TESTSUPPORT_ADDRESS_SANITIZER 0
+#endif
+
 namespace testsupport {
 
 struct ChildRun {

@@ -247,7 +247,7 @@ testsupport::ChildRun t_mgInOneGibibyte(const std::string& src)
 
 TEST_F(Driver, OutOfMemoryIsCodeFour)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if TESTSUPPORT_ADDRESS_SANITIZER
     GTEST_SKIP() << "an address-space limit does not work with the address sanitizer";
 #endif
     // Two thousand million states need about 24 GB of lists and valuations; a child
@@ -261,7 +261,7 @@ TEST_F(Driver, OutOfMemoryIsCodeFour)
 
 TEST_F(Driver, ErrorsInEveryPassOfALongLoopDoNotExhaustMemory)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if TESTSUPPORT_ADDRESS_SANITIZER
     GTEST_SKIP() << "an address-space limit does not work with the address sanitizer";
 #endif
     // Twenty million syntax errors: the collector shows ten and counts the rest, so
@@ -324,6 +324,23 @@ TEST_F(Driver, IdentifiersKeepFifteenCharacters)
 {
     ASSERT_EQ(run("module abcdefghijklmnopq[2];\n#define abcdefghijklmnoXYZ 1\n[abcdefghijklmnoQQ] = 5;"), 0);
     EXPECT_EQ(readFile(path("m.val")), "module abcdefghijklmno[2];\n0\n5\n");
+}
+
+// The limits that the fuzz target lowers: a header over the state limit is a syntax error,
+// and a translation that uses up its steps stops as a cancelled one does, even inside a
+// loop of two thousand million passes. The defaults are restored for the later tests.
+TEST_F(Driver, LoweredLimitsBoundStatesAndSteps)
+{
+    using translator::g_limits;
+    g_limits.states = 100;
+    EXPECT_EQ(run("module m[10,10];\n[0,0] -> 1 [1,0];\n[1,0] -> 1 [0,0];\n"), 0);
+    EXPECT_EQ(run("module m[101];\n"), 1);
+    EXPECT_NE(err().find("Prekrocen maximalni pocet stavu"), std::string::npos);
+    g_limits.steps = 1000;
+    EXPECT_EQ(run("module m[2];\nfor (i; 0; 2000000000) { [0] -> 1 [1]; [1] -> 1 [0]; }\n"), translator::TR_CANCELLED);
+    EXPECT_EQ(g_limits.steps, 0);
+    g_limits = translator::TranslationLimits();
+    EXPECT_EQ(run("module m[101];\n"), 0);
 }
 
 struct NameCase {

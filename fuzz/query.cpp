@@ -1,0 +1,106 @@
+// The query script interpreter against two small solved models in the scratch directory,
+// "buf" (one dimension) and "grid" (two): the input is a script, run in that directory,
+// and its rows are formatted in the three result forms. Loop counters may take at most
+// kMaxSteps steps in all, so that no input loops for hours, and inputs nested deeper than
+// kMaxQueryNesting are skipped (see FuzzSupport.h). Failures of the query side are
+// ExceptionBase exceptions; anything else thrown ends the run as a finding.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "core/CoreApi.h"
+#include "ecta/expression/Exceptions.h"
+#include "ecta/select/ForCounter.h"
+#include "ecta/select/InterpretParser.h"
+#include "ecta/select/ResultFormat.h"
+#include "solver/ErrorStorage.h"
+
+namespace {
+
+constexpr long long kMaxSteps = 20000;
+
+const char* const kModels[][2] = {
+    {"buf", "module buf[20];\n"
+            "#define lambda 0.9\n"
+            "#define mu 1.0\n"
+            "for (i; 0; 18) { [i] -> lambda [i+1]; [i+1] -> mu [i]; }\n"
+            "for (i; 0; 19) { [i] = i % 4; }\n"},
+    {"grid", "module grid[4, 3];\n"
+             "for (i; 0; 3) { for (j; 0; 2) {\n"
+             "  [i, j] -> 1.5 [(i+1) % 4, j];\n"
+             "  [i, j] -> 0.5 [i, (j+1) % 3];\n"
+             "  [i, j] = 10*i + j;\n"
+             "} }\n"},
+};
+
+// Translates and solves the models once; the fuzzer is of no use without them.
+void makeModels()
+{
+    for (const auto& model : kModels) {
+        const std::string path = fuzzsupport::scratchFile(std::string(model[0]) + ".mdl");
+        fuzzsupport::writeFile(path, model[1]);
+        const chainwell::SolveOutcome outcome = chainwell::solveModel(path);
+        if (!outcome.ok()) {
+            std::fprintf(stderr, "chainwell fuzz: model %s not solved (%d): %s\n", model[0], outcome.code,
+                         outcome.errorText.c_str());
+            std::abort();
+        }
+    }
+    g_errorStorage.clear();
+}
+
+// Runs in the scratch directory while it lives (the fuzzer's own paths stay relative to
+// the directory it was started in).
+class InScratchDir {
+public:
+    InScratchDir() : previous(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (previous < 0 || chdir(fuzzsupport::scratchDir().c_str()) != 0)
+            std::abort();
+    }
+    ~InScratchDir()
+    {
+        if (fchdir(previous) != 0)
+            std::abort();
+        close(previous);
+    }
+    InScratchDir(const InScratchDir&) = delete;
+    InScratchDir& operator=(const InScratchDir&) = delete;
+
+private:
+    int previous;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    makeModels();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    if (fuzzsupport::parenthesisDepth(text) > fuzzsupport::kMaxQueryNesting)
+        return 0;
+    g_forCounterSteps = kMaxSteps;
+    InScratchDir here;
+    try {
+        InterpretParser interpreter;
+        std::unique_ptr<ResultRows> rows(interpreter.go(text));
+        const std::vector<std::string> columns = interpreter.getColumnNames();
+        formatQueryResult(columns, rows.get());
+        formatQueryResultAsCVS(columns, rows.get());
+        formatQueryResultAsGnuPlot(columns, rows.get());
+    } catch (const ExceptionBase&) {
+    }
+    return 0;
+}
