@@ -3,6 +3,12 @@
 
 #include <string>
 
+#include "core/CoreApi.h"
+
+// What a failed solve prints on standard error: "Error solving model.", each collected
+// text once, then every syntax error as MODEL:LINE:COL: message (English rendering).
+std::string failureReport(const std::string& modelPath, const chainwell::SolveOutcome& outcome);
+
 // Translate and solve MODEL; verbose adds the figures of the run.
 int runSolve(const std::string& modelPath, bool verbose);
 

@@ -3,13 +3,17 @@
 // solve (exit 130).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "Commands.h"
 #include "Interrupt.h"
 #include "core/CoreApi.h"
+#include "translator/translator.h"
 
 namespace {
 
@@ -29,6 +33,22 @@ void printFigures(const SolveStats& s)
 
 }  // namespace
 
+std::string failureReport(const std::string& modelPath, const chainwell::SolveOutcome& outcome)
+{
+    std::string report = "Error solving model.\n";
+    std::vector<std::string> seen;
+    for (const std::string& text : outcome.errors) {
+        if (std::find(seen.begin(), seen.end(), text) != seen.end())
+            continue;
+        seen.push_back(text);
+        report += text + "\n";
+    }
+    for (const SyntaxErrorAt& error : outcome.figures.syntaxErrors)
+        report += modelPath + ":" + std::to_string(error.row) + ":" + std::to_string(error.col) + ": " +
+                  syntax_message(error.code) + " (" + syntax_message_english(error.code) + ")\n";
+    return report;
+}
+
 int runSolve(const std::string& modelPath, bool verbose)
 {
     chainwell::SolveRequest request;
@@ -41,6 +61,8 @@ int runSolve(const std::string& modelPath, bool verbose)
             std::fprintf(stderr, "%s\n", event.message.c_str());
             std::fflush(stderr);
         };
+    // The texts are printed here, each once; the solver does not repeat them.
+    request.echoSolverErrors = false;
     const chainwell::SolveOutcome outcome = chainwell::solveModel(modelPath, request);
     // Ctrl-C: the solve stopped without a pbt file or a half-written one.
     if (outcome.cancelled())
@@ -50,7 +72,7 @@ int runSolve(const std::string& modelPath, bool verbose)
         std::printf("Model solved in %lld s.\n", static_cast<long long>(outcome.finished - outcome.started));
     } else {
         std::fflush(stdout);
-        std::cerr << "Error solving model.\n" << outcome.errorText;
+        std::cerr << failureReport(modelPath, outcome);
         std::cerr.flush();
     }
     if (verbose)

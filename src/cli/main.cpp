@@ -2,12 +2,16 @@
 #include <clocale>
 #include <cstdio>
 #include <iostream>
+#include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "Commands.h"
 
 namespace {
+
+// The exit status of every usage error.
+constexpr int kUsageError = 2;
 
 // Flushes standard output. When anything written there was lost (a full disk, /dev/full),
 // says so on standard error and turns a success into exit status 1; a command that failed
@@ -51,11 +55,20 @@ int main(int argc, char** argv)
 
     CLI::App* selftest = app.add_subcommand("selftest", "Run the built-in self-check suite.");
 
+    // A first word that is no option and no command is named as such.
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (!first.empty() && first[0] != '-' && first != "solve" && first != "query" && first != "selftest") {
+        std::cerr << "chainwell-cli: unknown command '" << first << "'\nRun with --help for more information."
+                  << std::endl;
+        return kUsageError;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        // Help, the version, or the usage error on standard error.
-        return finishOutput(app.exit(e));
+        // Help or the version on standard output (status 0); a usage error on standard
+        // error, with status 2 whatever kind it is.
+        const int status = app.exit(e);
+        return finishOutput(status == 0 ? 0 : kUsageError);
     }
 
     if (solve->parsed())

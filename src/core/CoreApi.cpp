@@ -23,11 +23,13 @@ public:
     {
         setProgressCallback(request.progress);
         setCancelFlag(request.cancel);
+        setSolverErrorEcho(request.echoSolverErrors);
     }
     ~RunScope()
     {
         setProgressCallback(nullptr);
         setCancelFlag(nullptr);
+        setSolverErrorEcho(true);
     }
     RunScope(const RunScope&) = delete;
     RunScope& operator=(const RunScope&) = delete;
@@ -48,6 +50,7 @@ SolveOutcome solveModel(const std::string& path, const SolveRequest& request)
     }
     outcome.figures = solveStats();
     outcome.errorText = errors.storage().get();
+    outcome.errors = errors.storage().texts();
     return outcome;
 }
 

@@ -29,6 +29,9 @@ struct SolveRequest {
     // When it becomes true the work stops within a fraction of a second (a sparse LU
     // factorisation in progress ends first); owned by the caller.
     const std::atomic<bool>* cancel = nullptr;
+    // Whether the solver also writes each failure as a line on standard error, as it
+    // does on its own; a caller that prints the outcome's texts turns it off.
+    bool echoSolverErrors = true;
 };
 
 struct SolveOutcome {
@@ -37,6 +40,8 @@ struct SolveOutcome {
     // The error texts of this call, as the error collector shows them ("\n" after each,
     // at most ten, then " and N more...").
     std::string errorText;
+    // The same texts one by one (at most the first ten), without the summary line.
+    std::vector<std::string> errors;
     // Sizes, times of each phase, method and residual, and the files written completely.
     SolveStats figures;
     // Calendar time in whole seconds at the start and the end of the call.

@@ -10,6 +10,7 @@ namespace {
 thread_local SolveStats t_stats;
 thread_local ProgressCallback t_callback;
 thread_local std::string t_phase;
+thread_local bool t_errorEcho = true;
 // Reports with a fraction come from inner loops; they reach the callback at most every
 // kFractionGap, or when the phase changes.
 thread_local std::chrono::steady_clock::time_point t_lastFraction;
@@ -67,4 +68,14 @@ bool progressEnabled()
 void setCancelFlag(const std::atomic<bool>* flag)
 {
     solve_stats_detail::cancelFlag = flag;
+}
+
+void setSolverErrorEcho(bool echo)
+{
+    t_errorEcho = echo;
+}
+
+bool solverErrorEcho()
+{
+    return t_errorEcho;
 }

@@ -57,6 +57,11 @@ void reportProgress(const std::string& message);
 void reportFraction(double fraction, const std::string& message);
 bool progressEnabled();
 
+// Whether the solver also writes each of its failures as a line on standard error (the
+// default) on this thread; a caller that reports the texts itself turns it off.
+void setSolverErrorEcho(bool echo);
+bool solverErrorEcho();
+
 // The flag that stops the work of this thread when it becomes true (nullptr: none).
 // The flag belongs to the caller and must outlive the work.
 void setCancelFlag(const std::atomic<bool>* flag);

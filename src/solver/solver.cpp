@@ -278,7 +278,8 @@ int solveSparse(MATRIX* m)
 int solver_error(int code, const std::string& detail)
 {
     const char* message = (code >= 10 && code <= 19) ? kMessages[code - 10] : kMessages[0];
-    std::fprintf(stderr, "%s%s\n", message, detail.c_str());
+    if (solverErrorEcho())
+        std::fprintf(stderr, "%s%s\n", message, detail.c_str());
     storeError(std::string(message) + detail);
     return code;
 }

@@ -68,12 +68,16 @@ TEST_F(SolveCli, SyntaxErrorsGoToTheErrFileAndTheCollectedTexts)
     CliRun r = cli("solve bad.mdl");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    // One text per syntax error: the unknown name, then the coordinate out of range and the
-    // three errors its recovery raises on the same line.
-    std::string expected = "Error solving model.\n";
-    for (int i = 0; i < 5; ++i)
-        expected += "Error parsing file \n\n";
-    EXPECT_EQ(r.err, expected);
+    // The collected text once, then each syntax error where it is, as compilers write
+    // them: the unknown name, then the coordinate out of range and the three errors its
+    // recovery raises on the same line.
+    EXPECT_EQ(r.err, "Error solving model.\n"
+                     "Error parsing file \n\n"
+                     "bad.mdl:2:8: Neznamy identifikator (unknown identifier)\n"
+                     "bad.mdl:3:4: Vyraz mimo ocekavany rozsah (expression out of the expected range)\n"
+                     "bad.mdl:3:4: Ocekavan symbol '->' nebo '=' (expected symbol '->' or '=')\n"
+                     "bad.mdl:3:4: Ocekavan symbol ';' (expected symbol ';')\n"
+                     "bad.mdl:3:4: Neocekavany symbol (unexpected symbol)\n");
     std::string err = readFile(dir + "/bad.err");
     EXPECT_NE(err.find("\n2,8: Neznamy identifikator\n"), std::string::npos) << err;
 }
@@ -82,7 +86,9 @@ TEST_F(SolveCli, MissingModelIsCodeTwo)
 {
     CliRun r = cli("solve none.mdl");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Error solving model.\nCannot open file  \"none.mdl\"\n\nCannot open file  \"none.mdl\"\n\n");
+    // The translator stores the text twice (reading and listing the source); it is
+    // printed once.
+    EXPECT_EQ(r.err, "Error solving model.\nCannot open file  \"none.mdl\"\n\n");
 }
 
 TEST_F(SolveCli, SolverFailureExitsWithItsCode)
@@ -90,7 +96,8 @@ TEST_F(SolveCli, SolverFailureExitsWithItsCode)
     writeFile(dir + "/abs.mdl", "module abs[2];\n[0]->1 [1];\n");
     CliRun r = cli("solve abs.mdl");
     EXPECT_EQ(r.status, 12);
-    EXPECT_NE(r.err.find("Error solving model.\nThere are absorbing states\n"), std::string::npos) << r.err;
+    // Once: the solver's own line on standard error is not repeated.
+    EXPECT_EQ(r.err, "Error solving model.\nThere are absorbing states\n");
 }
 
 // Standard output that cannot be written (a full device): every command says so on
@@ -135,3 +142,29 @@ TEST_F(SolveCli, Version)
 }
 
 }  // namespace
+
+// Every usage error exits 2 and names what is wrong; help and the version exit 0.
+TEST_F(SolveCli, UsageErrorsExitTwo)
+{
+    struct Case {
+        const char* args;
+        int status;
+        const char* firstLine;
+    };
+    const Case cases[] = {
+        {"", 2, "A subcommand is required"},
+        {"bogus", 2, "chainwell-cli: unknown command 'bogus'"},
+        {"solve a b", 2, "The following argument was not expected: b"},
+        {"solve", 2, "MODEL is required"},
+        {"query --csv --gnuplot", 2, "--csv excludes --gnuplot"},
+        {"solve --frobnicate x.mdl", 2, "The following argument was not expected: --frobnicate"},
+        {"--help", 0, ""},
+        {"--version", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        CliRun r = cli(c.args);
+        EXPECT_EQ(c.status, r.status);
+        EXPECT_EQ(c.firstLine, r.err.substr(0, r.err.find('\n')));
+    }
+}
