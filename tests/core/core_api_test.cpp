@@ -296,7 +296,7 @@ TEST(CoreApiQuery, CancelEndsRunawayQueries)
 // space, where the rows used to end in std::bad_alloc or worse.
 TEST(CoreApiQuery, RowsBeyondTheAvailableMemoryEndTheQuery)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if TESTSUPPORT_ADDRESS_SANITIZER
     GTEST_SKIP() << "an address-space limit does not work with the address sanitizer";
 #endif
     testsupport::ChildRun run = testsupport::runWithAddressSpaceLimit(std::size_t(1) << 30, [](std::string& text) {

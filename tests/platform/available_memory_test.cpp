@@ -15,7 +15,7 @@ namespace {
 
 TEST(AvailableMemory, NoMoreThanTheAddressSpaceLimitLeaves)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if TESTSUPPORT_ADDRESS_SANITIZER
     GTEST_SKIP() << "an address-space limit does not work with the address sanitizer";
 #endif
     const uint64_t unlimited = available_memory_bytes();

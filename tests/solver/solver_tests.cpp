@@ -333,7 +333,7 @@ bool exhaustMemory(int reserve)
 // be, the solve is out of memory (code 11), not "not able to compute" (18).
 TEST_F(SolverTest, DensePivotArrayThatCannotBeAllocatedIsCode11)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if TESTSUPPORT_ADDRESS_SANITIZER
     GTEST_SKIP() << "an address-space limit does not work with the address sanitizer";
 #endif
     std::string mtx = write("bd.mtx", mtxText("bd", birthDeath(kDenseMaxRows)));
