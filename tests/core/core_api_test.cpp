@@ -297,7 +297,7 @@ TEST(CoreApiQuery, CancelEndsRunawayQueries)
 TEST(CoreApiQuery, RowsBeyondTheAvailableMemoryEndTheQuery)
 {
 #if TESTSUPPORT_ADDRESS_SANITIZER
-    GTEST_SKIP() << "an address-space limit does not work with the address sanitizer";
+    GTEST_SKIP() << "an address-space limit does not work with the address or thread sanitizer";
 #endif
     testsupport::ChildRun run = testsupport::runWithAddressSpaceLimit(std::size_t(1) << 30, [](std::string& text) {
         const chainwell::QueryOutcome outcome =

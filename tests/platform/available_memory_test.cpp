@@ -16,7 +16,7 @@ namespace {
 TEST(AvailableMemory, NoMoreThanTheAddressSpaceLimitLeaves)
 {
 #if TESTSUPPORT_ADDRESS_SANITIZER
-    GTEST_SKIP() << "an address-space limit does not work with the address sanitizer";
+    GTEST_SKIP() << "an address-space limit does not work with the address or thread sanitizer";
 #endif
     const uint64_t unlimited = available_memory_bytes();
     EXPECT_GT(unlimited, uint64_t(0));

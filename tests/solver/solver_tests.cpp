@@ -271,7 +271,7 @@ TEST_F(SolverTest, DenseSystemLargerThanMemoryIsCode11)
 TEST_F(SolverTest, SparseChainLargerThanMemoryIsCode11NotAnAbort)
 {
 #if TESTSUPPORT_ADDRESS_SANITIZER
-    GTEST_SKIP() << "an address-space limit does not work with the address sanitizer";
+    GTEST_SKIP() << "an address-space limit does not work with the address or thread sanitizer";
 #endif
     // The reader sizes its arrays for the R of the header; in a child limited to 1 GiB
     // of address space that fails, and the failure must come back as code 11.
@@ -334,7 +334,7 @@ bool exhaustMemory(int reserve)
 TEST_F(SolverTest, DensePivotArrayThatCannotBeAllocatedIsCode11)
 {
 #if TESTSUPPORT_ADDRESS_SANITIZER
-    GTEST_SKIP() << "an address-space limit does not work with the address sanitizer";
+    GTEST_SKIP() << "an address-space limit does not work with the address or thread sanitizer";
 #endif
     std::string mtx = write("bd.mtx", mtxText("bd", birthDeath(kDenseMaxRows)));
     testsupport::ChildRun run = testsupport::runWithAddressSpaceLimit(std::size_t(1) << 40, [&](std::string& text) {

@@ -6,13 +6,13 @@
 #include <functional>
 #include <string>
 
-// 1 in a build with the address sanitizer, whose shadow memory needs more address space
-// than any limit leaves, so that work under a limit cannot run there (gcc tells by
-// __SANITIZE_ADDRESS__, clang by __has_feature).
-#if defined(__SANITIZE_ADDRESS__)
+// 1 in a build with the address or the thread sanitizer, whose shadow memory needs more
+// address space than any limit leaves, so that work under a limit cannot run there (gcc
+// tells by __SANITIZE_ADDRESS__ and __SANITIZE_THREAD__, clang by __has_feature).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TESTSUPPORT_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define TESTSUPPORT_ADDRESS_SANITIZER 1
 #endif
 #endif

@@ -248,7 +248,7 @@ testsupport::ChildRun t_mgInOneGibibyte(const std::string& src)
 TEST_F(Driver, OutOfMemoryIsCodeFour)
 {
 #if TESTSUPPORT_ADDRESS_SANITIZER
-    GTEST_SKIP() << "an address-space limit does not work with the address sanitizer";
+    GTEST_SKIP() << "an address-space limit does not work with the address or thread sanitizer";
 #endif
     // Two thousand million states need about 24 GB of lists and valuations; a child
     // process limited to 1 GiB of address space cannot have them.
@@ -262,7 +262,7 @@ TEST_F(Driver, OutOfMemoryIsCodeFour)
 TEST_F(Driver, ErrorsInEveryPassOfALongLoopDoNotExhaustMemory)
 {
 #if TESTSUPPORT_ADDRESS_SANITIZER
-    GTEST_SKIP() << "an address-space limit does not work with the address sanitizer";
+    GTEST_SKIP() << "an address-space limit does not work with the address or thread sanitizer";
 #endif
     // Twenty million syntax errors: the collector shows ten and counts the rest, so
     // the translation ends with code 1 well inside 1 GiB.
