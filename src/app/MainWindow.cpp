@@ -450,15 +450,23 @@ void MainWindow::onBtnOpenModelClicked()
     openModel(name);
 }
 
-bool MainWindow::openModel(const std::string& name)
+bool MainWindow::loadFile(const std::string& path, Gtk::TextView& view, EditHistory& history)
 {
     std::string text;
-    if (!readFromFile(text, name)) {
-        showMessage("Error opening file.", name);
+    if (!readFromFile(text, path)) {
+        showMessage("Error opening file.", path);
         return false;
     }
-    txtModel.get_buffer()->set_text(displayText(text));
-    modelHistory->clear();
+    view.get_buffer()->set_text(displayText(text));
+    history.clear();
+    return true;
+}
+
+bool MainWindow::openModel(const std::string& name)
+{
+    if (!loadFile(name, txtModel, *modelHistory)) {
+        return false;
+    }
     modelFileName = name;
     modelSaved = true;
     modelDirty = false;
@@ -468,13 +476,9 @@ bool MainWindow::openModel(const std::string& name)
 
 bool MainWindow::openQuery(const std::string& name)
 {
-    std::string text;
-    if (!readFromFile(text, name)) {
-        showMessage("Error opening file.", name);
+    if (!loadFile(name, txtQuery, *queryHistory)) {
         return false;
     }
-    txtQuery.get_buffer()->set_text(displayText(text));
-    queryHistory->clear();
     queryFileName = name;
     queryDirty = false;
     updateTitle();

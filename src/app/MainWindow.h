@@ -58,6 +58,9 @@ public:
     void openFiles(const std::vector<std::string>& paths);
 
 protected:
+    // Reads the file into the view and starts its edit history afresh; false (reported)
+    // when it cannot be read.
+    bool loadFile(const std::string& path, Gtk::TextView& view, EditHistory& history);
     bool openModel(const std::string& path);
     bool openQuery(const std::string& path);
     // "NAME - Chainwell" for the file of the page in front, "Chainwell" with none open.

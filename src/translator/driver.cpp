@@ -153,8 +153,11 @@ int abandon_out(Out& out, const char* path)
 // Every this many lines a writer polls the cancel flag and reports its progress.
 constexpr int32_t kPollLines = 1 << 16;
 
+// Whether a writer at line `done` is to stop; polls only every kPollLines lines.
 bool poll_writer(int32_t done, int32_t total, const char* what)
 {
+    if (done == 0 || (done & (kPollLines - 1)) != 0)
+        return false;
     if (cancelRequested())
         return true;
     if (progressEnabled())
@@ -264,7 +267,7 @@ int gen_map(const MGD* mgd, const int32_t* rows, const char* path)
     auto out = std::make_unique<Out>(f);
     header_sizes(*out, mgd);
     for (int32_t s = 0; s < mgd->states; ++s) {
-        if ((s & (kPollLines - 1)) == 0 && s > 0 && poll_writer(s, mgd->states, "map"))
+        if (poll_writer(s, mgd->states, "map"))
             return abandon_out(*out, path);
         out->integer(rows[s]);
         out->put('\n');
@@ -280,7 +283,7 @@ int gen_val(const MGD* mgd, const char* path)
     auto out = std::make_unique<Out>(f);
     header_sizes(*out, mgd);
     for (int32_t s = 0; s < mgd->states; ++s) {
-        if ((s & (kPollLines - 1)) == 0 && s > 0 && poll_writer(s, mgd->states, "val"))
+        if (poll_writer(s, mgd->states, "val"))
             return abandon_out(*out, path);
         out->integer(mgd->vals[s]);
         out->put('\n');
@@ -302,7 +305,7 @@ int gen_mtx(const MGD* mgd, const int32_t* rows, int32_t rowCount, const char* p
     out->integer(rowCount);
     out->put("];\n");
     for (int32_t s = 0; s < mgd->states; ++s) {
-        if ((s & (kPollLines - 1)) == 0 && s > 0 && poll_writer(s, mgd->states, "mtx"))
+        if (poll_writer(s, mgd->states, "mtx"))
             return abandon_out(*out, path);
         const EDGELIST& list = mgd->lists[s];
         if (list.count == 0)
