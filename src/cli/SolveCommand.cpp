@@ -29,6 +29,8 @@ void printFigures(const SolveStats& s)
         std::printf("Method: %s\n", s.method.c_str());
     if (s.residual >= 0)
         std::printf("Residual: %g\n", s.residual);
+    if (s.backwardError >= 0)
+        std::printf("Backward error: %g\n", s.backwardError);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ struct SolveStats {
     double solveMs = 0;                       // building the chain, solving, writing pbt
     std::string method;                       // solver method chosen ("dense LU", ...)
     double residual = -1;                     // relative residual of the solution, -1 when not computed
+    double backwardError = -1;                // componentwise backward error, -1 when not computed
     std::vector<std::string> written;         // generated files written completely, in order
     std::vector<SyntaxErrorAt> syntaxErrors;  // those listed in the err file (at most ten)
 };

@@ -42,7 +42,21 @@ struct SolveOptions {
 };
 
 // Accuracy that every solution must reach before the pbt file is written.
-constexpr double kMaxRelativeResidual = 1e-10;
+//
+// The balance of every state is measured against that state's own flow: the backward
+// error of x is max_i |(A x)_i| / sum_j |a_ij| max(x_j, floor), with x scaled to sum 1.
+// It is the largest relative change of the rates into and out of a state that makes x
+// balance it exactly, so states whose rates are a millionth of the largest ones, and
+// states of small probability, are held to the same relative accuracy as the others:
+// any state can be the bottleneck through which a whole part of the chain gets its
+// probability. Probabilities below the floor are counted as the floor. Below it lie
+// the far tails of long chains (a queue of a thousand places runs down to 1e-46 and
+// beyond), where an iteration's rounding noise is larger than the values themselves;
+// such states hold no measurable probability. What the floor gives up: a part of the
+// chain reached only through states below 1e-25 (two modes of a distribution separated
+// by a valley that deep) is not held to the check as a whole.
+constexpr double kMaxBackwardError = 1e-10;
+constexpr double kProbabilityFloor = 1e-25;
 constexpr double kMaxSumError = 1e-12;
 constexpr double kMaxNegative = 1e-12;
 
@@ -127,7 +141,8 @@ void free_matrix(MATRIX* m);
 
 // Figures of a candidate solution x of A x = 0 (A as in MATRIX).
 struct SolutionCheck {
-    double relativeResidual = 0;  // ||A x||_inf / (||A||_inf · ||x||_inf)
+    double backwardError = 0;     // componentwise, as above
+    double relativeResidual = 0;  // ||A x||_inf / (||A||_inf · ||x||_inf), for the figures
     double sumError = 0;          // |sum(x) - 1|
     double mostNegative = 0;      // min(0, min x_i)
     bool finite = true;

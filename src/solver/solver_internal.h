@@ -54,6 +54,12 @@ int32_t recurrent_state(const MATRIX& m, int& closedClasses);
 // The full vector of R values from the reduced solution y and x_fixed = 1.
 void expand_solution(const ReducedSystem& sys, const std::vector<double>& y, double* x);
 
+// The stationary vector by Grassmann–Taksar–Heyman elimination, accurate entrywise; uses
+// m.matrix (R·R) as its work space and writes m.rhs (not normalised). `recurrent` is a
+// state of the chain's only closed class. False when the elimination finds no way on
+// (more than one closed class) or is cancelled.
+bool gth_solve(MATRIX& m, int32_t recurrent);
+
 enum class SparseStatus { Ok, Singular, OutOfMemory, NotConverged, Unavailable, Cancelled };
 
 // Fill and work estimates of the sparse LU of a reduced system.
@@ -73,10 +79,12 @@ SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& 
                                  const LuEstimate* analysis = nullptr);
 
 // Preconditioned Krylov solve of the chain: BiCGSTAB with ILU(0) on the reduced
-// system, stopping when the relative residual of the full balance equations of x
+// system, stopping when the backward error of the full balance equations of x
 // (x_fixed = 1) is below `target`. x receives R values (not normalised).
 SparseStatus iterative_solve(const MATRIX& m, const ReducedSystem& sys, long maxIterations, double target, double* x,
                              double& residualOut);
 
-// Relative residual ||A x||_inf / (||A||_inf ||x||_inf) of the full balance system.
-double relative_residual(const MATRIX& m, const double* x);
+// Componentwise backward error of x (any positive scale) for the full balance system,
+// with the floor of kProbabilityFloor (see kMaxBackwardError); with `relativeResidual`,
+// also the relative residual of x.
+double backward_error(const MATRIX& m, const double* x, double* relativeResidual = nullptr);

@@ -509,7 +509,7 @@ TEST_F(SolverTest, MethodsAgreeOnSmallChains)
             check = check_solution(m, x->data());
             free_matrix(&m);
             EXPECT_TRUE(check.ok());
-            EXPECT_LE(check.relativeResidual, kMaxRelativeResidual);
+            EXPECT_LE(check.backwardError, kMaxBackwardError);
             EXPECT_LE(check.sumError, kMaxSumError);
         }
     }
@@ -520,7 +520,7 @@ TEST_F(SolverTest, ChainAboveTheDenseLimitTakesTheSparsePath)
     std::string mtx = write("bd.mtx", mtxText("bd", birthDeath(kDenseMaxRows + 1)));
     ASSERT_EQ(s_mg(mtx.c_str()), 0);
     EXPECT_EQ(solveStats().method, "sparse LU (UMFPACK)");
-    EXPECT_LE(solveStats().residual, kMaxRelativeResidual);
+    EXPECT_LE(solveStats().backwardError, kMaxBackwardError);
     std::string pbt = readFile(dir + "/bd.pbt");
     EXPECT_EQ(pbt.substr(0, pbt.find('\n')), "module bd[2001];");
     EXPECT_EQ(std::count(pbt.begin(), pbt.end(), '\n'), kDenseMaxRows + 2);
@@ -579,7 +579,7 @@ TEST_F(SolverTest, ProgressNamesTheMethodAndResidual)
     setProgressReporter(nullptr);
     ASSERT_EQ(rc, 0);
     ASSERT_FALSE(messages.empty());
-    EXPECT_NE(messages.back().find("BiCGSTAB with ILU(0): relative residual"), std::string::npos) << messages.back();
+    EXPECT_NE(messages.back().find("BiCGSTAB with ILU(0): backward error"), std::string::npos) << messages.back();
 }
 
 // The iterative path has two ways of applying its preconditioner: a split one when the
@@ -727,4 +727,108 @@ TEST(FormatG6, WritesWhatPrintfWrites)
             ADD_FAILURE() << "value " << std::hexfloat << v << ": " << mine << " instead of " << theirs;
     }
     EXPECT_EQ(0, mismatches);
+}
+
+namespace {
+
+// A birth-death chain whose rates are spread over twelve orders of magnitude at random,
+// and its exact stationary vector from the products of the rate ratios (with the rates
+// as the floats the solver keeps). Its probabilities span more than a hundred orders of
+// magnitude; a normwise residual of 1e-20 says nothing about the small ones.
+struct StiffChain {
+    std::vector<Row> rows;
+    std::vector<long double> exact;
+};
+
+StiffChain stiffBirthDeath(int n)
+{
+    StiffChain chain;
+    chain.rows.resize(n);
+    unsigned seed = 12345;
+    auto rate = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        const double exponent = -6.0 + 12.0 * ((seed >> 8) % 100000) / 100000.0;
+        return static_cast<float>(std::pow(10.0, exponent));
+    };
+    chain.exact.assign(n, 1.0L);
+    char text[32];
+    for (int i = 0; i + 1 < n; ++i) {
+        const float up = rate(), down = rate();
+        std::snprintf(text, sizeof text, "%.9g", up);
+        chain.rows[i].push_back({i + 2, text});
+        std::snprintf(text, sizeof text, "%.9g", down);
+        chain.rows[i + 1].push_back({i + 1, text});
+        chain.exact[i + 1] = chain.exact[i] * static_cast<long double>(up) / static_cast<long double>(down);
+    }
+    long double total = 0;
+    for (long double p : chain.exact)
+        total += p;
+    for (long double& p : chain.exact)
+        p /= total;
+    return chain;
+}
+
+// The largest relative error of the probabilities above the check's floor.
+double worstRelativeError(const std::vector<double>& x, const std::vector<long double>& exact)
+{
+    double worst = 0;
+    const long double floor = kProbabilityFloor;
+    for (size_t i = 0; i < exact.size(); ++i)
+        if (exact[i] > floor)
+            worst = std::max(worst, static_cast<double>(std::fabs((x[i] - exact[i]) / exact[i])));
+    return worst;
+}
+
+}  // namespace
+
+// Every method either gives every probability that matters to a few units of the last
+// place or fails: never a vector that balances in norm while small states are off.
+TEST_F(SolverTest, StiffChainIsSolvedEntrywiseOrNotAtAll)
+{
+    const StiffChain chain = stiffBirthDeath(300);
+    const std::string text = mtxText("stiff", chain.rows);
+    struct Case {
+        const char* label;
+        SolveOptions options;
+    } cases[] = {
+        {"automatic", SolveOptions()},
+        {"dense", with(SolveMethod::Dense, false)},
+        {"sparse LU", with(SolveMethod::SparseDirect)},
+        {"iterative", with(SolveMethod::Iterative)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        int code = 0;
+        std::vector<double> x = solveInMemory(text, c.options, &code);
+        if (code != 0) {
+            EXPECT_EQ(code, SOLVER_NOT_SOLVED);
+            continue;
+        }
+        EXPECT_LE(worstRelativeError(x, chain.exact), 1e-9);
+    }
+    // The dense LU alone balances this chain in norm only; the automatic choice goes on
+    // to the elimination that is accurate entrywise.
+    solveInMemory(text, SolveOptions());
+    EXPECT_EQ(solveStats().method, "GTH elimination");
+    int code = 0;
+    solveInMemory(text, with(SolveMethod::Dense), &code);
+    EXPECT_EQ(code, SOLVER_NOT_SOLVED);
+}
+
+TEST_F(SolverTest, BackwardErrorWeighsEachStateByItsOwnFlow)
+{
+    // Rates 1e6 and 1e-6: the state left slowly holds nearly all the probability.
+    std::string path = write("x.mtx", "module x[2];\n1 2,1000000\n1 1,0.000001\n");
+    MATRIX m;
+    ASSERT_EQ(read_mtx(path.c_str(), &m), 0);
+    const double slow = static_cast<double>(1e-6f);
+    const double exact[] = {slow / (1e6 + slow), 1e6 / (1e6 + slow)};
+    // Off by a tenth in the small state, which the normwise residual hardly sees.
+    const double off[] = {1.1 * exact[0], 1 - 1.1 * exact[0]};
+    EXPECT_TRUE(check_solution(m, exact).ok());
+    const SolutionCheck c = check_solution(m, off);
+    EXPECT_LE(c.relativeResidual, 1e-12);
+    EXPECT_GT(c.backwardError, 0.01);
+    EXPECT_FALSE(c.ok());
+    free_matrix(&m);
 }
