@@ -5,6 +5,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +20,9 @@ struct SyntaxErrorAt {
     int code = 0;
 };
 
+// How many closed classes SolveStats lists by their first row.
+constexpr size_t kListedClasses = 10;
+
 struct SolveStats {
     long long states = 0;                     // N, product of the dimension sizes
     long long rows = 0;                       // R, states with at least one outgoing transition
@@ -29,6 +34,12 @@ struct SolveStats {
     double residual = -1;                     // relative residual of the solution, -1 when not computed
     std::vector<std::string> written;         // generated files written completely, in order
     std::vector<SyntaxErrorAt> syntaxErrors;  // those listed in the err file (at most ten)
+    long long closedClasses = -1;             // closed classes of the chain, -1 when not looked for
+    std::vector<int32_t> closedClassRows;     // the lowest row of each, ascending (the first kListedClasses)
+    // Code 12: the state (its index in the state space) that the first transition into a
+    // state without transitions leads to, as the translation handed the chain over; -1
+    // when not known.
+    long long absorbingState = -1;
 };
 
 // The record of the most recent ts_mg/t_mg/s_mg call on this thread.

@@ -485,7 +485,9 @@ int s_mg(const char* mtxPath)
 
 int solve_chain(MATRIX* m, const std::string& pbtPath)
 {
-    int rc = solve(m);
+    int rc = check_closed_classes(m);
+    if (rc == 0)
+        rc = solve(m);
     // A cancel that came while the last method finished still writes no pbt file.
     if (rc == 0 && cancelRequested())
         rc = SOLVER_CANCELLED;

@@ -41,6 +41,15 @@ struct SolveOptions {
     bool noFallback = false;
 };
 
+// The closed classes of a chain: sets of rows that no transition of a positive rate
+// leaves and within which every row reaches every other. Each holds probability in
+// some steady state, so the balance equations have one solution exactly when there is
+// one closed class.
+struct ChainClasses {
+    int64_t count = -1;              // -1: not looked for
+    std::vector<int32_t> firstRows;  // the lowest row (0-based) of each class, ascending
+};
+
 // Accuracy that every solution must reach before the pbt file is written.
 constexpr double kMaxRelativeResidual = 1e-10;
 constexpr double kMaxSumError = 1e-12;
@@ -61,7 +70,8 @@ struct MATRIX {
     std::vector<int32_t> rowIndex;
     std::vector<double> value;
     SolveOptions options;
-    bool dense = false;  // chosen after the header is read
+    bool dense = false;    // chosen after the header is read
+    ChainClasses classes;  // found by solve_chain before the solve
 };
 
 int s_mg(const char* mtxPath);
@@ -104,7 +114,8 @@ private:
 };
 
 // Solves a built chain (solve) and writes the pbt file at pbtPath (gen_pbt); 0 or a
-// solver code. The figures of the solve go to solveStats().
+// solver code. A chain with more than one closed class is code 18 before any method
+// runs. The figures of the solve go to solveStats().
 int solve_chain(MATRIX* m, const std::string& pbtPath);
 
 // Reports one solver failure: the code's message followed by `detail` on standard
@@ -124,6 +135,9 @@ int solve(MATRIX* m);
 int gen_pbt(MATRIX* m, const char* pbtPath);
 // Releases both arrays and the chain; safe on an empty record.
 void free_matrix(MATRIX* m);
+
+// The closed classes of the chain (transitions of rate 0 connect nothing).
+ChainClasses closed_classes(const MATRIX& m);
 
 // Figures of a candidate solution x of A x = 0 (A as in MATRIX).
 struct SolutionCheck {

@@ -386,8 +386,10 @@ int hand_over(const MGD* mgd, const int32_t* rows, int32_t rowCount, MATRIX* m)
             for (int32_t e = list.first; e >= 0; e = mgd->edges.at(e).next) {
                 const EDGE& edge = mgd->edges.at(e);
                 const int32_t target = rows[edge.target];
-                if (target == 0)
+                if (target == 0) {
+                    solveStats().absorbingState = edge.target;
                     return solver_error(SOLVER_ABSORBING, "");
+                }
                 // The rate as the mtx file gives it: its text reads back to this float.
                 chain.add(target - 1, float(edge.rate));
             }

@@ -447,6 +447,89 @@ TEST_F(SolverTest, TwoClosedGroupsFailOnEveryMethod)
     }
 }
 
+// The closed classes as the solver finds them: their number and the lowest row of each,
+// ascending, whatever order the search meets them in. Transitions of rate 0 and to the
+// row itself connect nothing, so a row with only such transitions is a class of its own.
+TEST_F(SolverTest, ClosedClassesAreCountedWithTheirFirstRow)
+{
+    const struct {
+        const char* label;
+        const char* text;
+        int64_t count;
+        std::vector<int32_t> firstRows;
+    } cases[] = {
+        {"irreducible", "module x[3];\n1 2,1.0\n1 3,1.0\n1 1,1.0\n", 1, {0}},
+        {"transient first row", "module x[3];\n1 2,5.0\n1 3,1.0\n1 2,3.0\n", 1, {1}},
+        {"two pairs", "module x[4];\n1 2,1.0\n1 1,1.0\n1 4,1.0\n1 3,1.0\n", 2, {0, 2}},
+        // Row 1 leads into both; the class {4, 5} is met before {2, 3} by the search.
+        {"two classes behind a transient row",
+         "module x[5];\n2 4,1.0 2,1.0\n1 3,1.0\n1 2,1.0\n1 5,1.0\n1 4,1.0\n",
+         2,
+         {1, 3}},
+        {"rate zero back", "module x[3];\n1 2,1.0\n2 3,1.0 1,0.0\n1 2,1.0\n", 1, {1}},
+        {"rows without a way out", "module x[3];\n1 1,1.0\n1 1,1.0\n1 3,2.0\n", 2, {0, 2}},
+        {"one class per row", "module x[3];\n1 2,0.0\n1 3,0.0\n1 1,0.0\n", 3, {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string path = write("x.mtx", c.text);
+        MATRIX m;
+        ASSERT_EQ(read_mtx(path.c_str(), &m), 0);
+        const ChainClasses classes = closed_classes(m);
+        free_matrix(&m);
+        EXPECT_EQ(classes.count, c.count);
+        EXPECT_EQ(classes.firstRows, c.firstRows);
+    }
+}
+
+// A chain with several closed classes fails with code 18 before any method runs, on
+// every method (the iteration would otherwise run to its limit of a million steps),
+// with the one text of code 18 and the classes in the figures.
+TEST_F(SolverTest, ReducibleChainFailsBeforeAnyMethodRuns)
+{
+    // Two birth-death chains side by side: rows 1..2001 and 2002..4002.
+    std::vector<Row> rows = birthDeath(kDenseMaxRows + 1);
+    for (const Row& row : birthDeath(kDenseMaxRows + 1)) {
+        Row shifted;
+        for (const auto& t : row)
+            shifted.push_back({t.first + kDenseMaxRows + 1, t.second});
+        rows.push_back(shifted);
+    }
+    const std::string mtx = write("two.mtx", mtxText("two", rows));
+    for (SolveMethod method :
+         {SolveMethod::Automatic, SolveMethod::Dense, SolveMethod::SparseDirect, SolveMethod::Iterative}) {
+        SCOPED_TRACE(static_cast<int>(method));
+        g_errorStorage.clear();
+        solveStats() = SolveStats{};
+        SolveOptions o = with(method, false);
+        o.maxIterations = 1000000;
+        EXPECT_EQ(s_mg(mtx.c_str(), o), 18);
+        EXPECT_EQ(g_errorStorage.get(), "Solver was not able to compute vector of asymptotic probabilities\n");
+        EXPECT_EQ(solveStats().method, "");
+        EXPECT_EQ(solveStats().closedClasses, 2);
+        EXPECT_EQ(solveStats().closedClassRows, (std::vector<int32_t>{0, kDenseMaxRows + 1}));
+        EXPECT_FALSE(fileExists(dir + "/two.pbt"));
+    }
+}
+
+TEST_F(SolverTest, FiguresListTheFirstTenClasses)
+{
+    std::vector<Row> rows;
+    for (int i = 0; i < 12; ++i) {
+        rows.push_back({{2 * i + 2, "1.0"}});
+        rows.push_back({{2 * i + 1, "1.0"}});
+    }
+    const std::string mtx = write("pairs.mtx", mtxText("pairs", rows));
+    EXPECT_EQ(s_mg(mtx.c_str()), 18);
+    EXPECT_EQ(solveStats().closedClasses, 12);
+    EXPECT_EQ(solveStats().closedClassRows, (std::vector<int32_t>{0, 2, 4, 6, 8, 10, 12, 14, 16, 18}));
+
+    // An irreducible chain has one closed class.
+    EXPECT_EQ(s_mg(write("bd.mtx", mtxText("bd", birthDeath(5))).c_str()), 0);
+    EXPECT_EQ(solveStats().closedClasses, 1);
+    EXPECT_EQ(solveStats().closedClassRows, (std::vector<int32_t>{0}));
+}
+
 TEST_F(SolverTest, EveryGeneratorColumnSumsToZero)
 {
     std::string path = write("x.mtx", "module x[3];\n4 2,0.3 2,0.1 1,9.0 3,0.7\n1 1,1.0\n1 2,1.5\n");
