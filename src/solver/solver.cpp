@@ -455,7 +455,7 @@ int gen_pbt(MATRIX* m, const char* pbtPath)
             std::fwrite(buffer.data(), 1, used, f);
             used = 0;
         }
-        char* end = format_g6(buffer.data() + used, m->rhs[i]);
+        char* end = format_probability(buffer.data() + used, m->rhs[i], m->options.precision);
         *end++ = '\n';
         used = static_cast<size_t>(end - buffer.data());
     }

@@ -39,6 +39,9 @@ struct SolveOptions {
     long maxIterations = 0;
     // When set, a failed method is not followed by another one.
     bool noFallback = false;
+    // Significant digits of the probabilities in the pbt file, 1 to 17 (17 reads back to
+    // the same double); 0 writes them as "%g" does (six).
+    int precision = 0;
 };
 
 // The closed classes of a chain: sets of rows that no transition of a positive rate
@@ -131,7 +134,8 @@ std::string path_stem(const std::string& path);
 int read_mtx(const char* path, MATRIX* m);
 // Solves in place: afterwards rhs holds the probabilities, checked for accuracy.
 int solve(MATRIX* m);
-// Writes the pbt file: header with name and R, then one "%g" line per row.
+// Writes the pbt file: header with name and R, then one line per row, "%g" or with the
+// precision of m->options (format_probability).
 int gen_pbt(MATRIX* m, const char* pbtPath);
 // Releases both arrays and the chain; safe on an empty record.
 void free_matrix(MATRIX* m);

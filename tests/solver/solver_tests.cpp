@@ -750,6 +750,101 @@ TEST_F(SolverTest, PbtNumbersAreWrittenAsPercentG)
     EXPECT_EQ(readFile(pbt), expected);
 }
 
+// A chosen precision writes "%.Ng"; 0 and 6 are "%g". Round-off below zero, within the
+// solver's tolerance, and a negative zero are written as 0 at every precision, while a
+// value beyond the tolerance keeps its sign.
+TEST(FormatProbability, PrecisionAndRoundOffBelowZero)
+{
+    const struct {
+        double value;
+        int precision;
+        const char* text;
+    } cases[] = {
+        {1.0 / 3.0, 0, "0.333333"},
+        {1.0 / 3.0, 6, "0.333333"},
+        {1.0 / 3.0, 1, "0.3"},
+        {2.0 / 3.0, 1, "0.7"},
+        {1.0 / 3.0, 17, "0.33333333333333331"},
+        {1.0 / 3.0, 40, "0.33333333333333331"},
+        {0.1, 17, "0.10000000000000001"},
+        {1e-5, 3, "1e-05"},
+        {123456789.0, 12, "123456789"},
+        {0.25, 17, "0.25"},
+        {-0.0, 0, "0"},
+        {-0.0, 17, "0"},
+        {-1e-13, 0, "0"},
+        {-kMaxNegative, 17, "0"},
+        {-1e-300, 6, "0"},
+        {-2e-12, 0, "-2e-12"},
+        {0.0, 3, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + " at " + std::to_string(c.precision));
+        char text[64];
+        char* end = format_probability(text, c.value, c.precision);
+        EXPECT_EQ(std::string(text, end), c.text);
+    }
+}
+
+// An M/M/1/K queue (arrivals 3, services 4, K = 30) written with 17 digits: every
+// probability is the closed form (1-r) r^i / (1-r^(K+1)), r = 3/4, to 1e-12 relative,
+// and the same file at the default precision is what "%g" makes of the same values.
+TEST_F(SolverTest, SeventeenDigitsReproduceTheClosedForm)
+{
+    const int k = 30;
+    const std::string mtx = write("mm1k.mtx", mtxText("mm1k", birthDeath(k + 1, "3.000000", "4.000000")));
+    for (SolveMethod method : {SolveMethod::Dense, SolveMethod::SparseDirect}) {
+        SCOPED_TRACE(static_cast<int>(method));
+        SolveOptions o = with(method);
+        o.precision = 17;
+        ASSERT_EQ(s_mg(mtx.c_str(), o), 0);
+        std::istringstream pbt(readFile(dir + "/mm1k.pbt"));
+        std::string line;
+        std::getline(pbt, line);
+        EXPECT_EQ(line, "module mm1k[31];");
+        const double r = 0.75;
+        std::vector<double> exact;
+        for (int i = 0; i <= k; ++i) {
+            exact.push_back((1 - r) * std::pow(r, i) / (1 - std::pow(r, k + 1)));
+            ASSERT_TRUE(std::getline(pbt, line));
+            const double p = std::stod(line);
+            EXPECT_NEAR(p, exact[i], 1e-12 * exact[i]) << "state " << i << ": " << line;
+            char again[40];
+            std::snprintf(again, sizeof again, "%.17g", p);
+            EXPECT_EQ(line, again);
+        }
+        EXPECT_FALSE(std::getline(pbt, line));
+
+        ASSERT_EQ(s_mg(mtx.c_str(), with(method)), 0);
+        const std::string pbtDefault = readFile(dir + "/mm1k.pbt");
+        std::istringstream lines(pbtDefault);
+        std::getline(lines, line);
+        for (int i = 0; i <= k; ++i) {
+            ASSERT_TRUE(std::getline(lines, line));
+            char g[40];
+            std::snprintf(g, sizeof g, "%g", exact[i]);
+            EXPECT_EQ(line, g) << "state " << i;
+        }
+    }
+}
+
+// Transient states come out of every method as zero, or as round-off just below it: the
+// pbt file has 0 for them, never -0 or a tiny negative number.
+TEST_F(SolverTest, TransientStatesAreWrittenAsZero)
+{
+    const std::string mtx = write("tr.mtx", "module tr[3];\n1 2,5.0\n1 3,1.0\n1 2,3.0\n");
+    for (SolveMethod method : {SolveMethod::Dense, SolveMethod::SparseDirect, SolveMethod::Iterative})
+        for (int precision : {0, 17}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(method)) + " at " + std::to_string(precision));
+            SolveOptions o = with(method);
+            o.precision = precision;
+            ASSERT_EQ(s_mg(mtx.c_str(), o), 0);
+            const std::string pbt = readFile(dir + "/tr.pbt");
+            EXPECT_EQ(pbt.substr(0, pbt.find('\n', pbt.find('\n') + 1) + 1), "module tr[3];\n0\n") << pbt;
+            EXPECT_EQ(pbt.find('-'), std::string::npos) << pbt;
+        }
+}
+
 TEST_F(SolverTest, LongRateTextsAndCarriageReturnsAreRead)
 {
     std::string rate(5000, '0');
