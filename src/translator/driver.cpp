@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "solver/ErrorStorage.h"
@@ -476,6 +477,7 @@ int drive(const char* path, bool solveToo, const SolveOptions& options)
     stats.transitions = mgd.edges.size();
     for (int i = 0; i < mgd.nerrors && i < MAX_ERRORS; ++i)
         stats.syntaxErrors.push_back(SyntaxErrorAt{mgd.errors[i].row, mgd.errors[i].col, mgd.errors[i].code});
+    stats.warnings = std::move(mgd.warnings);
     if (result == TR_CANCELLED) {
         free_mgd(&mgd);
         return TR_CANCELLED;
