@@ -78,6 +78,10 @@ long double accurateSum(const double* x, int64_t n)
 int finishSolution(MATRIX* m, const char* method, bool normalise)
 {
     const int64_t r = m->order;
+    if (!m->classes.transient.empty()) {
+        zero_transient(*m, m->rhs);
+        normalise = true;
+    }
     if (normalise) {
         long double s = accurateSum(m->rhs, r);
         for (int64_t i = 0; i < r; ++i)
@@ -154,6 +158,15 @@ bool unusable(const double* x, int64_t n)
     return false;
 }
 
+// Whether x (x_fixed = 1) has an entry a million times larger than the fixed one.
+bool farFromFixed(const double* x, int64_t n)
+{
+    for (int64_t i = 0; i < n; ++i)
+        if (!std::isfinite(x[i]) || std::fabs(x[i]) > 1e6)
+            return true;
+    return false;
+}
+
 // Runs one sparse method (attempt(i) fills m->rhs for attempt i); when its solution
 // overflowed, runs it once more with the state of the largest entry fixed instead.
 template <typename Attempt>
@@ -165,9 +178,13 @@ int solveReduced(MATRIX* m, ReducedSystem& sys, const char* method, Attempt atte
             return SOLVER_OUT_OF_MEMORY;
         if (st == SparseStatus::Cancelled || cancelRequested())
             return SOLVER_CANCELLED;
-        if (st != SparseStatus::Ok)
+        // A state fixed at 1 whose probability is tiny next to others' (the first state of
+        // a chain that drifts away from it) leaves the iteration working on numbers far
+        // apart: an unconverged answer like that is tried once more from its largest state.
+        const bool retry = st == SparseStatus::NotConverged && i == 0 && farFromFixed(m->rhs, m->order);
+        if (st != SparseStatus::Ok && !retry)
             return SOLVER_NOT_SOLVED;
-        if (!unusable(m->rhs, m->order))
+        if (st == SparseStatus::Ok && !unusable(m->rhs, m->order))
             return finishSolution(m, method, true);
         int32_t k = largestEntry(m->rhs, m->order);
         if (i == 1 || k == sys.fixed)
@@ -198,9 +215,8 @@ int solveIterative(MATRIX* m, ReducedSystem& sys)
     if (maxIt <= 0)
         maxIt = std::max<long>(2000, std::min<long>(20000, m->order / 50));
     double residual = 0;
-    return solveReduced(m, sys, "BiCGSTAB with ILU(0)", [&](int) {
-        return iterative_solve(*m, sys, maxIt, kMaxBackwardError / 2, m->rhs, residual);
-    });
+    return solveReduced(m, sys, "BiCGSTAB with ILU(0)",
+                        [&](int) { return iterative_solve(*m, sys, maxIt, kMaxBackwardError / 2, m->rhs, residual); });
 }
 
 // Whether the sparse LU of sys fits in memory and time comfortably.
@@ -394,6 +410,12 @@ bool SolutionCheck::ok() const
     return finite && backwardError <= kMaxBackwardError && sumError <= kMaxSumError && mostNegative >= -kMaxNegative;
 }
 
+void zero_transient(const MATRIX& m, double* x)
+{
+    for (int32_t row : m.classes.transient)
+        x[row] = 0;
+}
+
 double backward_error(const MATRIX& m, const double* x, double* relativeResidual)
 {
     const int64_t r = m.order;
@@ -434,7 +456,10 @@ double backward_error(const MATRIX& m, const double* x, double* relativeResidual
             for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
                 flow[m.rowIndex[p]] += std::fabs(m.value[p]);
         const double aMax = *std::max_element(flow.begin(), flow.end());
-        *relativeResidual = aMax > 0 && xMax > 0 ? yMax / (aMax * xMax) : std::numeric_limits<double>::infinity();
+        if (aMax > 0 && xMax > 0)
+            *relativeResidual = yMax / (aMax * xMax);
+        else
+            *relativeResidual = yMax == 0 && xMax != 0 ? 0 : std::numeric_limits<double>::infinity();
     }
     return worst;
 }
@@ -464,6 +489,8 @@ int solve(MATRIX* m)
             rc = SOLVER_CANCELLED;
         else if (m->order == 0)
             rc = SOLVER_NOT_SOLVED;
+        else if (m->classes.count < 0 && (rc = check_closed_classes(m)) != 0)
+            return rc;
         else if (m->dense)
             rc = solveDense(m);
         else
@@ -503,7 +530,7 @@ int gen_pbt(MATRIX* m, const char* pbtPath)
             std::fwrite(buffer.data(), 1, used, f);
             used = 0;
         }
-        char* end = format_g6(buffer.data() + used, m->rhs[i]);
+        char* end = format_probability(buffer.data() + used, m->rhs[i], m->options.precision);
         *end++ = '\n';
         used = static_cast<size_t>(end - buffer.data());
     }
@@ -533,7 +560,9 @@ int s_mg(const char* mtxPath)
 
 int solve_chain(MATRIX* m, const std::string& pbtPath)
 {
-    int rc = solve(m);
+    int rc = check_closed_classes(m);
+    if (rc == 0)
+        rc = solve(m);
     // A cancel that came while the last method finished still writes no pbt file.
     if (rc == 0 && cancelRequested())
         rc = SOLVER_CANCELLED;

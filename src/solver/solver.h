@@ -39,6 +39,20 @@ struct SolveOptions {
     long maxIterations = 0;
     // When set, a failed method is not followed by another one.
     bool noFallback = false;
+    // Significant digits of the probabilities in the pbt file, 1 to 17 (17 reads back to
+    // the same double); 0 writes them as "%g" does (six).
+    int precision = 0;
+};
+
+// The closed classes of a chain: sets of rows that no transition of a positive rate
+// leaves and within which every row reaches every other. Each holds probability in
+// some steady state, so the balance equations have one solution exactly when there is
+// one closed class.
+struct ChainClasses {
+    int64_t count = -1;              // -1: not looked for
+    std::vector<int32_t> firstRows;  // the lowest row (0-based) of each class, ascending
+    // With one closed class: the rows outside it (transient states, of probability 0).
+    std::vector<int32_t> transient;
 };
 
 // Accuracy that every solution must reach before the pbt file is written.
@@ -75,7 +89,8 @@ struct MATRIX {
     std::vector<int32_t> rowIndex;
     std::vector<double> value;
     SolveOptions options;
-    bool dense = false;  // chosen after the header is read
+    bool dense = false;    // chosen after the header is read
+    ChainClasses classes;  // found by solve_chain before the solve
 };
 
 int s_mg(const char* mtxPath);
@@ -118,7 +133,8 @@ private:
 };
 
 // Solves a built chain (solve) and writes the pbt file at pbtPath (gen_pbt); 0 or a
-// solver code. The figures of the solve go to solveStats().
+// solver code. A chain with more than one closed class is code 18 before any method
+// runs. The figures of the solve go to solveStats().
 int solve_chain(MATRIX* m, const std::string& pbtPath);
 
 // Reports one solver failure: the code's message followed by `detail` on standard
@@ -134,10 +150,14 @@ std::string path_stem(const std::string& path);
 int read_mtx(const char* path, MATRIX* m);
 // Solves in place: afterwards rhs holds the probabilities, checked for accuracy.
 int solve(MATRIX* m);
-// Writes the pbt file: header with name and R, then one "%g" line per row.
+// Writes the pbt file: header with name and R, then one line per row, "%g" or with the
+// precision of m->options (format_probability).
 int gen_pbt(MATRIX* m, const char* pbtPath);
 // Releases both arrays and the chain; safe on an empty record.
 void free_matrix(MATRIX* m);
+
+// The closed classes of the chain (transitions of rate 0 connect nothing).
+ChainClasses closed_classes(const MATRIX& m);
 
 // Figures of a candidate solution x of A x = 0 (A as in MATRIX).
 struct SolutionCheck {

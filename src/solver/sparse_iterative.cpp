@@ -203,6 +203,7 @@ private:
             yMax = maxAbs(y);
         }
         expand_solution(sys, y, xFull);
+        zero_transient(chain, xFull);
         return backward_error(chain, xFull, &normwise);
     }
 
@@ -211,7 +212,6 @@ public:
     long iterations = 0;
 
 private:
-
     // Starts the recurrences afresh from the residual of the current iterate, recomputed
     // from it, which also becomes the shadow residual.
     void restartFromTrueResidual()
@@ -293,9 +293,8 @@ std::vector<double> scaleSystem(iterative::RowMatrix& m, const ReducedSystem& sy
 }
 
 // Builds the operator of the reduced system (scaled by x when given) and iterates.
-SparseStatus iterate(const MATRIX& chain, const ReducedSystem& sys, long maxIterations, double target,
-                     double handOff, double* x, const double* scaleBy, bool& handedOff, long& iterationsDone,
-                     double& residual)
+SparseStatus iterate(const MATRIX& chain, const ReducedSystem& sys, long maxIterations, double target, double handOff,
+                     double* x, const double* scaleBy, bool& handedOff, long& iterationsDone, double& residual)
 {
     std::unique_ptr<Operator> op;
     std::vector<double> s, base, rhs;
@@ -349,6 +348,10 @@ SparseStatus iterative_solve(const MATRIX& chain, const ReducedSystem& sys, long
                                       pass == 0 ? nullptr : previous.data(), handedOff, used, residualOut);
             budget -= used;
             if (st != SparseStatus::NotConverged || !handedOff || pass + 1 == kMaxPasses || budget <= 0)
+                return st;
+            // Against a fixed state of tiny probability the others are huge numbers: the
+            // caller does better to start again from a large state than to scale.
+            if (pass == 0 && *std::max_element(x, x + chain.order) > 1e6)
                 return st;
             previous.assign(x, x + chain.order);
         }

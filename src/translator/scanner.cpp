@@ -192,6 +192,12 @@ void getsym(MGD* mgd)
 {
     while (is_blank(g_scan.ch))
         getch();
+    // The lookahead character was read at pos - 1, unless the text ran out (a "!" that is
+    // not in the text then stands at its end).
+    const bool pastText = g_scan.ch == '!' && (g_scan.pos == 0 || g_scan.text[g_scan.pos - 1] != '!');
+    g_scan.symStart = pastText ? g_scan.pos : g_scan.pos - 1;
+    g_scan.symRow = g_scan.row;
+    g_scan.symCol = g_scan.col;
     unsigned char c = g_scan.ch;
     if (is_letter(c)) {
         // id is kept padded with zeros, so it is a ready key of the constant table.

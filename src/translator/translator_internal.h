@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "solver/SolveStats.h"
@@ -90,6 +91,8 @@ constexpr int MAX_DIMS = 19;
 constexpr long long MAX_STATES = 2000000000LL;
 // Syntax errors recorded (with position) in MGD; later ones only store a text.
 constexpr int MAX_ERRORS = 10;
+// Grouping warnings recorded in MGD; later ones are dropped.
+constexpr size_t MAX_WARNINGS = 100;
 // Parentheses may nest this deep, and so may loops; deeper is SE_TOO_DEEP. Chains of
 // operands have no limit: they are read without recursion.
 constexpr int MAX_NESTING = 1000;
@@ -163,6 +166,10 @@ struct MGD {
     char name[ID_LEN + 1] = {};
     SYNTAX_ERROR errors[MAX_ERRORS] = {};
     int32_t nerrors = 0;
+    // Chains whose value depends on their grouping (at most MAX_WARNINGS), and where
+    // they were noted: a chain in a loop is noted once, not once per pass.
+    std::vector<GroupingWarning> warnings;
+    std::unordered_set<uint64_t> warnedAt;
 };
 
 // ---- scanner and constant table ----
@@ -176,6 +183,8 @@ struct Scanner {
     int32_t row = 1, col = 1;  // position of ch
     int32_t ll = 1, rr = 1;    // position of the next character read
     int sym = sym_nul;
+    size_t symStart = 0;             // offset of the symbol's first character
+    int32_t symRow = 1, symCol = 1;  // and its position
     char id[ID_LEN + 1] = {};
     double num = 0;
     int status = 0;
