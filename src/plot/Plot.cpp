@@ -270,7 +270,7 @@ Geometry computeGeometry(const PlotData& data, int width, int height)
     // the frame.
     l.right = width - kPad;
     for (int pass = 0; pass < 2; ++pass) {
-        g.xAxis = niceAxis(b.xLo, b.xHi, tickTarget(l.right - l.left, 90));
+        g.xAxis = niceAxis(b.xLo, b.xHi, tickTarget(l.right - l.left, 70));
         g.xLabels = tickLabels(g.xAxis);
         l.left = std::max(l.left, kPad + m.width(g.xLabels.front()) / 2);
         l.right = std::min(l.right, width - kPad - m.width(g.xLabels.back()) / 2);
