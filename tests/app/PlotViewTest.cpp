@@ -8,6 +8,7 @@
 // leave every file as it was.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "WindowTestSupport.h"
