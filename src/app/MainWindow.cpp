@@ -176,6 +176,7 @@ MainWindow::MainWindow()
       boxQuery(false, 0),
       boxResult(false, 0),
       lblStatus(""),
+      btnShowPlot("Plot"),
       modelSaved(false)
 {
     set_title("Chainwell");
@@ -199,6 +200,14 @@ MainWindow::MainWindow()
     queryDispatcher.connect(sigc::mem_fun(*this, &MainWindow::onQueryDispatch));
     btnCancelSolve.set_sensitive(false);
     btnCancelQuery.set_sensitive(false);
+    btnShowPlot.signal_toggled().connect(sigc::mem_fun(*this, &MainWindow::onBtnShowPlotToggled));
+    // A plot export proposes the model's name, like the other exports, and never
+    // replaces the model source.
+    plotView.proposeExportName = [this] { return modelFileName.empty() ? "" : path_stem(modelFileName) + ".png"; };
+    plotView.refuseExport = [this](const std::string& path) {
+        return sameExistingFile(path, modelFileName) ? "This is the model file; choose another name for the export."
+                                                     : "";
+    };
 
     errorStore = Gtk::ListStore::create(errorColumns);
     tvErrors.set_model(errorStore);
@@ -238,6 +247,7 @@ MainWindow::MainWindow()
     notebook.signal_switch_page().connect([this](GtkNotebookPage*, guint) { updateTitle(); });
     show_all_children();
     swErrors.hide();
+    plotView.hide();
     // Pages appended while still hidden are not made current by the notebook itself.
     notebook.set_current_page(0);
 }
@@ -322,11 +332,14 @@ void MainWindow::packWidgets()
     bbResult.set_spacing(3);
     bbResult.pack_start(btnExportResult, Gtk::PACK_EXPAND_WIDGET, 0);
     bbResult.pack_start(btnExportResultGnuPlot, Gtk::PACK_EXPAND_WIDGET, 0);
+    bbResult.pack_start(btnShowPlot, Gtk::PACK_EXPAND_WIDGET, 0);
     boxResult.pack_start(bbResult, Gtk::PACK_SHRINK, 0);
     swResult.add(txtResult);
     swResult.set_border_width(5);
     swResult.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
-    boxResult.pack_start(swResult, Gtk::PACK_EXPAND_WIDGET, 0);
+    panedResult.pack1(swResult, true, true);
+    panedResult.pack2(plotView, true, true);
+    boxResult.pack_start(panedResult, Gtk::PACK_EXPAND_WIDGET, 0);
 }
 
 void MainWindow::createTags()
@@ -778,6 +791,7 @@ void MainWindow::showQueryOutcome(chainwell::QueryOutcome& outcome)
         notebook.set_current_page(2);
         resultRows = std::move(outcome.rows);
         resultColumns = std::move(outcome.columns);
+        plotView.setTable(resultColumns, chainwell::plotRowsFromResult(resultRows.get()));
     } catch (const std::exception& e) {
         showMessage("Error running query...", typeName(typeid(e)) + ":\n  " + e.what());
     }
@@ -891,6 +905,18 @@ void MainWindow::onBtnExportResultClicked()
 void MainWindow::onBtnExportResultGnuPlotClicked()
 {
     exportResult("Export result for GNU Plot...", false);
+}
+
+void MainWindow::onBtnShowPlotToggled()
+{
+    if (!btnShowPlot.get_active()) {
+        plotView.hide();
+        return;
+    }
+    // The plot takes half of the page when it first shows.
+    if (!panedResult.property_position_set())
+        panedResult.set_position(panedResult.get_allocation().get_width() / 2);
+    plotView.show();
 }
 
 void MainWindow::onTxtQueryChanged()

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "Commands.h"
+#include "plot/Plot.h"
 
 namespace {
 
@@ -24,6 +26,25 @@ int finishOutput(int status)
         return status;
     std::cerr << "Error writing standard output." << std::endl;
     return status == 0 ? 1 : status;
+}
+
+// The plot file's check while the options are parsed: "" or why its name will not do.
+std::string plotFileCheck(const std::string& path)
+{
+    chainwell::PlotFormat format;
+    std::string error;
+    return chainwell::plotFormatFor(path, format, error) ? std::string() : error;
+}
+
+// "a,b" as {"a", "b"}; an empty name stays, to be reported as a column that is not there.
+std::vector<std::string> splitNames(const std::string& list)
+{
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = list.find(',', start)) != std::string::npos; start = comma + 1)
+        names.push_back(list.substr(start, comma - start));
+    names.push_back(list.substr(start));
+    return names;
 }
 
 }  // namespace
@@ -59,6 +80,15 @@ int main(int argc, char** argv)
     CLI::Option* gnuplotOpt = query->add_flag("--gnuplot", gnuplot, "Print the result as Gnuplot data");
     csvOpt->excludes(gnuplotOpt);
     query->add_option("--precision", precision, "Significant digits of the numbers printed (17: exact)")->check(digits);
+    PlotRequest plot;
+    std::string yNames;
+    CLI::Option* plotOpt =
+        query->add_option("--plot", plot.file, "Also write a plot of the result to FILE.png or FILE.svg");
+    plotOpt->type_name("FILE")->check(CLI::Validator(plotFileCheck, "FILE.png|FILE.svg"));
+    query->add_option("--x", plot.x, "The plot's x column (default: the first)")->type_name("NAME")->needs(plotOpt);
+    query->add_option("--y", yNames, "The plot's y columns (default: all others)")
+        ->type_name("NAME,...")
+        ->needs(plotOpt);
 
     CLI::App* selftest = app.add_subcommand("selftest", "Run the built-in self-check suite.");
 
@@ -80,12 +110,15 @@ int main(int argc, char** argv)
 
     if (solve->parsed())
         return finishOutput(runSolve(modelPath, verbose, precision));
-    if (query->parsed())
+    if (query->parsed()) {
+        if (query->count("--y") > 0)
+            plot.y = splitNames(yNames);
         return finishOutput(runQuery(queryFile,
                                      csv       ? QueryOutput::Csv
                                      : gnuplot ? QueryOutput::Gnuplot
                                                : QueryOutput::Table,
-                                     precision));
+                                     precision, plot));
+    }
     if (selftest->parsed())
         return finishOutput(runSelftest());
     return 1;

@@ -79,6 +79,7 @@ public:
     using MainWindow::btnQuery;
     using MainWindow::btnSaveModelAs;
     using MainWindow::btnSaveQueryAs;
+    using MainWindow::btnShowPlot;
     using MainWindow::btnSolveModel;
     using MainWindow::chkAutosave;
     using MainWindow::errorColumns;
@@ -91,6 +92,8 @@ public:
     using MainWindow::modelFileName;
     using MainWindow::modelSaved;
     using MainWindow::notebook;
+    using MainWindow::panedResult;
+    using MainWindow::plotView;
     using MainWindow::queryFileName;
     using MainWindow::queryTags;
     using MainWindow::resultColumns;
