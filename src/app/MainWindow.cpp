@@ -25,6 +25,7 @@
 #include "ecta/expression/StringUtils.h"
 #include "ecta/expression/Token.h"
 #include "ecta/select/ResultFormat.h"
+#include "platform/DataPaths.h"
 #include "solver/ErrorStorage.h"
 #include "solver/solver.h"
 #include "translator/translator.h"
@@ -259,12 +260,10 @@ MainWindow::~MainWindow()
 
 void MainWindow::loadIcon()
 {
-    // The working directory first, as documented; then the installed copy, so that a
-    // window started from a desktop menu has its icon too.
-    std::vector<std::string> candidates{kIconFile};
-#ifdef CHAINWELL_ICON_DIR
-    candidates.push_back(std::string(CHAINWELL_ICON_DIR) + "/" + kIconFile);
-#endif
+    // The working directory first, as documented; then the copy installed with this
+    // executable (or the build tree's, beside it), so that a window started from a
+    // desktop menu has its icon too.
+    const std::vector<std::string> candidates{kIconFile, data_paths_for(executable_path()).icon};
     for (const std::string& file : candidates) {
         try {
             set_icon(Gdk::Pixbuf::create_from_file(file));
@@ -369,6 +368,22 @@ void MainWindow::createTags()
     resultTags->add(tagMonospace);
 }
 
+namespace {
+
+// The README installed with this executable (or the build tree's), as a file URI.
+std::string documentationUri()
+{
+    const std::string readme = data_paths_for(executable_path()).readme;
+    try {
+        return Glib::filename_to_uri(readme).raw();
+    } catch (const Glib::Error&) {
+        // Not an absolute path: the executable's own path could not be told.
+        return "file://" + readme;
+    }
+}
+
+}  // namespace
+
 void MainWindow::setUpAboutDialog()
 {
     aboutDialog.set_transient_for(*this);
@@ -380,7 +395,7 @@ void MainWindow::setUpAboutDialog()
     aboutDialog.set_comments("Application for creating and solving Markov models.");
     aboutDialog.set_license("MIT");
     aboutDialog.set_copyright("Copyright \302\251 The Chainwell developers");
-    aboutDialog.set_website(CHAINWELL_DOC_URL);
+    aboutDialog.set_website(documentationUri());
     aboutDialog.set_website_label("Chainwell documentation");
     std::vector<Glib::ustring> authors{"The Chainwell developers", "The Chainwell contributors"};
     aboutDialog.set_authors(authors);
