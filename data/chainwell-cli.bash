@@ -24,11 +24,11 @@ _chainwell_cli()
         fi
         ;;
     solve)
-        options="-h --help -v --verbose"
+        options="-h --help -v --verbose --precision"
         extension=mdl
         ;;
     query)
-        options="-h --help --csv --gnuplot"
+        options="-h --help --csv --gnuplot --precision --plot --x --y"
         extension=ecta
         ;;
     selftest)
