@@ -256,4 +256,28 @@ TEST_P(ReducibleChain, FailsWithCode18AndWritesNoPbt)
 
 INSTANTIATE_TEST_SUITE_P(HardChains, ReducibleChain, testing::ValuesIn(cases(false)), caseName);
 
+// The benchmark's large variants are the test files with other sizes.
+TEST(HardChainSizes, ResizingReplacesTheHeaderAndTheNamedDefinesOnly)
+{
+    const std::string text = "module q [70];\n#define P 10\n#define PP 3\n#define c 0.5\n[0] -> P [1];\n!\nP 10\n";
+    EXPECT_EQ("module q [7000];\n#define P 1000\n#define PP 3\n#define c 0.25\n[0] -> P [1];\n!\nP 10\n",
+              testsupport::resizedModel(text, "[7000]", {{"P", "1000"}, {"c", "0.25"}}));
+    EXPECT_EQ("", testsupport::resizedModel(text, "[7000]", {{"Q", "1"}}));
+    EXPECT_EQ("", testsupport::resizedModel("#define P 10\n", "[7000]", {}));
+}
+
+TEST(HardChainSizes, EveryModelHasItsLargeSizes)
+{
+    for (const HardChain& hard : testsupport::hardChains()) {
+        const std::string text =
+            testsupport::readFile(std::string(CHAINWELL_TEST_DATA_DIR) + "/solver/hard/" + hard.file);
+        const std::string large = testsupport::resizedModel(text, hard.largeDims, hard.largeDefines);
+        ASSERT_FALSE(large.empty()) << hard.file;
+        EXPECT_NE(std::string::npos, large.find(hard.largeDims + ";")) << hard.file;
+        for (const auto& define : hard.largeDefines)
+            EXPECT_NE(std::string::npos, large.find("#define " + define.first + " " + define.second + "\n"))
+                << hard.file;
+    }
+}
+
 }  // namespace

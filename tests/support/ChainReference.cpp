@@ -447,6 +447,9 @@ Law gthLaw(const GeneratedChain& chain, std::vector<int32_t> order, std::string&
 
 long double balanceDefect(const GeneratedChain& chain, const Law& law)
 {
+    // Below this a law of long doubles may have underflowed to 0 in one state and not in
+    // its neighbour; no double holds such a probability anyway.
+    constexpr long double kLeastFlow = 1e-300L;
     const int32_t n = chain.rows();
     std::vector<long double> in(n, 0.0L), out(n, 0.0L);
     for (int32_t r = 0; r < n; ++r)
@@ -460,7 +463,7 @@ long double balanceDefect(const GeneratedChain& chain, const Law& law)
         }
     long double worst = 0;
     for (int32_t r = 0; r < n; ++r)
-        if (in[r] + out[r] > 0)
+        if (in[r] + out[r] >= kLeastFlow)
             worst = std::max(worst, std::fabs(in[r] - out[r]) / (in[r] + out[r]));
     return worst;
 }

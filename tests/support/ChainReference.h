@@ -71,7 +71,8 @@ Law gthLaw(const GeneratedChain& chain, std::vector<int32_t> order, std::string&
 std::vector<std::vector<int32_t>> closedClasses(const GeneratedChain& chain);
 
 // The largest componentwise balance defect of a law: over the rows,
-// |inflow - outflow| / (inflow + outflow), 0 where both are 0.
+// |inflow - outflow| / (inflow + outflow), leaving out the rows where inflow and
+// outflow together are below 1e-300 (the laws are normalised).
 long double balanceDefect(const GeneratedChain& chain, const Law& law);
 
 // How far a solution is from a reference. Rows whose reference is at least the floor

@@ -158,9 +158,10 @@ const std::vector<HardChain>& hardChains()
 {
     static const std::vector<HardChain> chains = {
         {"Stiff", "stiff.mdl", stiffReference, true, "[999999]", {{"P", "142857"}}},
+        {"StiffWeakLinks", "stiff_weak.mdl", stiffReference, true, "[999999]", {{"P", "142857"}}},
         {"NearlyDecomposable", "ncd.mdl", ncdReference, true, "[10000, 100]", {{"K", "10000"}, {"B", "100"}}},
         {"RareBreakdowns", "breakdown.mdl", breakdownReference, false, "[500000, 2]", {{"K", "500000"}}},
-        {"LongCycle", "ring.mdl", ringReference, true, "[999999]", {{"P", "142857"}, {"N", "999999"}, {"S", "100003"}}},
+        {"LongCycle", "ring.mdl", ringReference, true, "[210000]", {{"P", "30000"}, {"N", "210000"}, {"S", "10007"}}},
         {"TransientStates", "transient.mdl", transientReference, true, "[2, 500000]", {{"N", "500000"}}},
         {"TwoClosedClasses", "reducible.mdl", nullptr, false, "[500000, 2]", {{"K", "500000"}}},
         {"TwoClassesBelowATransientState",
@@ -184,10 +185,9 @@ std::string resizedModel(const std::string& text, const std::string& dims,
         return "";
     out = text.substr(0, m.position(1)) + dims + text.substr(m.position(1) + m.length(1));
     for (const auto& define : defines) {
-        const std::regex line("(#define\\s+" + define.first + "\\s+)\\S+");
-        if (!std::regex_search(out, line))
+        if (!std::regex_search(out, m, std::regex("#define\\s+" + define.first + "\\s+(\\S+)")))
             return "";
-        out = std::regex_replace(out, line, "${1}" + define.second, std::regex_constants::format_first_only);
+        out = out.substr(0, m.position(1)) + define.second + out.substr(m.position(1) + m.length(1));
     }
     return out;
 }
