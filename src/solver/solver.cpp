@@ -114,8 +114,6 @@ int solveDense(MATRIX* m)
         return 0;
     if (cancelRequested())
         return SOLVER_CANCELLED;
-    if (m->options.noFallback)
-        return SOLVER_NOT_SOLVED;
     // The LU's answer is not accurate state by state (a stiff chain) or it found the
     // system singular: the elimination that is accurate entrywise, when there is one
     // closed class to solve for.
@@ -158,6 +156,23 @@ bool unusable(const double* x, int64_t n)
     return false;
 }
 
+// The state of the largest flow |a_ii| x_i in the solution m->rhs.
+int32_t largestFlow(const MATRIX& m)
+{
+    int32_t best = 0;
+    double bestFlow = -1;
+    for (int32_t c = 0; c < m.order; ++c)
+        for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
+            if (m.rowIndex[p] == c) {
+                const double flow = std::fabs(m.value[p] * m.rhs[c]);
+                if (flow > bestFlow) {
+                    bestFlow = flow;
+                    best = c;
+                }
+            }
+    return best;
+}
+
 // Whether x (x_fixed = 1) has an entry a million times larger than the fixed one.
 bool farFromFixed(const double* x, int64_t n)
 {
@@ -184,11 +199,19 @@ int solveReduced(MATRIX* m, ReducedSystem& sys, const char* method, Attempt atte
         const bool retry = st == SparseStatus::NotConverged && i == 0 && farFromFixed(m->rhs, m->order);
         if (st != SparseStatus::Ok && !retry)
             return SOLVER_NOT_SOLVED;
-        if (st == SparseStatus::Ok && !unusable(m->rhs, m->order))
-            return finishSolution(m, method, true);
-        int32_t k = largestEntry(m->rhs, m->order);
-        if (i == 1 || k == sys.fixed)
-            return SOLVER_NOT_SOLVED;
+        int32_t k;
+        if (st == SparseStatus::Ok && !unusable(m->rhs, m->order)) {
+            const int rc = finishSolution(m, method, true);
+            // The fixed state's balance is not solved for, only implied by the others':
+            // when the answer misses the check, the state of the largest flow is the
+            // one whose balance the others' rounding disturbs least.
+            if (rc == 0 || i == 1 || (k = largestFlow(*m)) == sys.fixed)
+                return rc;
+        } else {
+            k = largestEntry(m->rhs, m->order);
+            if (i == 1 || k == sys.fixed)
+                return SOLVER_NOT_SOLVED;
+        }
         if (sys.colStart.empty())
             build_reduced_rhs(*m, k, sys);
         else

@@ -1,7 +1,9 @@
 // Sparse direct solve of the reduced balance system with UMFPACK (64-bit indices),
 // and the estimate of its fill and work that decides between it and the iterative
 // method. Without UMFPACK the direct path reports itself unavailable.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "solver/SolveStats.h"
 #include "solver/solver_internal.h"
@@ -31,6 +33,34 @@ std::shared_ptr<void> analyse(const ReducedSystem& sys, double* info, SparseStat
     status = SparseStatus::Ok;
     return std::shared_ptr<void>(symbolic, [](void* s) { umfpack_dl_free_symbolic(&s); });
 }
+
+// Componentwise backward error of y for the reduced system, and its residual
+// r = b - A y computed in extended precision (the correction's right-hand side).
+double reducedResidual(const ReducedSystem& sys, const std::vector<double>& y, std::vector<double>& r)
+{
+    const int64_t n = sys.n;
+    std::vector<long double> acc(sys.rhs.begin(), sys.rhs.end());
+    std::vector<double> scale(n);
+    for (int64_t i = 0; i < n; ++i)
+        scale[i] = std::fabs(sys.rhs[i]);
+    for (int64_t c = 0; c < n; ++c)
+        for (int64_t p = sys.colStart[c]; p < sys.colStart[c + 1]; ++p) {
+            acc[sys.rowIndex[p]] -= static_cast<long double>(sys.value[p]) * y[c];
+            scale[sys.rowIndex[p]] += std::fabs(sys.value[p] * y[c]);
+        }
+    double worst = 0;
+    r.resize(n);
+    for (int64_t i = 0; i < n; ++i) {
+        r[i] = static_cast<double>(acc[i]);
+        if (scale[i] > 0)
+            worst = std::max(worst, std::fabs(r[i]) / scale[i]);
+    }
+    return worst;
+}
+
+// Refinement steps at most, and the componentwise backward error they stop at.
+constexpr int kRefineSteps = 4;
+constexpr double kRefinedEnough = 1e-15;
 
 }  // namespace
 
@@ -84,8 +114,30 @@ SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& 
         reportProgress(line);
     }
     y.assign(sys.n, 0.0);
+    // The LU's own refinement is left out: the steps below compute their residual in
+    // extended precision and judge it state by state, which the slow states of a stiff
+    // chain need.
+    control[UMFPACK_IRSTEP] = 0;
     rc = umfpack_dl_solve(UMFPACK_A, sys.colStart.data(), sys.rowIndex.data(), sys.value.data(), y.data(),
                           sys.rhs.data(), numeric, control, info);
+    std::vector<double> r, d(sys.n);
+    double error = rc == UMFPACK_OK ? reducedResidual(sys, y, r) : 0;
+    for (int step = 0; rc == UMFPACK_OK && step < kRefineSteps && error > kRefinedEnough; ++step) {
+        rc = umfpack_dl_solve(UMFPACK_A, sys.colStart.data(), sys.rowIndex.data(), sys.value.data(), d.data(),
+                              r.data(), numeric, control, info);
+        if (rc != UMFPACK_OK)
+            break;
+        std::vector<double> refined(y);
+        for (int64_t i = 0; i < sys.n; ++i)
+            refined[i] += d[i];
+        std::vector<double> rNext;
+        const double next = reducedResidual(sys, refined, rNext);
+        if (!(next < error))
+            break;
+        y.swap(refined);
+        r.swap(rNext);
+        error = next;
+    }
     umfpack_dl_free_numeric(&numeric);
     if (rc == UMFPACK_ERROR_out_of_memory)
         return SparseStatus::OutOfMemory;

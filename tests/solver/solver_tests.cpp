@@ -1002,15 +1002,17 @@ TEST_F(SolverTest, DenseLuNotAccurateInTheTailGivesWayToGth)
             jumps[i].push_back({target + 1, "0.050000"});
     }
     const std::string text = mtxText("tail", jumps);
+    std::vector<std::string> messages;
+    setProgressReporter([&messages](const std::string& m) { messages.push_back(m); });
     int code = 0;
-    solveInMemory(text, with(SolveMethod::Dense), &code);
-    EXPECT_EQ(code, SOLVER_NOT_SOLVED);
-    EXPECT_GT(solveStats().backwardError, kMaxBackwardError);
-    std::vector<double> x = solveInMemory(text, SolveOptions(), &code);
+    std::vector<double> x = solveInMemory(text, with(SolveMethod::Dense), &code);
+    setProgressReporter(nullptr);
     ASSERT_EQ(code, 0);
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_EQ(messages[1].substr(0, 24), "dense LU: backward error");
+    EXPECT_GT(std::stod(messages[1].substr(25)), kMaxBackwardError) << messages[1];
     EXPECT_EQ(solveStats().method, "GTH elimination");
     EXPECT_LE(solveStats().backwardError, 1e-14);
-    EXPECT_FALSE(fileExists(dir + "/tail.pbt"));
 }
 
 TEST_F(SolverTest, BackwardErrorWeighsEachStateByItsOwnFlow)

@@ -1,0 +1,300 @@
+// The hard chains of the solver's tests (tests/data/solver/hard) at large sizes, solved
+// end to end and compared with references that are exact at any size. For each chain it
+// writes the model resized by its #define constants (10^5 to 10^6 rows), then in one
+// child process translates and solves it through the core API, as the window and the
+// command-line tool do (the time of both phases and the peak memory are that child's
+// alone), and in another solves the written mtx file once more by the same automatic
+// choice to get the solution at full precision. The reference law is computed from the
+// generated map, val and mtx files in long double: a closed form where the chain has
+// one, else the Grassmann-Taksar-Heyman elimination in a banded order. The table gives
+// the relative error of the mean queue length and the largest relative error of the
+// probabilities at or above the floor, both at full precision and as the pbt file's six
+// digits give them. Chains with two closed classes have no law: their row says whether
+// the solver refused them with code 18.
+//
+// Usage: bench_hard_chains [-p] [-small] [-models DIR] [-write DIR] [NAME ...]
+//   NAME    a chain of the catalogue (Stiff, NearlyDecomposable, ...; default: all)
+//   -small  the models as the tests solve them, not resized
+//   -models where the model files are (default: the source tree's tests/data/solver/hard)
+//   -write  only write the resized model sources into DIR
+//   -p      show the progress of translation and solve on standard error
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/CoreApi.h"
+#include "solver/solver.h"
+#include "support/ChainReference.h"
+#include "support/Files.h"
+#include "support/HardChains.h"
+
+namespace {
+
+using testsupport::GeneratedChain;
+using testsupport::HardChain;
+using testsupport::Law;
+using testsupport::LawError;
+
+// At and above this probability the error of a probability counts relatively.
+constexpr double kFloor = 1e-12;
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs `work` in a child process; it writes one line of results into the pipe. Returns
+// that line (empty when the child failed) and the child's resource usage.
+template <typename Work>
+std::string inChild(Work work, struct rusage& usage)
+{
+    int fd[2];
+    if (pipe(fd) != 0)
+        return "";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t child = fork();
+    if (child == 0) {
+        close(fd[0]);
+        std::string line = work();
+        ssize_t len = static_cast<ssize_t>(line.size());
+        _exit(write(fd[1], line.data(), line.size()) == len ? 0 : 2);
+    }
+    close(fd[1]);
+    std::string out;
+    char buf[512];
+    ssize_t got;
+    while ((got = read(fd[0], buf, sizeof buf)) > 0)
+        out.append(buf, got);
+    close(fd[0]);
+    int status = 0;
+    wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "";
+    return out;
+}
+
+std::string solveEndToEnd(const std::string& model, bool progress)
+{
+    chainwell::SolveRequest request;
+    request.echoSolverErrors = false;
+    if (progress) {
+        auto t0 = std::chrono::steady_clock::now();
+        request.progress = [t0](const ProgressEvent& e) {
+            std::fprintf(stderr, "  %8.3f s  %s: %s\n", secondsSince(t0), e.phase.c_str(), e.message.c_str());
+        };
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    const chainwell::SolveOutcome outcome = chainwell::solveModel(model, request);
+    const double total = secondsSince(t0);
+    const SolveStats& s = outcome.figures;
+    char line[512];
+    std::snprintf(line, sizeof line, "%d %lld %lld %.3f %.3g %s", outcome.code, s.states, s.rows, total, s.residual,
+                  s.method.empty() ? "-" : s.method.c_str());
+    return line;
+}
+
+// The solution at full precision (the pbt file has six digits): the mtx file solved
+// again through the solver's entry points, compared with the reference in the child.
+std::string fullPrecisionErrors(const std::string& mtx, const GeneratedChain& chain, const Law& reference)
+{
+    MATRIX m;
+    int rc = read_mtx(mtx.c_str(), &m);
+    if (rc == 0)
+        rc = solve(&m);
+    std::vector<double> x;
+    if (rc == 0)
+        x.assign(m.rhs, m.rhs + m.order);
+    free_matrix(&m);
+    if (rc != 0)
+        return "";
+    const LawError e = testsupport::compareLaws(chain, reference, x, kFloor);
+    char line[128];
+    std::snprintf(line, sizeof line, "%.3g %.3g %.3g", e.meanError, e.worstRelative, e.worstAbsolute);
+    return line;
+}
+
+void removeFiles(const std::string& stem)
+{
+    for (const char* ext : {".mdl", ".map", ".mtx", ".val", ".err", ".pbt"})
+        std::remove((stem + ext).c_str());
+}
+
+struct Row {
+    std::string chain, states = "-", method = "-", time = "-", peak = "-", residual = "-", meanFull = "-",
+                       worstFull = "-", meanPbt = "-", worstPbt = "-", reference = "-", note;
+};
+
+void printRow(const Row& r)
+{
+    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |%s\n", r.chain.c_str(), r.states.c_str(),
+                r.method.c_str(), r.time.c_str(), r.peak.c_str(), r.residual.c_str(), r.meanFull.c_str(),
+                r.worstFull.c_str(), r.meanPbt.c_str(), r.worstPbt.c_str(), r.reference.c_str(), r.note.c_str());
+    std::fflush(stdout);
+}
+
+std::string format(const char* spec, double value)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, spec, value);
+    return buf;
+}
+
+// Solves one chain and prints its row; false when something did not go as it must.
+bool run(const HardChain& hard, const std::string& text, const std::string& dir, bool progress)
+{
+    Row row;
+    row.chain = hard.name;
+    const std::string stem = dir + "/" + hard.file.substr(0, hard.file.rfind('.'));
+    if (!testsupport::writeFile(stem + ".mdl", text)) {
+        std::fprintf(stderr, "cannot write %s.mdl\n", stem.c_str());
+        return false;
+    }
+    struct rusage usage { };
+    const std::string solved = inChild([&] { return solveEndToEnd(stem + ".mdl", progress); }, usage);
+    int code = -2;
+    long long states = 0, rows = 0;
+    double seconds = 0, residual = -1;
+    char method[128] = "-";
+    if (solved.empty() || std::sscanf(solved.c_str(), "%d %lld %lld %lf %lf %127[^\n]", &code, &states, &rows, &seconds,
+                                      &residual, method) < 5) {
+        row.note = " the solving process failed";
+        printRow(row);
+        removeFiles(stem);
+        return false;
+    }
+    row.states = std::to_string(rows) + (rows != states ? " of " + std::to_string(states) : "");
+    row.method = method;
+    row.time = format("%.2f", seconds);
+    row.peak = format("%.0f", usage.ru_maxrss / 1024.0);
+    if (residual >= 0)
+        row.residual = format("%.2g", residual);
+    bool ok = true;
+    if (!hard.reference) {
+        ok = code == SOLVER_NOT_SOLVED;
+        row.note = code == 0 ? " solved, but the chain has two closed classes"
+                             : " code " + std::to_string(code) + (ok ? " as it must" : "");
+        printRow(row);
+        removeFiles(stem);
+        return ok;
+    }
+    if (code != 0) {
+        row.note = " code " + std::to_string(code);
+        printRow(row);
+        removeFiles(stem);
+        return false;
+    }
+    GeneratedChain chain;
+    std::string why;
+    auto t0 = std::chrono::steady_clock::now();
+    Law reference;
+    if (testsupport::readGeneratedChain(stem, chain, why))
+        reference = hard.reference(chain, why);
+    if (reference.empty()) {
+        row.note = " no reference: " + why;
+        printRow(row);
+        removeFiles(stem);
+        return false;
+    }
+    row.reference = std::string(hard.closedForm ? "closed form" : "GTH") + format(" %.1f s", secondsSince(t0)) +
+                    format(", defect %.1g", static_cast<double>(testsupport::balanceDefect(chain, reference)));
+    std::vector<double> pbt;
+    if (testsupport::readPbt(stem + ".pbt", pbt, why)) {
+        const LawError e = testsupport::compareLaws(chain, reference, pbt, kFloor);
+        row.meanPbt = format("%.2g", e.meanError);
+        row.worstPbt = format("%.2g", e.worstRelative);
+    }
+    struct rusage again { };
+    const std::string full = inChild([&] { return fullPrecisionErrors(stem + ".mtx", chain, reference); }, again);
+    double meanError = 0, worstRelative = 0, worstAbsolute = 0;
+    if (std::sscanf(full.c_str(), "%lf %lf %lf", &meanError, &worstRelative, &worstAbsolute) == 3) {
+        row.meanFull = format("%.2g", meanError);
+        row.worstFull = format("%.2g", worstRelative);
+        if (worstAbsolute > 0)
+            row.note = format(" absolute error below the floor %.2g", worstAbsolute);
+    } else {
+        row.note = " the second solve failed";
+        ok = false;
+    }
+    printRow(row);
+    removeFiles(stem);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> names;
+    bool progress = false, small = false;
+    std::string models = CHAINWELL_HARD_CHAIN_DIR, writeDir;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-p") == 0)
+            progress = true;
+        else if (std::strcmp(argv[i], "-small") == 0)
+            small = true;
+        else if (std::strcmp(argv[i], "-models") == 0 && i + 1 < argc)
+            models = argv[++i];
+        else if (std::strcmp(argv[i], "-write") == 0 && i + 1 < argc)
+            writeDir = argv[++i];
+        else
+            names.push_back(argv[i]);
+    }
+    std::vector<const HardChain*> chosen;
+    for (const HardChain& hard : testsupport::hardChains())
+        if (names.empty() || std::find(names.begin(), names.end(), hard.name) != names.end())
+            chosen.push_back(&hard);
+    if (chosen.size() != (names.empty() ? testsupport::hardChains().size() : names.size())) {
+        std::fprintf(stderr, "unknown chain; the chains are:");
+        for (const HardChain& hard : testsupport::hardChains())
+            std::fprintf(stderr, " %s", hard.name.c_str());
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
+    std::vector<std::string> texts;
+    for (const HardChain* hard : chosen) {
+        const std::string source = testsupport::readFile(models + "/" + hard->file);
+        const std::string text =
+            small ? source : testsupport::resizedModel(source, hard->largeDims, hard->largeDefines);
+        if (text.empty()) {
+            std::fprintf(stderr, "cannot read or resize %s/%s\n", models.c_str(), hard->file.c_str());
+            return 1;
+        }
+        texts.push_back(text);
+    }
+    if (!writeDir.empty()) {
+        for (size_t i = 0; i < chosen.size(); ++i)
+            if (!testsupport::writeFile(writeDir + "/" + chosen[i]->file, texts[i])) {
+                std::perror(writeDir.c_str());
+                return 1;
+            }
+        return 0;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/chainwell-bench-hard-XXXXXX";
+    if (!mkdtemp(&tmpl[0])) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    std::printf("Errors at full precision and in the pbt file's six digits: relative error of the mean queue length, "
+                "largest relative error of a probability >= %g.\n\n",
+                kFloor);
+    std::printf(
+        "| chain | rows | method | translate + solve s | peak MB | residual | mean err | max rel err | mean err "
+        "(pbt) | max rel err (pbt) | reference |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+    int failures = 0;
+    for (size_t i = 0; i < chosen.size(); ++i)
+        if (!run(*chosen[i], texts[i], tmpl, progress))
+            ++failures;
+    rmdir(tmpl.c_str());
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,283 @@
+// Hard chains for the solver, checked against references computed without it.
+// Strategy: each model of tests/data/solver/hard (stiff rates, near decomposability,
+// rare events, a long cycle, transient states, tandem queues) is solved through the core
+// API with each method, and both the pbt file (six digits) and the solution at full
+// precision are compared with a law computed in long double from the generated map, val
+// and mtx files: every probability (relative above a floor, absolute below it) and the
+// mean of the valuation (the mean queue length). The references are a closed form where
+// the chain has one, else the Grassmann-Taksar-Heyman elimination; they are checked
+// first, against each other and against the chain's balance equations state by state.
+// Chains with two closed classes have no stationary law: every method must fail with
+// code 18 and leave no pbt file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/CoreApi.h"
+#include "solver/solver.h"
+#include "support/ChainReference.h"
+#include "support/Files.h"
+#include "support/HardChains.h"
+#include "support/ScratchDir.h"
+#include "translator/translator.h"
+
+namespace {
+
+using testsupport::GeneratedChain;
+using testsupport::HardChain;
+using testsupport::Law;
+using testsupport::LawError;
+
+// At and above this probability errors count relatively, below it absolutely.
+constexpr double kFloor = 1e-12;
+// "%g" keeps six significant digits, which carry a probability within 5e-6 of itself;
+// the solution behind them may be off by kFullPrecision more.
+constexpr double kPbtTolerance = 5e-6 + 1e-7;
+constexpr double kFullPrecision = 1e-7;
+// Below the floor: ten units of the last place of probabilities that sum to 1 (a
+// transient state's 0 may come out as round-off, not as a visible negative number).
+constexpr double kAbsolute = 1e-15;
+constexpr double kMeanTolerance = 1e-7;
+
+const char* methodName(SolveMethod method)
+{
+    switch (method) {
+    case SolveMethod::Automatic:
+        return "Automatic";
+    case SolveMethod::Dense:
+        return "Dense";
+    case SolveMethod::SparseDirect:
+        return "SparseDirect";
+    case SolveMethod::Iterative:
+        return "Iterative";
+    }
+    return "?";
+}
+
+const SolveMethod kMethods[] = {SolveMethod::Automatic, SolveMethod::Dense, SolveMethod::SparseDirect,
+                                SolveMethod::Iterative};
+
+struct Case {
+    const HardChain* chain;
+    SolveMethod method;
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.chain->file << " solved by " << methodName(c.method);
+}
+
+std::vector<Case> cases(bool solvable)
+{
+    std::vector<Case> all;
+    for (const HardChain& chain : testsupport::hardChains())
+        if ((chain.reference != nullptr) == solvable)
+            for (SolveMethod method : kMethods)
+                all.push_back({&chain, method});
+    return all;
+}
+
+std::string caseName(const testing::TestParamInfo<Case>& info)
+{
+    return info.param.chain->name + "_" + methodName(info.param.method);
+}
+
+std::string chainName(const testing::TestParamInfo<const HardChain*>& info)
+{
+    return info.param->name;
+}
+
+std::vector<const HardChain*> solvableChains()
+{
+    std::vector<const HardChain*> chains;
+    for (const HardChain& chain : testsupport::hardChains())
+        if (chain.reference)
+            chains.push_back(&chain);
+    return chains;
+}
+
+std::string where(const GeneratedChain& chain, int32_t row, const Law& reference, const std::vector<double>& p)
+{
+    std::ostringstream s;
+    s.precision(10);
+    s << "row " << row << " [";
+    const std::vector<int> c = chain.coordinates(row);
+    for (size_t k = 0; k < c.size(); ++k)
+        s << (k ? "," : "") << c[k];
+    s << "] (reference " << static_cast<double>(reference[row]) << ", solver " << p[row] << ")";
+    return s.str();
+}
+
+std::string describe(const GeneratedChain& chain, const Law& reference, const std::vector<double>& p, const LawError& e)
+{
+    std::ostringstream s;
+    s.precision(10);
+    s << "worst relative error " << e.worstRelative;
+    if (e.worstRelativeRow >= 0)
+        s << " at " << where(chain, e.worstRelativeRow, reference, p);
+    s << "; worst absolute error below the floor " << e.worstAbsolute;
+    if (e.worstAbsoluteRow >= 0)
+        s << " at " << where(chain, e.worstAbsoluteRow, reference, p);
+    s << "; mean " << static_cast<double>(e.mean) << " against " << static_cast<double>(e.referenceMean)
+      << ", relative error " << e.meanError;
+    return s.str();
+}
+
+class HardChainFiles : public testsupport::ScratchDirTest {
+protected:
+    // Copies the chain's model into the scratch directory; its path.
+    std::string copyModel(const HardChain& chain)
+    {
+        const std::string text =
+            testsupport::readFile(std::string(CHAINWELL_TEST_DATA_DIR) + "/solver/hard/" + chain.file);
+        EXPECT_FALSE(text.empty()) << chain.file;
+        const std::string model = path(chain.file);
+        testsupport::writeFile(model, text);
+        return model;
+    }
+
+    GeneratedChain readChain(const std::string& model)
+    {
+        GeneratedChain chain;
+        std::string why;
+        EXPECT_TRUE(testsupport::readGeneratedChain(path_stem(model), chain, why)) << why;
+        return chain;
+    }
+};
+
+// The references agree with each other and balance every state of the chain.
+class HardChainReference : public HardChainFiles, public testing::WithParamInterface<const HardChain*> { };
+
+TEST_P(HardChainReference, AgreesWithEliminationAndBalancesEveryState)
+{
+    const HardChain& hard = *GetParam();
+    const std::string model = copyModel(hard);
+    ASSERT_EQ(0, t_mg(model.c_str()));
+    const GeneratedChain chain = readChain(model);
+    std::string why;
+    const Law reference = hard.reference(chain, why);
+    ASSERT_FALSE(reference.empty()) << why;
+    const Law elimination = testsupport::gthLaw(chain, {}, why);
+    ASSERT_FALSE(elimination.empty()) << why;
+    EXPECT_LT(testsupport::balanceDefect(chain, reference), 1e-15L);
+    EXPECT_LT(testsupport::balanceDefect(chain, elimination), 1e-15L);
+    std::vector<double> asDouble(elimination.begin(), elimination.end());
+    const LawError e = testsupport::compareLaws(chain, reference, asDouble, 1e-300);
+    EXPECT_LT(e.worstRelative, 1e-14) << describe(chain, reference, asDouble, e);
+    EXPECT_EQ(0, e.worstAbsolute) << describe(chain, reference, asDouble, e);
+}
+
+INSTANTIATE_TEST_SUITE_P(HardChains, HardChainReference, testing::ValuesIn(solvableChains()), chainName);
+
+class SolvedChain : public HardChainFiles, public testing::WithParamInterface<Case> {
+protected:
+    SolveOptions options() const
+    {
+        SolveOptions o;
+        o.method = GetParam().method;
+        o.noFallback = true;
+        return o;
+    }
+
+    chainwell::SolveOutcome solve(const std::string& model) const
+    {
+        chainwell::SolveRequest request;
+        request.options = options();
+        request.echoSolverErrors = false;
+        return chainwell::solveModel(model, request);
+    }
+
+    // The solution at full precision. The core API hands the solution only to the pbt
+    // file, with six digits, so the mtx file written beside the model is solved once
+    // more, by the same method, through the solver's own entry points: it holds the same
+    // chain as the one handed over in memory (rates are written so that they read back
+    // to the same float).
+    std::vector<double> fullPrecision(const std::string& model, int& code) const
+    {
+        MATRIX m;
+        m.options = options();
+        code = read_mtx((path_stem(model) + ".mtx").c_str(), &m);
+        if (code == 0)
+            code = ::solve(&m);
+        std::vector<double> x;
+        if (code == 0)
+            x.assign(m.rhs, m.rhs + m.order);
+        free_matrix(&m);
+        return x;
+    }
+};
+
+// Every probability of the pbt file within what its six digits carry, every probability
+// at full precision within 1e-7 and the mean queue length within 1e-7 of the reference.
+TEST_P(SolvedChain, MatchesReference)
+{
+    const HardChain& hard = *GetParam().chain;
+    const std::string model = copyModel(hard);
+    const chainwell::SolveOutcome outcome = solve(model);
+    ASSERT_EQ(0, outcome.code) << outcome.errorText;
+    SCOPED_TRACE("method " + outcome.figures.method);
+    const GeneratedChain chain = readChain(model);
+    std::string why;
+    const Law reference = hard.reference(chain, why);
+    ASSERT_FALSE(reference.empty()) << why;
+
+    std::vector<double> pbt;
+    ASSERT_TRUE(testsupport::readPbt(path_stem(model) + ".pbt", pbt, why)) << why;
+    const LawError written = testsupport::compareLaws(chain, reference, pbt, kFloor);
+    EXPECT_LE(written.worstRelative, kPbtTolerance) << "pbt file: " << describe(chain, reference, pbt, written);
+    EXPECT_LE(written.worstAbsolute, kAbsolute) << "pbt file: " << describe(chain, reference, pbt, written);
+
+    int code = 0;
+    const std::vector<double> x = fullPrecision(model, code);
+    ASSERT_EQ(0, code);
+    const LawError full = testsupport::compareLaws(chain, reference, x, kFloor);
+    EXPECT_LE(full.worstRelative, kFullPrecision) << "full precision: " << describe(chain, reference, x, full);
+    EXPECT_LE(full.worstAbsolute, kAbsolute) << "full precision: " << describe(chain, reference, x, full);
+    EXPECT_LE(full.meanError, kMeanTolerance) << "full precision: " << describe(chain, reference, x, full);
+}
+
+INSTANTIATE_TEST_SUITE_P(HardChains, SolvedChain, testing::ValuesIn(cases(true)), caseName);
+
+class ReducibleChain : public SolvedChain { };
+
+TEST_P(ReducibleChain, FailsWithCode18AndWritesNoPbt)
+{
+    const std::string model = copyModel(*GetParam().chain);
+    const chainwell::SolveOutcome outcome = solve(model);
+    EXPECT_EQ(SOLVER_NOT_SOLVED, outcome.code) << "method " << outcome.figures.method;
+    EXPECT_EQ("Solver was not able to compute vector of asymptotic probabilities\n", outcome.errorText);
+    EXPECT_FALSE(testsupport::fileExists(path_stem(model) + ".pbt"));
+    // The model is what it claims to be.
+    EXPECT_EQ(2u, testsupport::closedClasses(readChain(model)).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(HardChains, ReducibleChain, testing::ValuesIn(cases(false)), caseName);
+
+// The benchmark's large variants are the test files with other sizes.
+TEST(HardChainSizes, ResizingReplacesTheHeaderAndTheNamedDefinesOnly)
+{
+    const std::string text = "module q [70];\n#define P 10\n#define PP 3\n#define c 0.5\n[0] -> P [1];\n!\nP 10\n";
+    EXPECT_EQ("module q [7000];\n#define P 1000\n#define PP 3\n#define c 0.25\n[0] -> P [1];\n!\nP 10\n",
+              testsupport::resizedModel(text, "[7000]", {{"P", "1000"}, {"c", "0.25"}}));
+    EXPECT_EQ("", testsupport::resizedModel(text, "[7000]", {{"Q", "1"}}));
+    EXPECT_EQ("", testsupport::resizedModel("#define P 10\n", "[7000]", {}));
+}
+
+TEST(HardChainSizes, EveryModelHasItsLargeSizes)
+{
+    for (const HardChain& hard : testsupport::hardChains()) {
+        const std::string text =
+            testsupport::readFile(std::string(CHAINWELL_TEST_DATA_DIR) + "/solver/hard/" + hard.file);
+        const std::string large = testsupport::resizedModel(text, hard.largeDims, hard.largeDefines);
+        ASSERT_FALSE(large.empty()) << hard.file;
+        EXPECT_NE(std::string::npos, large.find(hard.largeDims + ";")) << hard.file;
+        for (const auto& define : hard.largeDefines)
+            EXPECT_NE(std::string::npos, large.find("#define " + define.first + " " + define.second + "\n"))
+                << hard.file;
+    }
+}
+
+}  // namespace
