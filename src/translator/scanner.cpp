@@ -13,6 +13,7 @@ namespace translator {
 // One translation per thread: every thread has its own scanner and constant table.
 thread_local Scanner g_scan;
 thread_local std::vector<ITEM> table;
+thread_local std::vector<DefineSite> g_defines;
 thread_local TranslationLimits g_limits;
 
 const char* const syntax_messages[] = {
@@ -138,6 +139,9 @@ void scan_number(MGD* mgd)
     g_scan.num = double(std::strtof(text.c_str(), nullptr));
 }
 
+// The symbol that starts at ch, blanks skipped.
+void scan_symbol(MGD* mgd);
+
 }  // namespace
 
 void init()
@@ -160,6 +164,7 @@ void init()
     ssym[(unsigned char)'!'] = sym_eof;
     g_scan = Scanner{};
     table.clear();
+    g_defines.clear();
 }
 
 void set_source(const char* text, size_t size)
@@ -173,6 +178,7 @@ void getch()
 {
     g_scan.col = g_scan.rr;
     g_scan.row = g_scan.ll;
+    g_scan.chAt = g_scan.pos;
     if (g_scan.pos >= g_scan.size) {
         g_scan.ch = '!';
         return;
@@ -190,8 +196,18 @@ void getch()
 
 void getsym(MGD* mgd)
 {
+    g_scan.prevEnd = g_scan.symEnd;
     while (is_blank(g_scan.ch))
         getch();
+    g_scan.symStart = g_scan.chAt;
+    scan_symbol(mgd);
+    g_scan.symEnd = g_scan.chAt;
+}
+
+namespace {
+
+void scan_symbol(MGD* mgd)
+{
     unsigned char c = g_scan.ch;
     if (is_letter(c)) {
         // id is kept padded with zeros, so it is a ready key of the constant table.
@@ -241,14 +257,17 @@ void getsym(MGD* mgd)
     }
 }
 
+}  // namespace
+
 ScanMark mark()
 {
-    return ScanMark{g_scan.pos, g_scan.ch, g_scan.row, g_scan.col, g_scan.ll, g_scan.rr};
+    return ScanMark{g_scan.pos, g_scan.chAt, g_scan.ch, g_scan.row, g_scan.col, g_scan.ll, g_scan.rr};
 }
 
 void restore(const ScanMark& m)
 {
     g_scan.pos = m.pos;
+    g_scan.chAt = m.chAt;
     g_scan.ch = m.ch;
     g_scan.row = m.row;
     g_scan.col = m.col;

@@ -11,6 +11,7 @@
 
 #include "solver/SolveStats.h"
 #include "solver/solver.h"
+#include "translator/translator.h"
 
 // Everything here is private to the translator; the namespace keeps its short
 // procedure names (error, init, test, ...) apart from the rest of the core library.
@@ -54,6 +55,9 @@ enum TranslatorCode : int {
 };
 // Not a translator code: the caller's cancel flag stopped the translation.
 constexpr int TR_CANCELLED = -1;
+// Not a translator code: a value given for a #define names no #define of the model, or is
+// not a number; nothing was translated or written.
+constexpr int TR_BAD_DEFINE = -2;
 
 // Syntax error codes, recorded with their position; syntax_messages holds their texts
 // in this order.
@@ -183,17 +187,25 @@ struct Scanner {
     bool quiet = false;    // while skipping a loop body: raise no errors
     int parens = 0;        // parentheses open around the expression being read
     int loops = 0;         // loops open around the statement being read
+    size_t chAt = 0;       // offset of ch in the source (its size after the end)
+    // Offsets of the current symbol's first character and of the character after it, and
+    // where the symbol before it ended.
+    size_t symStart = 0, symEnd = 0, prevEnd = 0;
 };
 
 // A saved scanner position, for re-reading a loop body.
 struct ScanMark {
     size_t pos;
+    size_t chAt;
     unsigned char ch;
     int32_t row, col, ll, rr;
 };
 
 extern thread_local Scanner g_scan;
 extern thread_local std::vector<ITEM> table;
+// The #define constants that the declarations of this translation named, in order, with
+// the span of each one's expression in the source.
+extern thread_local std::vector<DefineSite> g_defines;
 
 extern const char* const syntax_messages[SE_COUNT];
 extern const char* const error_messages[TR_CODE_COUNT];
