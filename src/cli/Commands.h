@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/CoreApi.h"
 
@@ -9,12 +10,30 @@
 // text once, then every syntax error as MODEL:LINE:COL: message (English rendering).
 std::string failureReport(const std::string& modelPath, const chainwell::SolveOutcome& outcome);
 
-// Translate and solve MODEL; verbose adds the figures of the run.
-int runSolve(const std::string& modelPath, bool verbose);
+// Translate and solve MODEL, with the #define values of -D NAME=VALUE arguments; verbose
+// adds the figures of the run.
+int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose);
 
 enum class QueryOutput { Table, Csv, Gnuplot };
 // Run the query script in FILE ("-" or empty: standard input).
 int runQuery(const std::string& file, QueryOutput output);
+// The script in FILE ("-" or empty: standard input); false when it cannot be read.
+bool readScript(const std::string& file, std::string& text);
+
+// Solve MODEL at every point of the --vary ranges (NAME=FROM:TO:STEP), with the -D values
+// at each, run the query script QUERY there and print one table; verbose shows the
+// progress when standard error is no terminal too.
+int runSweep(const std::string& modelPath, const std::string& queryFile, const std::vector<std::string>& ranges,
+             const std::vector<std::string>& defines, QueryOutput output, bool verbose);
+
+// The exit status of every usage error.
+constexpr int kUsageError = 2;
+// Reports a usage error on standard error, as CLI11 does: the text and a pointer to
+// --help; returns kUsageError.
+int usageError(const std::string& text);
+// Splits each NAME=VALUE argument of -D; false (reported as a usage error) for one
+// without "=".
+bool parseDefines(const std::vector<std::string>& arguments, DefineValues& values);
 
 // Run the built-in self-check suite.
 int runSelftest();
