@@ -1,7 +1,8 @@
 // Benchmark of a sweep: the bundled example (examples/bufferexample.mdl and its query
-// bufferexample.ecta) swept over 20 values of lambda (0.05 to 1 by 0.05), on one thread
-// and on one thread per core, in this process as `chainwell-cli sweep` runs it. Each
-// setting runs a few times and reports the best and the median wall time.
+// bufferexample.ecta) swept over 20 values of lambda (0.05 to 1 by 0.05), in this process
+// as `chainwell-cli sweep` runs it: on one thread, on one thread per core, and on the
+// number of threads the sweep chooses itself (the idle cores). Each setting runs a few
+// times and reports the best and the median wall time.
 //
 // Usage: bench_sweep [EXAMPLES_DIR] [RUNS]   (default: the source tree's examples/, 5 runs)
 #include <algorithm>
@@ -42,7 +43,7 @@ int main(int argc, char** argv)
 
     const chainwell::SweepRange lambda{"lambda", 0.05, 1.0, 0.05};
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned threads : {1u, cores}) {
+    for (unsigned threads : {1u, cores, 0u}) {
         std::vector<double> times;
         std::size_t rows = 0;
         for (int run = 0; run < runs; ++run) {
@@ -60,10 +61,9 @@ int main(int argc, char** argv)
             rows = outcome.rows.size();
         }
         std::sort(times.begin(), times.end());
-        std::printf("20-point sweep of bufferexample, %u thread%s: best %.3f s, median %.3f s (%zu rows, %d runs)\n",
-                    threads, threads == 1 ? "" : "s", times.front(), times[times.size() / 2], rows, runs);
-        if (cores == 1)
-            break;
+        const std::string setting = threads == 0 ? std::string("idle cores") : std::to_string(threads) + " thread(s)";
+        std::printf("20-point sweep of bufferexample, %s: best %.3f s, median %.3f s (%zu rows, %d runs)\n",
+                    setting.c_str(), times.front(), times[times.size() / 2], rows, runs);
     }
     return 0;
 }

@@ -58,6 +58,23 @@ std::size_t valueCount(const SweepRange& range)
     return std::size_t(std::floor(steps + kStepTolerance)) + 1;
 }
 
+// Points to solve at once: one per core that the other running processes leave idle (a
+// point solved on a busy core waits for it, and the solver's own threads compete too).
+unsigned idleCores()
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    int running = 1;
+    if (std::FILE* f = std::fopen("/proc/stat", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "procs_running %d", &running) == 1)
+                break;
+        std::fclose(f);
+    }
+    const int others = std::max(0, running - 1);
+    return others >= int(cores) ? 1u : cores - unsigned(others);
+}
+
 // A scratch directory under the system's temporary directory, removed with everything in
 // it when the sweep ends.
 class ScratchTree {
@@ -291,7 +308,7 @@ SweepOutcome SweepRun::run()
     }
     results.resize(total);
 
-    unsigned threads = request.threads ? request.threads : std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = request.threads ? request.threads : idleCores();
     threads = unsigned(std::min<std::size_t>(threads, total));
     std::vector<std::thread> workers;
     for (unsigned w = 1; w < threads; ++w)

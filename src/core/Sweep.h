@@ -1,7 +1,7 @@
 // Sweep: one model translated, solved and queried at every point of a grid of #define
 // values, and the query's rows gathered into one table with the values of the point in
 // front. The points are the cartesian product of the ranges (the first range varies
-// slowest); they may run on several threads at once, each thread in a scratch directory
+// slowest); they may run on several threads at once (one per idle core), each thread in a scratch directory
 // of its own under the system's temporary directory, so the generated files of the
 // points never meet each other or the user's files beside the model. The scratch
 // directories are removed when the sweep ends.
@@ -57,7 +57,7 @@ struct SweepRequest {
     const std::atomic<bool>* cancel = nullptr;
     // Values of other #define constants, the same at every point.
     DefineValues fixed;
-    // Points solved at once; 0: one per processor core.
+    // Points solved at once; 0: one per processor core that other processes leave idle.
     unsigned threads = 0;
 };
 
