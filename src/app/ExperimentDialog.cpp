@@ -96,6 +96,7 @@ ExperimentDialog::ExperimentDialog(Gtk::Window& parent, ExportFunction exportTex
 
     Gtk::VBox* box = get_vbox();
     box->set_spacing(4);
+    box->set_border_width(6);
     box->pack_start(lblModel, Gtk::PACK_SHRINK, 0);
     box->pack_start(swDefines, Gtk::PACK_SHRINK, 0);
     box->pack_start(tblRanges, Gtk::PACK_SHRINK, 0);
