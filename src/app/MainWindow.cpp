@@ -32,6 +32,8 @@
 namespace {
 
 const char* const kIconFile = "cw-sphere.png";
+// The colour of warnings in the error list (a dark amber, readable on white).
+const char* const kWarningColour = "#8a5300";
 
 const char* const kModelExample = "module bufferexample [200];\n"
                                   "#define size 200\n"
@@ -202,7 +204,13 @@ MainWindow::MainWindow()
     tvErrors.set_model(errorStore);
     tvErrors.append_column("Line", errorColumns.line);
     tvErrors.append_column("Column", errorColumns.column);
-    tvErrors.append_column("Message", errorColumns.message);
+    const int messageColumns = tvErrors.append_column("Message", errorColumns.message);
+    if (Gtk::TreeViewColumn* column = tvErrors.get_column(messageColumns - 1)) {
+        if (auto* cell = dynamic_cast<Gtk::CellRendererText*>(column->get_first_cell_renderer())) {
+            cell->property_foreground() = kWarningColour;
+            column->add_attribute(cell->property_foreground_set(), errorColumns.warning);
+        }
+    }
     tvErrors.signal_row_activated().connect(sigc::mem_fun(*this, &MainWindow::onErrorRowActivated));
     // A single click on a row goes to the error as well.
     tvErrors.get_selection()->signal_changed().connect([this] {
@@ -605,7 +613,7 @@ void MainWindow::onSolveDispatch()
 
 void MainWindow::showSolveOutcome(const chainwell::SolveOutcome& outcome)
 {
-    showSyntaxErrors(outcome.figures.syntaxErrors);
+    showSyntaxErrors(outcome.figures.syntaxErrors, outcome.warnings);
     if (outcome.cancelled()) {
         lblStatus.set_text("Solve cancelled.");
         return;
@@ -628,7 +636,8 @@ void MainWindow::onBtnCancelSolveClicked()
     }
 }
 
-void MainWindow::showSyntaxErrors(const std::vector<SyntaxErrorAt>& errors)
+void MainWindow::showSyntaxErrors(const std::vector<SyntaxErrorAt>& errors,
+                                  const std::vector<GroupingWarning>& warnings)
 {
     errorStore->clear();
     for (const SyntaxErrorAt& error : errors) {
@@ -637,8 +646,16 @@ void MainWindow::showSyntaxErrors(const std::vector<SyntaxErrorAt>& errors)
         row[errorColumns.column] = error.col;
         row[errorColumns.message] =
             std::string(syntax_message(error.code)) + " (" + syntax_message_english(error.code) + ")";
+        row[errorColumns.warning] = false;
     }
-    if (errors.empty()) {
+    for (const GroupingWarning& warning : warnings) {
+        Gtk::TreeModel::Row row = *errorStore->append();
+        row[errorColumns.line] = warning.row;
+        row[errorColumns.column] = warning.col;
+        row[errorColumns.message] = "Warning: " + warning.message();
+        row[errorColumns.warning] = true;
+    }
+    if (errors.empty() && warnings.empty()) {
         swErrors.hide();
     } else {
         swErrors.show();

@@ -142,17 +142,20 @@ protected:
     Glib::RefPtr<Gtk::TextTag> tagErrorLine;
     Gtk::Label lblStatus;
     // The syntax errors of the last translation, under the model editor (hidden when
-    // there are none): line, column and message.
+    // there are none): line, column and message; then its warnings, their message
+    // starting with "Warning: " and drawn in another colour.
     struct ErrorColumns : Gtk::TreeModelColumnRecord {
         ErrorColumns()
         {
             add(line);
             add(column);
             add(message);
+            add(warning);
         }
         Gtk::TreeModelColumn<int> line;
         Gtk::TreeModelColumn<int> column;
         Gtk::TreeModelColumn<Glib::ustring> message;
+        Gtk::TreeModelColumn<bool> warning;  // not shown as a column
     };
     ErrorColumns errorColumns;
     Glib::RefPtr<Gtk::ListStore> errorStore;
@@ -218,7 +221,7 @@ private:
     void onQueryDispatch();
     void showSolveOutcome(const chainwell::SolveOutcome& outcome);
     void showQueryOutcome(chainwell::QueryOutcome& outcome);
-    void showSyntaxErrors(const std::vector<SyntaxErrorAt>& errors);
+    void showSyntaxErrors(const std::vector<SyntaxErrorAt>& errors, const std::vector<GroupingWarning>& warnings);
     // Selects, in the query editor, the token that a query error names by its position.
     void selectQueryError(const std::string& errorText);
 };

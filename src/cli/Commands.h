@@ -7,24 +7,39 @@
 #include "core/CoreApi.h"
 
 // What a failed solve prints on standard error: "Error solving model.", each collected
-// text once, then every syntax error as MODEL:LINE:COL: message (English rendering).
+// text once, then every syntax error as MODEL:LINE:COL: message (English rendering), then
+// chainReport.
 std::string failureReport(const std::string& modelPath, const chainwell::SolveOutcome& outcome);
 
+// What a failed solve adds about where the chain fails: the closed classes (code 18)
+// or the first absorbing state (code 12), one line; empty when nothing is known.
+std::string chainReport(const chainwell::SolveOutcome& outcome);
+
+// Each grouping warning as MODEL:LINE:COL: warning: message, one line each.
+std::string warningReport(const std::string& modelPath, const chainwell::SolveOutcome& outcome);
+
+// The range of --precision (significant digits); 0, the default, keeps "%g".
+constexpr int kMinPrecision = 1;
+constexpr int kMaxPrecision = 17;
+
 // Translate and solve MODEL, with the #define values of -D NAME=VALUE arguments; verbose
-// adds the figures of the run.
-int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose);
+// adds the figures of the run; precision (0 or kMinPrecision..kMaxPrecision) is that of
+// the pbt file.
+int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose, int precision);
 
 enum class QueryOutput { Table, Csv, Gnuplot };
-// Run the query script in FILE ("-" or empty: standard input).
-int runQuery(const std::string& file, QueryOutput output);
+// Run the query script in FILE ("-" or empty: standard input); precision as for runSolve,
+// for the numbers printed.
+int runQuery(const std::string& file, QueryOutput output, int precision);
 // The script in FILE ("-" or empty: standard input); false when it cannot be read.
 bool readScript(const std::string& file, std::string& text);
 
 // Solve MODEL at every point of the --vary ranges (NAME=FROM:TO:STEP), with the -D values
-// at each, run the query script QUERY there and print one table; verbose shows the
+// at each, run the query script QUERY there and print one table; precision as for
+// runSolve, for the pbt files of the points and the numbers printed; verbose shows the
 // progress when standard error is no terminal too.
 int runSweep(const std::string& modelPath, const std::string& queryFile, const std::vector<std::string>& ranges,
-             const std::vector<std::string>& defines, QueryOutput output, bool verbose);
+             const std::vector<std::string>& defines, QueryOutput output, int precision, bool verbose);
 
 // The exit status of every usage error.
 constexpr int kUsageError = 2;

@@ -39,10 +39,11 @@ bool readScript(const std::string& file, std::string& text)
     return ok;
 }
 
-int runQuery(const std::string& file, QueryOutput output)
+int runQuery(const std::string& file, QueryOutput output, int precision)
 {
     chainwell::QueryRequest request;
     request.cancel = catchInterrupt();
+    request.precision = precision;
     std::string text;
     if (!readScript(file, text)) {
         std::cerr << "Error opening file.\n" << file << std::endl;
@@ -59,13 +60,13 @@ int runQuery(const std::string& file, QueryOutput output)
     }
     switch (output) {
     case QueryOutput::Table:
-        std::cout << formatQueryResult(outcome.columns, outcome.rows.get());
+        std::cout << formatQueryResult(outcome.columns, outcome.rows.get(), outcome.precision);
         break;
     case QueryOutput::Csv:
-        std::cout << formatQueryResultAsCVS(outcome.columns, outcome.rows.get());
+        std::cout << formatQueryResultAsCVS(outcome.columns, outcome.rows.get(), outcome.precision);
         break;
     case QueryOutput::Gnuplot:
-        std::cout << formatQueryResultAsGnuPlot(outcome.columns, outcome.rows.get());
+        std::cout << formatQueryResultAsGnuPlot(outcome.columns, outcome.rows.get(), outcome.precision);
         break;
     }
     std::cout.flush();

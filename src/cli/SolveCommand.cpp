@@ -29,9 +29,51 @@ void printFigures(const SolveStats& s)
         std::printf("Method: %s\n", s.method.c_str());
     if (s.residual >= 0)
         std::printf("Residual: %g\n", s.residual);
+    if (s.backwardError >= 0)
+        std::printf("Backward error: %g\n", s.backwardError);
+    if (s.closedClasses >= 0)
+        std::printf("Closed classes: %lld\n", s.closedClasses);
+}
+
+// "[0,3]"
+std::string stateText(const std::vector<int>& coordinates)
+{
+    std::string text = "[";
+    for (size_t i = 0; i < coordinates.size(); ++i)
+        text += (i ? "," : "") + std::to_string(coordinates[i]);
+    return text + "]";
 }
 
 }  // namespace
+
+std::string chainReport(const chainwell::SolveOutcome& outcome)
+{
+    if (!outcome.absorbingState.empty())
+        return "The first absorbing state is " + stateText(outcome.absorbingState) + "\n";
+    const long long classes = outcome.figures.closedClasses;
+    if (outcome.code != SOLVER_NOT_SOLVED || classes < 2)
+        return "";
+    std::string line = "The chain has " + std::to_string(classes) + " closed classes";
+    const std::vector<std::vector<int>>& states = outcome.closedClassStates;
+    if (!states.empty()) {
+        line += "; one state of each";
+        if (static_cast<long long>(states.size()) < classes)
+            line += " of the first " + std::to_string(states.size());
+        line += ":";
+        for (const std::vector<int>& state : states)
+            line += " " + stateText(state);
+    }
+    return line + "\n";
+}
+
+std::string warningReport(const std::string& modelPath, const chainwell::SolveOutcome& outcome)
+{
+    std::string report;
+    for (const GroupingWarning& w : outcome.warnings)
+        report +=
+            modelPath + ":" + std::to_string(w.row) + ":" + std::to_string(w.col) + ": warning: " + w.message() + "\n";
+    return report;
+}
 
 std::string failureReport(const std::string& modelPath, const chainwell::SolveOutcome& outcome)
 {
@@ -46,10 +88,10 @@ std::string failureReport(const std::string& modelPath, const chainwell::SolveOu
     for (const SyntaxErrorAt& error : outcome.figures.syntaxErrors)
         report += modelPath + ":" + std::to_string(error.row) + ":" + std::to_string(error.col) + ": " +
                   syntax_message(error.code) + " (" + syntax_message_english(error.code) + ")\n";
-    return report;
+    return report + chainReport(outcome);
 }
 
-int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose)
+int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose, int precision)
 {
     chainwell::SolveRequest request;
     if (!parseDefines(defines, request.defines))
@@ -58,6 +100,7 @@ int runSolve(const std::string& modelPath, const std::vector<std::string>& defin
     if (!problem.empty())
         return usageError(problem);
     request.cancel = catchInterrupt();
+    request.options.precision = precision;
     if (verbose || isatty(STDERR_FILENO))
         // The lines of long phases; the fine-grained fractions are for the window.
         request.progress = [](const ProgressEvent& event) {
@@ -82,8 +125,9 @@ int runSolve(const std::string& modelPath, const std::vector<std::string>& defin
     } else {
         std::fflush(stdout);
         std::cerr << failureReport(modelPath, outcome);
-        std::cerr.flush();
     }
+    std::cerr << warningReport(modelPath, outcome);
+    std::cerr.flush();
     if (verbose)
         printFigures(outcome.figures);
     std::fflush(stdout);

@@ -73,7 +73,7 @@ private:
 }  // namespace
 
 int runSweep(const std::string& modelPath, const std::string& queryFile, const std::vector<std::string>& rangeArgs,
-             const std::vector<std::string>& defines, QueryOutput output, bool verbose)
+             const std::vector<std::string>& defines, QueryOutput output, int precision, bool verbose)
 {
     std::vector<chainwell::SweepRange> ranges;
     for (const std::string& argument : rangeArgs) {
@@ -86,6 +86,7 @@ int runSweep(const std::string& modelPath, const std::string& queryFile, const s
     if (!parseDefines(defines, request.fixed))
         return kUsageError;
     request.cancel = catchInterrupt();
+    request.precision = precision;
     std::string query;
     if (!readScript(queryFile, query)) {
         std::cerr << "Error opening file.\n" << queryFile << std::endl;
@@ -114,13 +115,13 @@ int runSweep(const std::string& modelPath, const std::string& queryFile, const s
     std::cerr.flush();
     switch (output) {
     case QueryOutput::Table:
-        std::cout << formatQueryResult(outcome.columns, &outcome.rows);
+        std::cout << formatQueryResult(outcome.columns, &outcome.rows, precision);
         break;
     case QueryOutput::Csv:
-        std::cout << formatQueryResultAsCVS(outcome.columns, &outcome.rows);
+        std::cout << formatQueryResultAsCVS(outcome.columns, &outcome.rows, precision);
         break;
     case QueryOutput::Gnuplot:
-        std::cout << formatQueryResultAsGnuPlot(outcome.columns, &outcome.rows);
+        std::cout << formatQueryResultAsGnuPlot(outcome.columns, &outcome.rows, precision);
         break;
     }
     std::cout.flush();

@@ -53,11 +53,17 @@ int main(int argc, char** argv)
     app.set_version_flag("--version", std::string("chainwell-cli ") + CHAINWELL_VERSION);
     app.require_subcommand(1);
 
+    // Significant digits of the numbers written; 0 keeps the six of "%g".
+    int precision = 0;
+    const CLI::Range digits(kMinPrecision, kMaxPrecision);
+
     std::string modelPath;
     bool verbose = false;
     CLI::App* solve = app.add_subcommand("solve", "Translate MODEL and solve it; the generated files go beside it.");
     solve->add_option("MODEL", modelPath, "Model source file")->required();
     solve->add_flag("-v,--verbose", verbose, "Also print sizes and the time of each phase");
+    solve->add_option("--precision", precision, "Significant digits of the probabilities in the pbt file (17: exact)")
+        ->check(digits);
     std::vector<std::string> defines;
     solve->add_option("-D", defines, "Give #define NAME the value VALUE for this run (NAME=VALUE, repeatable)")
         ->allow_extra_args(false);
@@ -71,6 +77,7 @@ int main(int argc, char** argv)
     CLI::Option* csvOpt = query->add_flag("--csv", csv, "Print the result as CSV");
     CLI::Option* gnuplotOpt = query->add_flag("--gnuplot", gnuplot, "Print the result as Gnuplot data");
     csvOpt->excludes(gnuplotOpt);
+    query->add_option("--precision", precision, "Significant digits of the numbers printed (17: exact)")->check(digits);
 
     CLI::App* selftest = app.add_subcommand("selftest", "Run the built-in self-check suite.");
 
@@ -95,6 +102,10 @@ int main(int argc, char** argv)
     CLI::Option* sweepCsvOpt = sweep->add_flag("--csv", sweepCsv, "Print the result as CSV");
     CLI::Option* sweepGnuplotOpt = sweep->add_flag("--gnuplot", sweepGnuplot, "Print the result as Gnuplot data");
     sweepCsvOpt->excludes(sweepGnuplotOpt);
+    sweep
+        ->add_option("--precision", precision,
+                     "Significant digits of the probabilities in the points' pbt files and of the numbers printed")
+        ->check(digits);
     sweep->add_flag("-v,--verbose", sweepVerbose, "Show the progress on standard error even when it is no terminal");
 
     // A first word that is no option and no command is named as such.
@@ -115,11 +126,13 @@ int main(int argc, char** argv)
     }
 
     if (solve->parsed())
-        return finishOutput(runSolve(modelPath, defines, verbose));
+        return finishOutput(runSolve(modelPath, defines, verbose, precision));
     if (query->parsed())
-        return finishOutput(runQuery(queryFile, csv       ? QueryOutput::Csv
-                                                : gnuplot ? QueryOutput::Gnuplot
-                                                          : QueryOutput::Table));
+        return finishOutput(runQuery(queryFile,
+                                     csv       ? QueryOutput::Csv
+                                     : gnuplot ? QueryOutput::Gnuplot
+                                               : QueryOutput::Table,
+                                     precision));
     if (selftest->parsed())
         return finishOutput(runSelftest());
     if (sweep->parsed())
@@ -127,6 +140,6 @@ int main(int argc, char** argv)
                                      sweepCsv       ? QueryOutput::Csv
                                      : sweepGnuplot ? QueryOutput::Gnuplot
                                                     : QueryOutput::Table,
-                                     sweepVerbose));
+                                     precision, sweepVerbose));
     return 1;
 }

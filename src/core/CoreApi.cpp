@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <string_view>
 #include <typeinfo>
 
 #include "ecta/expression/Exceptions.h"
 #include "ecta/select/InterpretParser.h"
 #include "ecta/select/QueryControl.h"
+#include "io/NumberReader.h"
+#include "model/ModelReader.h"
 #include "selfcheck/ECTAParserTest.h"
 #include "solver/ErrorStorage.h"
 #include "translator/translator.h"
@@ -36,6 +39,64 @@ public:
     RunScope& operator=(const RunScope&) = delete;
 };
 
+// The coordinates of the state with the given index (first coordinate fastest).
+std::vector<int> coordinates(long long index, const std::vector<int>& dims)
+{
+    std::vector<int> c;
+    for (int size : dims) {
+        c.push_back(static_cast<int>(index % size));
+        index /= size;
+    }
+    return c;
+}
+
+// The sizes in the header of the map file at `path` and, for each of `rows` (0-based
+// chain rows, ascending), the index of its state. False when the file is not such a map.
+bool readMap(const std::string& path, const std::vector<int32_t>& rows, std::vector<int>& dims,
+             std::vector<long long>& states)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    NumberReader in(file);
+    bool ok = true;
+    try {
+        ModelReader().extractDimensions(in.headerLine(), dims);
+        for (const int size : dims)
+            ok = ok && size > 0;
+        std::string_view word;
+        for (long long index = 0; ok && states.size() < rows.size() && in.next(word) == WordStatus::Ok; ++index) {
+            int64_t row = 0;
+            ok = parseInteger(word, row) == NumberStatus::Ok;
+            if (ok && row - 1 == rows[states.size()])
+                states.push_back(index);
+        }
+    } catch (const ExceptionBase&) {
+        ok = false;
+    }
+    std::fclose(file);
+    return ok && states.size() == rows.size();
+}
+
+// Fills the outcome's coordinates of where the chain failed.
+void locateFailure(const std::string& modelPath, SolveOutcome& outcome)
+{
+    const SolveStats& figures = outcome.figures;
+    const bool classes = outcome.code == SOLVER_NOT_SOLVED && figures.closedClasses > 1;
+    const bool absorbing = outcome.code == SOLVER_ABSORBING && figures.absorbingState >= 0;
+    if (!classes && !absorbing)
+        return;
+    std::vector<int> dims;
+    std::vector<long long> states;
+    if (!readMap(path_stem(modelPath) + ".map", classes ? figures.closedClassRows : std::vector<int32_t>(), dims,
+                 states))
+        return;
+    if (absorbing)
+        outcome.absorbingState = coordinates(figures.absorbingState, dims);
+    for (const long long state : states)
+        outcome.closedClassStates.push_back(coordinates(state, dims));
+}
+
 }  // namespace
 
 SolveOutcome solveModel(const std::string& path, const SolveRequest& request)
@@ -51,8 +112,10 @@ SolveOutcome solveModel(const std::string& path, const SolveRequest& request)
         outcome.code = code == -1 ? kCancelled : code == -2 ? kBadDefine : code;
     }
     outcome.figures = solveStats();
+    outcome.warnings = outcome.figures.warnings;
     outcome.errorText = errors.storage().get();
     outcome.errors = errors.storage().texts();
+    locateFailure(path, outcome);
     return outcome;
 }
 
@@ -108,6 +171,7 @@ std::string QueryOutcome::failure() const
 QueryOutcome runQuery(const std::string& text, const QueryRequest& request)
 {
     QueryOutcome outcome;
+    outcome.precision = request.precision;
     const querycontrol::CancelScope cancel(request.cancel);
     const querycontrol::LoadRedirectScope redirect(request.loadStem, request.loadFiles);
     try {

@@ -50,8 +50,19 @@ struct SolveOutcome {
     std::string errorText;
     // The same texts one by one (at most the first ten), without the summary line.
     std::vector<std::string> errors;
-    // Sizes, times of each phase, method and residual, and the files written completely.
+    // Sizes, times of each phase, method and residual, closed classes, and the files
+    // written completely.
     SolveStats figures;
+    // The model's unparenthesised chains whose value depends on their grouping (the model
+    // language groups from the right), each once, at most a hundred. They change no
+    // result, file or text.
+    std::vector<GroupingWarning> warnings;
+    // Where the chain cannot be solved, in state coordinates read back from the map file:
+    // code 18 with more than one closed class: one state of each (the lowest row), of the
+    // first ten by row; code 12: the state without transitions that the first transition
+    // into one leads to. Empty otherwise, or when the map cannot be read.
+    std::vector<std::vector<int>> closedClassStates;
+    std::vector<int> absorbingState;
     // Calendar time in whole seconds at the start and the end of the call.
     std::time_t started = 0;
     std::time_t finished = 0;
@@ -85,6 +96,10 @@ struct QueryRequest {
     // When it becomes true the query stops at the next pass of a select's loop and the
     // outcome is cancelled; owned by the caller, may be set from any thread.
     const std::atomic<bool>* cancel = nullptr;
+    // Significant digits of the numbers in the texts of the result (1 to 17); 0 for the
+    // six of doubleToStr. The outcome keeps it for its caller's formatting
+    // (formatQueryResult and the other texts of ecta/select/ResultFormat.h take it).
+    int precision = 0;
     // When not empty: a load of this model stem (the same path, however written) reads
     // the generated files of loadFiles instead, which lie elsewhere.
     std::string loadStem;
@@ -98,6 +113,7 @@ struct QueryOutcome {
     bool cancelled = false;
     std::unique_ptr<ResultRows> rows;  // never null when ok
     std::vector<std::string> columns;
+    int precision = 0;  // the request's
     // On failure: the length-prefixed class name of the exception ("15ParserException";
     // empty when it was not an exception of a known kind) and its text.
     std::string errorClass;

@@ -59,6 +59,9 @@ struct SweepRequest {
     DefineValues fixed;
     // Points solved at once; 0: one per processor core that other processes leave idle.
     unsigned threads = 0;
+    // Significant digits of the probabilities in the points' pbt files (as
+    // SolveOptions::precision; 0 for six).
+    int precision = 0;
 };
 
 // A point that failed: its solve (when that failed) or its query.

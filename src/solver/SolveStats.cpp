@@ -17,6 +17,11 @@ thread_local std::chrono::steady_clock::time_point t_lastFraction;
 constexpr std::chrono::milliseconds kFractionGap(100);
 }  // namespace
 
+std::string GroupingWarning::message() const
+{
+    return "'" + written + "' is read as " + readAs + "; write " + leftGrouped + " if that is meant";
+}
+
 SolveStats& solveStats()
 {
     return t_stats;

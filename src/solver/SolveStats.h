@@ -5,6 +5,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +20,25 @@ struct SyntaxErrorAt {
     int code = 0;
 };
 
+// An unparenthesised chain of operators of one level in the model whose value depends
+// on its grouping: the model language groups it from the right ("N-a-1" is N-(a-1)),
+// where arithmetic elsewhere groups from the left. Line and column (from 1) of its first
+// character, and its text as written, as read and grouped from the left; white space is
+// kept as in the source, each run of it (line ends too) made one blank.
+struct GroupingWarning {
+    int row = 0;
+    int col = 0;
+    std::string written;      // N-a-1
+    std::string readAs;       // N-(a-1)
+    std::string leftGrouped;  // (N-a)-1
+
+    // "'N-a-1' is read as N-(a-1); write (N-a)-1 if that is meant"
+    std::string message() const;
+};
+
+// How many closed classes SolveStats lists by their first row.
+constexpr size_t kListedClasses = 10;
+
 struct SolveStats {
     long long states = 0;                     // N, product of the dimension sizes
     long long rows = 0;                       // R, states with at least one outgoing transition
@@ -27,8 +48,16 @@ struct SolveStats {
     double solveMs = 0;                       // building the chain, solving, writing pbt
     std::string method;                       // solver method chosen ("dense LU", ...)
     double residual = -1;                     // relative residual of the solution, -1 when not computed
+    double backwardError = -1;                // componentwise backward error, -1 when not computed
     std::vector<std::string> written;         // generated files written completely, in order
     std::vector<SyntaxErrorAt> syntaxErrors;  // those listed in the err file (at most ten)
+    std::vector<GroupingWarning> warnings;    // chains whose grouping matters, each once
+    long long closedClasses = -1;             // closed classes of the chain, -1 when not looked for
+    std::vector<int32_t> closedClassRows;     // the lowest row of each, ascending (the first kListedClasses)
+    // Code 12: the state (its index in the state space) that the first transition into a
+    // state without transitions leads to, as the translation handed the chain over; -1
+    // when not known.
+    long long absorbingState = -1;
 };
 
 // The record of the most recent ts_mg/t_mg/s_mg call on this thread.

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "solver/solver.h"
+
 namespace {
 
 // 10^k for k in [-kTableLimit, kTableLimit].
@@ -151,4 +153,15 @@ char* format_g6(char* out, double v)
         *o++ = '0';
     std::memcpy(o, d, static_cast<size_t>(last + 1));
     return o + last + 1;
+}
+
+char* format_probability(char* out, double v, int precision)
+{
+    if (v <= 0 && v >= -kMaxNegative)
+        v = 0.0;
+    if (precision <= 0 || precision == 6)
+        return format_g6(out, v);
+    // No double needs more than 17 digits to read back; more would not fit in out.
+    precision = precision > 17 ? 17 : precision;
+    return std::to_chars(out, out + 32, v, std::chars_format::general, precision).ptr;
 }

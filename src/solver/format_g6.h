@@ -1,7 +1,14 @@
 // The text of a probability in the pbt file: exactly what printf's "%g" (precision 6)
-// writes, several times faster than the C library's general conversion.
+// writes, several times faster than the C library's general conversion, or "%.Ng" for a
+// chosen precision.
 #pragma once
 
 // Writes the text of v into out (at least 32 bytes) and returns the end of it; no
 // terminating zero.
 char* format_g6(char* out, double v);
+
+// A probability of the pbt file: "%.Ng" with N = precision (1 to 17; more is 17), or
+// "%g" for precision 0 (and 6) through format_g6. A value that is negative by no more than the
+// solver's round-off tolerance (kMaxNegative), and a negative zero, are written as 0.
+// At least 32 bytes at out; no terminating zero.
+char* format_probability(char* out, double v, int precision);

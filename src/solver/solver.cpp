@@ -78,6 +78,10 @@ long double accurateSum(const double* x, int64_t n)
 int finishSolution(MATRIX* m, const char* method, bool normalise)
 {
     const int64_t r = m->order;
+    if (!m->classes.transient.empty()) {
+        zero_transient(*m, m->rhs);
+        normalise = true;
+    }
     if (normalise) {
         long double s = accurateSum(m->rhs, r);
         for (int64_t i = 0; i < r; ++i)
@@ -86,10 +90,11 @@ int finishSolution(MATRIX* m, const char* method, bool normalise)
     SolutionCheck c = check_solution(*m, m->rhs);
     solveStats().method = method;
     solveStats().residual = c.relativeResidual;
+    solveStats().backwardError = c.backwardError;
     if (progressEnabled()) {
         char line[160];
-        std::snprintf(line, sizeof line, "%s: relative residual %.3g, sum error %.3g", method, c.relativeResidual,
-                      c.sumError);
+        std::snprintf(line, sizeof line, "%s: backward error %.3g, relative residual %.3g, sum error %.3g", method,
+                      c.backwardError, c.relativeResidual, c.sumError);
         reportProgress(line);
     }
     return c.ok() ? 0 : SOLVER_NOT_SOLVED;
@@ -105,9 +110,24 @@ int solveDense(MATRIX* m)
     if (!pivots)
         return SOLVER_OUT_OF_MEMORY;
     int info = lapack_dgesv(m->order, m->matrix, m->rhs, pivots.get());
-    if (info != 0)
+    if (info == 0 && finishSolution(m, "dense LU", false) == 0)
+        return 0;
+    if (cancelRequested())
+        return SOLVER_CANCELLED;
+    if (m->options.noFallback)
         return SOLVER_NOT_SOLVED;
-    return finishSolution(m, "dense LU", false);
+    // The LU's answer is not accurate state by state (a stiff chain) or it found the
+    // system singular: the elimination that is accurate entrywise, when there is one
+    // closed class to solve for.
+    int closedClasses = 0;
+    const int32_t recurrent = recurrent_state(*m, closedClasses);
+    if (closedClasses != 1 || recurrent < 0)
+        return SOLVER_NOT_SOLVED;
+    if (progressEnabled())
+        reportProgress("Dense LU not accurate enough, eliminating state by state (GTH)");
+    if (!gth_solve(*m, recurrent))
+        return cancelRequested() ? SOLVER_CANCELLED : SOLVER_NOT_SOLVED;
+    return finishSolution(m, "GTH elimination", true);
 }
 
 bool allocateSolution(MATRIX* m)
@@ -138,6 +158,15 @@ bool unusable(const double* x, int64_t n)
     return false;
 }
 
+// Whether x (x_fixed = 1) has an entry a million times larger than the fixed one.
+bool farFromFixed(const double* x, int64_t n)
+{
+    for (int64_t i = 0; i < n; ++i)
+        if (!std::isfinite(x[i]) || std::fabs(x[i]) > 1e6)
+            return true;
+    return false;
+}
+
 // Runs one sparse method (attempt(i) fills m->rhs for attempt i); when its solution
 // overflowed, runs it once more with the state of the largest entry fixed instead.
 template <typename Attempt>
@@ -149,9 +178,13 @@ int solveReduced(MATRIX* m, ReducedSystem& sys, const char* method, Attempt atte
             return SOLVER_OUT_OF_MEMORY;
         if (st == SparseStatus::Cancelled || cancelRequested())
             return SOLVER_CANCELLED;
-        if (st != SparseStatus::Ok)
+        // A state fixed at 1 whose probability is tiny next to others' (the first state of
+        // a chain that drifts away from it) leaves the iteration working on numbers far
+        // apart: an unconverged answer like that is tried once more from its largest state.
+        const bool retry = st == SparseStatus::NotConverged && i == 0 && farFromFixed(m->rhs, m->order);
+        if (st != SparseStatus::Ok && !retry)
             return SOLVER_NOT_SOLVED;
-        if (!unusable(m->rhs, m->order))
+        if (st == SparseStatus::Ok && !unusable(m->rhs, m->order))
             return finishSolution(m, method, true);
         int32_t k = largestEntry(m->rhs, m->order);
         if (i == 1 || k == sys.fixed)
@@ -182,9 +215,8 @@ int solveIterative(MATRIX* m, ReducedSystem& sys)
     if (maxIt <= 0)
         maxIt = std::max<long>(2000, std::min<long>(20000, m->order / 50));
     double residual = 0;
-    return solveReduced(m, sys, "BiCGSTAB with ILU(0)", [&](int) {
-        return iterative_solve(*m, sys, maxIt, kMaxRelativeResidual / 10, m->rhs, residual);
-    });
+    return solveReduced(m, sys, "BiCGSTAB with ILU(0)",
+                        [&](int) { return iterative_solve(*m, sys, maxIt, kMaxBackwardError / 2, m->rhs, residual); });
 }
 
 // Whether the sparse LU of sys fits in memory and time comfortably.
@@ -269,7 +301,16 @@ int solveSparse(MATRIX* m)
     if (sys.fixed != fixed || (!direct && sys.colStart.empty()))
         build_reduced(*m, fixed, sys);
     est = LuEstimate();
-    int second = direct ? solveIterative(m, sys) : solveSparseDirect(m, sys, nullptr);
+    if (!direct) {
+        // Only an LU that fits comfortably: one that does not would end the solve out of
+        // memory (or after a long wait) instead of with the iteration's failure.
+        if (progressEnabled())
+            reportProgress("Estimating the fill of the sparse LU");
+        est = estimate_lu(sys);
+        if (!directLooksAffordable(est))
+            return rc;
+    }
+    int second = direct ? solveIterative(m, sys) : solveSparseDirect(m, sys, &est);
     return second == 0 ? 0 : (rc == SOLVER_OUT_OF_MEMORY ? second : rc);
 }
 
@@ -366,30 +407,61 @@ void ChainBuilder::endRow()
 
 bool SolutionCheck::ok() const
 {
-    return finite && relativeResidual <= kMaxRelativeResidual && sumError <= kMaxSumError &&
-           mostNegative >= -kMaxNegative;
+    return finite && backwardError <= kMaxBackwardError && sumError <= kMaxSumError && mostNegative >= -kMaxNegative;
 }
 
-double relative_residual(const MATRIX& m, const double* x)
+void zero_transient(const MATRIX& m, double* x)
+{
+    for (int32_t row : m.classes.transient)
+        x[row] = 0;
+}
+
+double backward_error(const MATRIX& m, const double* x, double* relativeResidual)
 {
     const int64_t r = m.order;
-    std::vector<double> y(r, 0.0), rowAbs(r, 0.0);
+    if (r == 0)
+        return 0;
+    long double total = 0;
+    for (int64_t c = 0; c < r; ++c)
+        total += std::max(x[c], 0.0);
+    if (!(total > 0) || !std::isfinite(static_cast<double>(total)))
+        return std::numeric_limits<double>::infinity();
+    const double floor = static_cast<double>(total) * kProbabilityFloor;
+    // Row i of A x and of |A| max(x, floor), gathered column by column.
+    std::vector<double> y(r, 0.0), flow(r, 0.0);
     double xMax = 0;
     for (int64_t c = 0; c < r; ++c) {
-        xMax = std::max(xMax, std::fabs(x[c]));
+        const double xc = x[c], xFloor = std::max(xc, floor);
+        xMax = std::max(xMax, std::fabs(xc));
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
-            y[m.rowIndex[p]] += m.value[p] * x[c];
-            rowAbs[m.rowIndex[p]] += std::fabs(m.value[p]);
+            const int32_t row = m.rowIndex[p];
+            const double v = m.value[p];
+            y[row] += v * xc;
+            flow[row] += std::fabs(v) * xFloor;
         }
     }
-    double yMax = 0, aMax = 0;
+    double worst = 0, yMax = 0;
     for (int64_t i = 0; i < r; ++i) {
         yMax = std::max(yMax, std::fabs(y[i]));
-        aMax = std::max(aMax, rowAbs[i]);
+        // A state with a way out has at least its outflow at the floor; one without any
+        // transition (the one state of a one-state chain) is balanced by anything.
+        const double e = flow[i] > 0 ? std::fabs(y[i]) / flow[i] : 0;
+        if (!(e <= worst))
+            worst = std::isnan(e) ? HUGE_VAL : e;
     }
-    if (aMax == 0 || xMax == 0)
-        return yMax == 0 && xMax != 0 ? 0 : std::numeric_limits<double>::infinity();
-    return yMax / (aMax * xMax);
+    if (relativeResidual) {
+        // ||A||_inf: the largest row sum of |A|, the flow above with x = 1.
+        std::fill(flow.begin(), flow.end(), 0.0);
+        for (int64_t c = 0; c < r; ++c)
+            for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
+                flow[m.rowIndex[p]] += std::fabs(m.value[p]);
+        const double aMax = *std::max_element(flow.begin(), flow.end());
+        if (aMax > 0 && xMax > 0)
+            *relativeResidual = yMax / (aMax * xMax);
+        else
+            *relativeResidual = yMax == 0 && xMax != 0 ? 0 : std::numeric_limits<double>::infinity();
+    }
+    return worst;
 }
 
 SolutionCheck check_solution(const MATRIX& m, const double* x)
@@ -402,8 +474,9 @@ SolutionCheck check_solution(const MATRIX& m, const double* x)
         c.mostNegative = std::min(c.mostNegative, x[i]);
     }
     c.sumError = std::fabs(static_cast<double>(accurateSum(x, r) - 1.0L));
-    c.relativeResidual = c.finite ? relative_residual(m, x) : std::numeric_limits<double>::infinity();
-    if (!std::isfinite(c.relativeResidual) || std::isnan(c.sumError))
+    c.relativeResidual = std::numeric_limits<double>::infinity();
+    c.backwardError = c.finite ? backward_error(m, x, &c.relativeResidual) : std::numeric_limits<double>::infinity();
+    if (!std::isfinite(c.relativeResidual) || !std::isfinite(c.backwardError) || std::isnan(c.sumError))
         c.finite = false;
     return c;
 }
@@ -416,6 +489,8 @@ int solve(MATRIX* m)
             rc = SOLVER_CANCELLED;
         else if (m->order == 0)
             rc = SOLVER_NOT_SOLVED;
+        else if (m->classes.count < 0 && (rc = check_closed_classes(m)) != 0)
+            return rc;
         else if (m->dense)
             rc = solveDense(m);
         else
@@ -455,7 +530,7 @@ int gen_pbt(MATRIX* m, const char* pbtPath)
             std::fwrite(buffer.data(), 1, used, f);
             used = 0;
         }
-        char* end = format_g6(buffer.data() + used, m->rhs[i]);
+        char* end = format_probability(buffer.data() + used, m->rhs[i], m->options.precision);
         *end++ = '\n';
         used = static_cast<size_t>(end - buffer.data());
     }
@@ -485,7 +560,9 @@ int s_mg(const char* mtxPath)
 
 int solve_chain(MATRIX* m, const std::string& pbtPath)
 {
-    int rc = solve(m);
+    int rc = check_closed_classes(m);
+    if (rc == 0)
+        rc = solve(m);
     // A cancel that came while the last method finished still writes no pbt file.
     if (rc == 0 && cancelRequested())
         rc = SOLVER_CANCELLED;

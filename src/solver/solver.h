@@ -39,10 +39,38 @@ struct SolveOptions {
     long maxIterations = 0;
     // When set, a failed method is not followed by another one.
     bool noFallback = false;
+    // Significant digits of the probabilities in the pbt file, 1 to 17 (17 reads back to
+    // the same double); 0 writes them as "%g" does (six).
+    int precision = 0;
+};
+
+// The closed classes of a chain: sets of rows that no transition of a positive rate
+// leaves and within which every row reaches every other. Each holds probability in
+// some steady state, so the balance equations have one solution exactly when there is
+// one closed class.
+struct ChainClasses {
+    int64_t count = -1;              // -1: not looked for
+    std::vector<int32_t> firstRows;  // the lowest row (0-based) of each class, ascending
+    // With one closed class: the rows outside it (transient states, of probability 0).
+    std::vector<int32_t> transient;
 };
 
 // Accuracy that every solution must reach before the pbt file is written.
-constexpr double kMaxRelativeResidual = 1e-10;
+//
+// The balance of every state is measured against that state's own flow: the backward
+// error of x is max_i |(A x)_i| / sum_j |a_ij| max(x_j, floor), with x scaled to sum 1.
+// It is the largest relative change of the rates into and out of a state that makes x
+// balance it exactly, so states whose rates are a millionth of the largest ones, and
+// states of small probability, are held to the same relative accuracy as the others:
+// any state can be the bottleneck through which a whole part of the chain gets its
+// probability. Probabilities below the floor are counted as the floor. Below it lie
+// the far tails of long chains (a queue of a thousand places runs down to 1e-46 and
+// beyond), where an iteration's rounding noise is larger than the values themselves;
+// such states hold no measurable probability. What the floor gives up: a part of the
+// chain reached only through states below 1e-25 (two modes of a distribution separated
+// by a valley that deep) is not held to the check as a whole.
+constexpr double kMaxBackwardError = 1e-10;
+constexpr double kProbabilityFloor = 1e-25;
 constexpr double kMaxSumError = 1e-12;
 constexpr double kMaxNegative = 1e-12;
 
@@ -61,7 +89,8 @@ struct MATRIX {
     std::vector<int32_t> rowIndex;
     std::vector<double> value;
     SolveOptions options;
-    bool dense = false;  // chosen after the header is read
+    bool dense = false;    // chosen after the header is read
+    ChainClasses classes;  // found by solve_chain before the solve
 };
 
 int s_mg(const char* mtxPath);
@@ -104,7 +133,8 @@ private:
 };
 
 // Solves a built chain (solve) and writes the pbt file at pbtPath (gen_pbt); 0 or a
-// solver code. The figures of the solve go to solveStats().
+// solver code. A chain with more than one closed class is code 18 before any method
+// runs. The figures of the solve go to solveStats().
 int solve_chain(MATRIX* m, const std::string& pbtPath);
 
 // Reports one solver failure: the code's message followed by `detail` on standard
@@ -120,14 +150,19 @@ std::string path_stem(const std::string& path);
 int read_mtx(const char* path, MATRIX* m);
 // Solves in place: afterwards rhs holds the probabilities, checked for accuracy.
 int solve(MATRIX* m);
-// Writes the pbt file: header with name and R, then one "%g" line per row.
+// Writes the pbt file: header with name and R, then one line per row, "%g" or with the
+// precision of m->options (format_probability).
 int gen_pbt(MATRIX* m, const char* pbtPath);
 // Releases both arrays and the chain; safe on an empty record.
 void free_matrix(MATRIX* m);
 
+// The closed classes of the chain (transitions of rate 0 connect nothing).
+ChainClasses closed_classes(const MATRIX& m);
+
 // Figures of a candidate solution x of A x = 0 (A as in MATRIX).
 struct SolutionCheck {
-    double relativeResidual = 0;  // ||A x||_inf / (||A||_inf · ||x||_inf)
+    double backwardError = 0;     // componentwise, as above
+    double relativeResidual = 0;  // ||A x||_inf / (||A||_inf · ||x||_inf), for the figures
     double sumError = 0;          // |sum(x) - 1|
     double mostNegative = 0;      // min(0, min x_i)
     bool finite = true;

@@ -49,10 +49,20 @@ void build_reduced(const MATRIX& m, int32_t fixed, ReducedSystem& out);
 void build_reduced_rhs(const MATRIX& m, int32_t fixed, ReducedSystem& out);
 // A state of the chain's only closed class (the lowest-numbered one), which has a
 // positive probability and so can be fixed at 1; closedClasses tells how many closed
-// classes there are (more than one: no unique solution).
+// classes there are (more than one: no unique solution). Uses m.classes when known.
 int32_t recurrent_state(const MATRIX& m, int& closedClasses);
+// Finds the closed classes of a built chain into m->classes and solveStats(). More than
+// one is reported as code 18 at once; 0 otherwise (a chain without rows is left to
+// solve()). Out of memory is code 11.
+int check_closed_classes(MATRIX* m);
 // The full vector of R values from the reduced solution y and x_fixed = 1.
 void expand_solution(const ReducedSystem& sys, const std::vector<double>& y, double* x);
+
+// The stationary vector by Grassmann–Taksar–Heyman elimination, accurate entrywise; uses
+// m.matrix (R·R) as its work space and writes m.rhs (not normalised). `recurrent` is a
+// state of the chain's only closed class. False when the elimination finds no way on
+// (more than one closed class) or is cancelled.
+bool gth_solve(MATRIX& m, int32_t recurrent);
 
 enum class SparseStatus { Ok, Singular, OutOfMemory, NotConverged, Unavailable, Cancelled };
 
@@ -73,10 +83,15 @@ SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& 
                                  const LuEstimate* analysis = nullptr);
 
 // Preconditioned Krylov solve of the chain: BiCGSTAB with ILU(0) on the reduced
-// system, stopping when the relative residual of the full balance equations of x
+// system, stopping when the backward error of the full balance equations of x
 // (x_fixed = 1) is below `target`. x receives R values (not normalised).
 SparseStatus iterative_solve(const MATRIX& m, const ReducedSystem& sys, long maxIterations, double target, double* x,
                              double& residualOut);
 
-// Relative residual ||A x||_inf / (||A||_inf ||x||_inf) of the full balance system.
-double relative_residual(const MATRIX& m, const double* x);
+// Sets the probabilities of the chain's transient states (m.classes) to 0 exactly; a
+// method leaves rounding noise there, which no rate of the chain could balance.
+void zero_transient(const MATRIX& m, double* x);
+// Componentwise backward error of x (any positive scale) for the full balance system,
+// with the floor of kProbabilityFloor (see kMaxBackwardError); with `relativeResidual`,
+// also the relative residual of x.
+double backward_error(const MATRIX& m, const double* x, double* relativeResidual = nullptr);

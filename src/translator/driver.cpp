@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "solver/ErrorStorage.h"
@@ -387,8 +388,10 @@ int hand_over(const MGD* mgd, const int32_t* rows, int32_t rowCount, MATRIX* m)
             for (int32_t e = list.first; e >= 0; e = mgd->edges.at(e).next) {
                 const EDGE& edge = mgd->edges.at(e);
                 const int32_t target = rows[edge.target];
-                if (target == 0)
+                if (target == 0) {
+                    solveStats().absorbingState = edge.target;
                     return solver_error(SOLVER_ABSORBING, "");
+                }
                 // The rate as the mtx file gives it: its text reads back to this float.
                 chain.add(target - 1, float(edge.rate));
             }
@@ -480,6 +483,7 @@ int drive(const char* path, bool solveToo, const SolveOptions& options, const De
     stats.transitions = mgd.edges.size();
     for (int i = 0; i < mgd.nerrors && i < MAX_ERRORS; ++i)
         stats.syntaxErrors.push_back(SyntaxErrorAt{mgd.errors[i].row, mgd.errors[i].col, mgd.errors[i].code});
+    stats.warnings = std::move(mgd.warnings);
     if (result == TR_CANCELLED) {
         free_mgd(&mgd);
         return TR_CANCELLED;

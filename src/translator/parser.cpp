@@ -1,12 +1,15 @@
 // The model language parser. It evaluates while it parses: the header sizes the state
 // space, #define fills the constant table, loops run by re-reading their body, and
 // every state statement records a transition or a valuation in the record.
+#include <algorithm>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "solver/SolveStats.h"
@@ -157,22 +160,25 @@ void skip_parenthesised(MGD* mgd)
         next(mgd);
 }
 
-// The operands of a chain and the operator before each (none before the first). A chain
-// is folded from the right, as the grammar groups it, once it has been read: operands wait
-// in a small buffer and a long chain moves on to the heap, so that its length never
-// deepens the recursion.
+// The operands of a chain and the operator before each (none before the first), with
+// where each starts in the source. A chain is folded from the right, as the grammar
+// groups it, once it has been read: operands wait in a small buffer and a long chain
+// moves on to the heap, so that its length never deepens the recursion.
 class Chain {
 public:
-    void push(double value, int op)
+    // An operand's value, the operator before it and the offsets where that operator and
+    // the operand start.
+    void push(double value, int op, size_t opStart, size_t start)
     {
+        const Link link{value, op, opStart, start};
         if (count < kInline) {
-            inlined[count++] = Link{value, op};
+            inlined[count++] = link;
             return;
         }
         try {
             if (spilled.empty())
                 spilled.assign(inlined, inlined + kInline);
-            spilled.push_back(Link{value, op});
+            spilled.push_back(link);
             ++count;
         } catch (const std::bad_alloc&) {
             stop_translation(TR_OUT_OF_MEMORY);
@@ -181,11 +187,15 @@ public:
     size_t size() const { return count; }
     double value(size_t i) const { return link(i).value; }
     int op(size_t i) const { return link(i).op; }
+    size_t opStart(size_t i) const { return link(i).opStart; }
+    size_t start(size_t i) const { return link(i).start; }
 
 private:
     struct Link {
         double value;
         int op;
+        size_t opStart;
+        size_t start;
     };
     const Link& link(size_t i) const { return count > kInline ? spilled[i] : inlined[i]; }
 
@@ -195,6 +205,16 @@ private:
     std::vector<Link> spilled;
 };
 
+// What a zero divisor gives: code 15 and the left value; without a record (the other
+// grouping, which is only compared) no report and no number.
+double zero_divisor(double left, MGD* mgd)
+{
+    if (!mgd)
+        return NAN;
+    t_error(SE_DIVISION_BY_ZERO, mgd);
+    return left;
+}
+
 // left op right for the multiplicative operators.
 double multiply(double left, int op, double right, MGD* mgd)
 {
@@ -202,27 +222,157 @@ double multiply(double left, int op, double right, MGD* mgd)
     case sym_times:
         return left * right;
     case sym_slash:
-        if (right == 0) {
-            t_error(SE_DIVISION_BY_ZERO, mgd);
-            return left;
-        }
+        if (right == 0)
+            return zero_divisor(left, mgd);
         return left / right;
     case sym_percent: {
         int32_t r = saturate_int32(right);
-        if (r == 0) {
-            t_error(SE_DIVISION_BY_ZERO, mgd);
-            return left;
-        }
+        if (r == 0)
+            return zero_divisor(left, mgd);
         if (r == -1)
             return 0;
         return double(saturate_int32(left) % r);
     }
     default:  // div
-        if (right == 0) {
-            t_error(SE_DIVISION_BY_ZERO, mgd);
-            return left;
-        }
+        if (right == 0)
+            return zero_divisor(left, mgd);
         return double(saturate_int32(left / right));
+    }
+}
+
+double add_or_subtract(double left, int op, double right)
+{
+    return op == sym_plus ? left + right : left - right;
+}
+
+// ---- chains whose grouping matters ----
+//
+// The language groups operators of one level from the right, arithmetic elsewhere from
+// the left. A chain is noted when some operator of it is "-", "/", "%" or "div" and has
+// another operator of its level after it, or is "*" with "%" or "div" after it (the
+// other pairs regroup freely: a+(b-c) is (a+b)-c, a*(b/c) is (a*b)/c), and when, with the
+// values at hand, the two groupings differ by more than rounding.
+
+enum class Level { Additive, Multiplicative };
+
+bool regrouping_may_change(const Chain& chain)
+{
+    for (size_t i = 1; i + 1 < chain.size(); ++i) {
+        const int op = chain.op(i);
+        const int after = chain.op(i + 1);
+        if (op == sym_minus || op == sym_slash || op == sym_percent || op == sym_div)
+            return true;
+        if (op == sym_times && (after == sym_percent || after == sym_div))
+            return true;
+    }
+    return false;
+}
+
+// The chain's value grouped from the left, reporting nothing.
+double left_grouped(const Chain& chain, Level level)
+{
+    double left = chain.value(0);
+    for (size_t i = 1; i < chain.size(); ++i)
+        left = level == Level::Additive ? add_or_subtract(left, chain.op(i), chain.value(i))
+                                        : multiply(left, chain.op(i), chain.value(i), nullptr);
+    return left;
+}
+
+// Whether a and b are the same value up to rounding in numbers of the size of `scale`.
+bool same_value(double a, double b, double scale)
+{
+    if (a == b || (std::isnan(a) && std::isnan(b)))
+        return true;
+    if (!std::isfinite(a) || !std::isfinite(b))
+        return false;
+    return std::fabs(a - b) <= 1e-12 * std::max({std::fabs(a), std::fabs(b), scale});
+}
+
+bool is_space(unsigned char c)
+{
+    // As the scanner sees it: control characters, blank and bytes from 0x80 separate
+    // symbols.
+    return c <= 0x20 || c >= 0x80;
+}
+
+// The source text [from, to) with each run of white space made one blank.
+std::string source_text(size_t from, size_t to)
+{
+    to = std::min(to, g_scan.size);
+    std::string text;
+    for (size_t i = from; i < to; ++i) {
+        const unsigned char c = (unsigned char)g_scan.text[i];
+        if (!is_space(c))
+            text += char(c);
+        else if (text.empty() || text.back() != ' ')
+            text += ' ';
+    }
+    return text;
+}
+
+// The end of operand i: where the next operator, or the symbol after the chain (which
+// starts at `end`), begins, less the white space before it.
+size_t operand_end(const Chain& chain, size_t i, size_t end)
+{
+    size_t to = std::min(i + 1 < chain.size() ? chain.opStart(i + 1) : end, g_scan.size);
+    while (to > chain.start(i) && is_space((unsigned char)g_scan.text[to - 1]))
+        --to;
+    return to;
+}
+
+GroupingWarning describe(const Chain& chain, size_t end)
+{
+    const size_t n = chain.size();
+    std::vector<std::string> operands, operators;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t stop = operand_end(chain, i, end);
+        operands.push_back(source_text(chain.start(i), stop));
+        if (i + 1 < n)
+            operators.push_back(source_text(stop, chain.start(i + 1)));
+    }
+    GroupingWarning w;
+    w.written = source_text(chain.start(0), operand_end(chain, n - 1, end));
+    // a-(b-(c-d)) and ((a-b)-c)-d, built from left to right so that a long chain costs
+    // no more than its length.
+    for (size_t i = 0; i + 1 < n; ++i) {
+        w.readAs += operands[i] + operators[i];
+        if (i + 2 < n)
+            w.readAs += '(';
+    }
+    w.readAs += operands[n - 1];
+    w.readAs.append(n - 2, ')');
+    w.leftGrouped.assign(n - 2, '(');
+    w.leftGrouped += operands[0];
+    for (size_t i = 1; i < n; ++i) {
+        w.leftGrouped += operators[i - 1] + operands[i];
+        if (i + 1 < n)
+            w.leftGrouped += ')';
+    }
+    return w;
+}
+
+// Notes the chain (read up to the symbol that starts at `end`, its value `value` as the
+// language groups it) when its grouping matters.
+void check_grouping(const Chain& chain, Level level, size_t end, double value, int32_t row, int32_t col, MGD* mgd)
+{
+    if (chain.size() < 3 || g_scan.quiet || stopped() || !regrouping_may_change(chain))
+        return;
+    double scale = 0;
+    for (size_t i = 0; i < chain.size(); ++i)
+        scale = std::max(scale, std::fabs(chain.value(i)));
+    if (same_value(value, left_grouped(chain, level), scale))
+        return;
+    const uint64_t key = uint64_t(chain.start(0)) * 2 + (level == Level::Additive ? 0 : 1);
+    if (mgd->warnedAt.count(key) || mgd->warnings.size() >= MAX_WARNINGS)
+        return;
+    try {
+        GroupingWarning w = describe(chain, end);
+        w.row = row;
+        w.col = col;
+        mgd->warnings.push_back(std::move(w));
+        mgd->warnedAt.insert(key);
+    } catch (const std::bad_alloc&) {
+        // A warning that does not fit is left out; the translation goes on.
     }
 }
 
@@ -284,17 +434,22 @@ double factor(MGD* mgd)
 {
     // factor -> term [ ("*" | "/" | "%" | "div") factor ], grouped from the right:
     // 8/4/2 is 8/(4/2)
+    const int32_t row = g_scan.symRow, col = g_scan.symCol;
+    const size_t start = g_scan.symStart;
     Chain chain;
-    chain.push(term(mgd), sym_nul);
+    chain.push(term(mgd), sym_nul, start, start);
     while (multiplicative(sym())) {
         const int op = sym();
+        const size_t opStart = g_scan.symStart;
         next(mgd);
-        chain.push(term(mgd), op);
+        const size_t operandStart = g_scan.symStart;
+        chain.push(term(mgd), op, opStart, operandStart);
     }
     size_t i = chain.size() - 1;
     double right = chain.value(i);
     for (; i > 0; --i)
         right = multiply(chain.value(i - 1), chain.op(i), right, mgd);
+    check_grouping(chain, Level::Multiplicative, g_scan.symStart, right, row, col, mgd);
     return right;
 }
 
@@ -302,17 +457,22 @@ double expression(MGD* mgd)
 {
     // expression -> factor [ ("+" | "-") expression ], grouped from the right:
     // 10-4-3 is 10-(4-3)
+    const int32_t row = g_scan.symRow, col = g_scan.symCol;
+    const size_t start = g_scan.symStart;
     Chain chain;
-    chain.push(factor(mgd), sym_nul);
+    chain.push(factor(mgd), sym_nul, start, start);
     while (sym() == sym_plus || sym() == sym_minus) {
         const int op = sym();
+        const size_t opStart = g_scan.symStart;
         next(mgd);
-        chain.push(factor(mgd), op);
+        const size_t operandStart = g_scan.symStart;
+        chain.push(factor(mgd), op, opStart, operandStart);
     }
     size_t i = chain.size() - 1;
     double right = chain.value(i);
     for (; i > 0; --i)
-        right = chain.op(i) == sym_plus ? chain.value(i - 1) + right : chain.value(i - 1) - right;
+        right = add_or_subtract(chain.value(i - 1), chain.op(i), right);
+    check_grouping(chain, Level::Additive, g_scan.symStart, right, row, col, mgd);
     return right;
 }
 

@@ -139,9 +139,6 @@ void scan_number(MGD* mgd)
     g_scan.num = double(std::strtof(text.c_str(), nullptr));
 }
 
-// The symbol that starts at ch, blanks skipped.
-void scan_symbol(MGD* mgd);
-
 }  // namespace
 
 void init()
@@ -178,7 +175,6 @@ void getch()
 {
     g_scan.col = g_scan.rr;
     g_scan.row = g_scan.ll;
-    g_scan.chAt = g_scan.pos;
     if (g_scan.pos >= g_scan.size) {
         g_scan.ch = '!';
         return;
@@ -194,20 +190,26 @@ void getch()
     g_scan.ch = c;
 }
 
+namespace {
+
+// The offset of the lookahead character: it was read at pos - 1, unless the text ran out
+// (a "!" that is not in the text then stands at its end).
+size_t lookahead_offset()
+{
+    const bool pastText = g_scan.ch == '!' && (g_scan.pos == 0 || g_scan.text[g_scan.pos - 1] != '!');
+    return pastText ? g_scan.pos : g_scan.pos - 1;
+}
+
+}  // namespace
+
 void getsym(MGD* mgd)
 {
     g_scan.prevEnd = g_scan.symEnd;
     while (is_blank(g_scan.ch))
         getch();
-    g_scan.symStart = g_scan.chAt;
-    scan_symbol(mgd);
-    g_scan.symEnd = g_scan.chAt;
-}
-
-namespace {
-
-void scan_symbol(MGD* mgd)
-{
+    g_scan.symStart = lookahead_offset();
+    g_scan.symRow = g_scan.row;
+    g_scan.symCol = g_scan.col;
     unsigned char c = g_scan.ch;
     if (is_letter(c)) {
         // id is kept padded with zeros, so it is a ready key of the constant table.
@@ -255,19 +257,17 @@ void scan_symbol(MGD* mgd)
         g_scan.sym = ssym[c];
         getch();
     }
+    g_scan.symEnd = lookahead_offset();
 }
-
-}  // namespace
 
 ScanMark mark()
 {
-    return ScanMark{g_scan.pos, g_scan.chAt, g_scan.ch, g_scan.row, g_scan.col, g_scan.ll, g_scan.rr};
+    return ScanMark{g_scan.pos, g_scan.ch, g_scan.row, g_scan.col, g_scan.ll, g_scan.rr};
 }
 
 void restore(const ScanMark& m)
 {
     g_scan.pos = m.pos;
-    g_scan.chAt = m.chAt;
     g_scan.ch = m.ch;
     g_scan.row = m.row;
     g_scan.col = m.col;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "solver/SolveStats.h"
@@ -94,6 +95,8 @@ constexpr int MAX_DIMS = 19;
 constexpr long long MAX_STATES = 2000000000LL;
 // Syntax errors recorded (with position) in MGD; later ones only store a text.
 constexpr int MAX_ERRORS = 10;
+// Grouping warnings recorded in MGD; later ones are dropped.
+constexpr size_t MAX_WARNINGS = 100;
 // Parentheses may nest this deep, and so may loops; deeper is SE_TOO_DEEP. Chains of
 // operands have no limit: they are read without recursion.
 constexpr int MAX_NESTING = 1000;
@@ -167,6 +170,10 @@ struct MGD {
     char name[ID_LEN + 1] = {};
     SYNTAX_ERROR errors[MAX_ERRORS] = {};
     int32_t nerrors = 0;
+    // Chains whose value depends on their grouping (at most MAX_WARNINGS), and where
+    // they were noted: a chain in a loop is noted once, not once per pass.
+    std::vector<GroupingWarning> warnings;
+    std::unordered_set<uint64_t> warnedAt;
 };
 
 // ---- scanner and constant table ----
@@ -180,6 +187,10 @@ struct Scanner {
     int32_t row = 1, col = 1;  // position of ch
     int32_t ll = 1, rr = 1;    // position of the next character read
     int sym = sym_nul;
+    size_t symStart = 0;             // offset of the symbol's first character
+    int32_t symRow = 1, symCol = 1;  // and its position
+    size_t symEnd = 0;               // offset of the character after the symbol
+    size_t prevEnd = 0;              // symEnd of the symbol before it
     char id[ID_LEN + 1] = {};
     double num = 0;
     int status = 0;
@@ -187,16 +198,11 @@ struct Scanner {
     bool quiet = false;    // while skipping a loop body: raise no errors
     int parens = 0;        // parentheses open around the expression being read
     int loops = 0;         // loops open around the statement being read
-    size_t chAt = 0;       // offset of ch in the source (its size after the end)
-    // Offsets of the current symbol's first character and of the character after it, and
-    // where the symbol before it ended.
-    size_t symStart = 0, symEnd = 0, prevEnd = 0;
 };
 
 // A saved scanner position, for re-reading a loop body.
 struct ScanMark {
     size_t pos;
-    size_t chAt;
     unsigned char ch;
     int32_t row, col, ll, rr;
 };

@@ -155,6 +155,40 @@ TEST_F(BackgroundTest, SyntaxErrorsAreListedAndLeadToTheirPlace)
     EXPECT_FALSE(window->swErrors.get_visible());
 }
 
+// A solved model whose chains depend on their grouping lists the warnings, marked as
+// such, after any errors; the solve itself reports success, and a click leads to the
+// chain as it does to an error.
+TEST_F(BackgroundTest, GroupingWarningsAreListedAsWarnings)
+{
+    openModel("warn.mdl", "module warn [3];\n#define n 3\n[0]->1.0 [n-2-1];\n[2]->1.0 [0];\n");
+    window->onBtnSolveModelClicked();
+    window->finishWork();
+    EXPECT_TRUE(isSolvedStatus(window->lblStatus.get_text())) << window->lblStatus.get_text();
+    EXPECT_TRUE(answerer->seen.empty());
+    EXPECT_TRUE(window->swErrors.get_visible());
+    ASSERT_EQ(1u, window->errorStore->children().size());
+    const Gtk::TreeModel::Row row = window->errorStore->children()[0];
+    EXPECT_EQ(3, row[window->errorColumns.line]);
+    EXPECT_EQ(11, row[window->errorColumns.column]);
+    EXPECT_EQ("Warning: 'n-2-1' is read as n-(2-1); write (n-2)-1 if that is meant",
+              Glib::ustring(row[window->errorColumns.message]).raw());
+    EXPECT_TRUE(row[window->errorColumns.warning]);
+    window->tvErrors.get_selection()->select(row);
+    Glib::RefPtr<Gtk::TextBuffer> buffer = window->txtModel.get_buffer();
+    Gtk::TextIter cursor = buffer->get_iter_at_mark(buffer->get_insert());
+    EXPECT_EQ(2, cursor.get_line());
+    EXPECT_EQ(10, cursor.get_line_offset());
+
+    // With a syntax error as well: the error first, then the warning.
+    window->setModelText("module warn [3];\n#define n 3\n[0]->x [n-2-1];\n[2]->1.0 [0];\n");
+    window->chkAutosave.set_active(true);
+    window->onBtnSolveModelClicked();
+    window->finishWork();
+    ASSERT_EQ(2u, window->errorStore->children().size());
+    EXPECT_FALSE(window->errorStore->children()[0][window->errorColumns.warning]);
+    EXPECT_TRUE(window->errorStore->children()[1][window->errorColumns.warning]);
+}
+
 TEST_F(BackgroundTest, FilesFromTheCommandLineGoToTheirPageAndTheTitle)
 {
     EXPECT_EQ("Chainwell", window->get_title());

@@ -70,6 +70,31 @@ TEST(CliQuery, StandardInputWithDashOrNoFile)
     }
 }
 
+// --precision N writes every number of the table, the CSV and the Gnuplot data with N
+// significant digits ("%.Ng"); 6 is the default text.
+TEST(CliQuery, PrecisionOfThePrintedNumbers)
+{
+    const std::string script = "select 2/3.0 as r, 1234567 as n, 0.5 from dual";
+    const struct {
+        const char* args;
+        const char* out;
+    } cases[] = {
+        {"query -", "        r            n  col3 \n 0.666667  1.23457e+06   0.5 \n"},
+        {"query --precision 6 -", "        r            n  col3 \n 0.666667  1.23457e+06   0.5 \n"},
+        {"query --precision 17 -", "                   r        n  col3 \n 0.66666666666666663  1234567   0.5 \n"},
+        {"query --precision 2 -", "    r        n  col3 \n 0.67  1.2e+06   0.5 \n"},
+        {"query --csv --precision 17 -", "\"r\",\"n\",\"col3\"\n0.66666666666666663,1234567,0.5\n"},
+        {"query --precision 3 --gnuplot -", "0.667 1.23e+06 0.5\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Outcome r = run(c.args, script);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
 TEST(CliQuery, EmptyResultPrintsHeaderOnly)
 {
     Outcome r = run("query -", "select 1 as a from dual where 0");

@@ -5,8 +5,10 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "support/Files.h"
@@ -96,8 +98,144 @@ TEST_F(SolveCli, SolverFailureExitsWithItsCode)
     writeFile(dir + "/abs.mdl", "module abs[2];\n[0]->1 [1];\n");
     CliRun r = cli("solve abs.mdl");
     EXPECT_EQ(r.status, 12);
-    // Once: the solver's own line on standard error is not repeated.
-    EXPECT_EQ(r.err, "Error solving model.\nThere are absorbing states\n");
+    // Once: the solver's own line on standard error is not repeated. Then where.
+    EXPECT_EQ(r.err, "Error solving model.\nThere are absorbing states\nThe first absorbing state is [1]\n");
+}
+
+// A failed solve says where the chain fails, after the collected texts: the closed
+// classes with one state of each (code 18), or the first absorbing state that a
+// transition leads to (code 12), in coordinates of the state space.
+TEST_F(SolveCli, FailureNamesTheStatesWhereTheChainFails)
+{
+    const struct {
+        const char* label;
+        const char* model;
+        int status;
+        const char* line;
+    } cases[] = {
+        {"two closed classes",
+         "module m[3,2];\n[0,0]->1 [1,0]; [1,0]->1 [0,0];\n[0,1]->1 [2,1]; [2,1]->1 [0,1];\n[1,1]->1 [0,1];\n", 18,
+         "The chain has 2 closed classes; one state of each: [0,0] [0,1]\n"},
+        {"state that only loops on itself",
+         "module m[4];\n[3]->1 [1]; [1]->1 [3]; [2]->1 [3]; [0]->1 [0];\n[0]->0 [2];\n", 18,
+         "The chain has 2 closed classes; one state of each: [0] [1]\n"},
+        {"twelve classes", "module m[2,12];\nfor (i; 0; 11) { [0,i]->1 [1,i]; [1,i]->1 [0,i]; }\n", 18,
+         "The chain has 12 closed classes; one state of each of the first 10: [0,0] [0,1] [0,2] [0,3] [0,4] [0,5] "
+         "[0,6] [0,7] [0,8] [0,9]\n"},
+        {"absorbing state in two dimensions",
+         "module m[2,2];\n[0,0]->1 [1,0];\n[1,0]->1 [0,1];\n[0,1]->1 [0,0];\n[0,1]->2 [1,1];\n", 12,
+         "The first absorbing state is [1,1]\n"},
+        {"first absorbing state met", "module m[5];\n[0]->1 [4]; [0]->1 [1]; [1]->1 [0]; [1]->1 [2];\n", 12,
+         "The first absorbing state is [4]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        writeFile(dir + "/m.mdl", c.model);
+        CliRun r = cli("solve m.mdl");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        const char* text = c.status == 12 ? "There are absorbing states\n"
+                                          : "Solver was not able to compute vector of asymptotic probabilities\n";
+        EXPECT_EQ(r.err, std::string("Error solving model.\n") + text + c.line);
+    }
+}
+
+// Code 18 of a chain with one closed class (none: a model without transitions) adds
+// nothing.
+TEST_F(SolveCli, ChainWithoutTransitionsAddsNoLine)
+{
+    writeFile(dir + "/m.mdl", "module m[2];\n[0] = 1;\n");
+    CliRun r = cli("solve -v m.mdl");
+    EXPECT_EQ(r.status, 18);
+    EXPECT_EQ(r.err, "Error solving model.\nSolver was not able to compute vector of asymptotic probabilities\n");
+    EXPECT_NE(r.out.find("\nClosed classes: 0\n"), std::string::npos) << r.out;
+}
+
+TEST_F(SolveCli, VerboseCountsTheClosedClasses)
+{
+    writeFile(dir + "/bufferexample.mdl", readFile(EXAMPLE));
+    CliRun r = cli("solve -v bufferexample.mdl");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nClosed classes: 1\n$"))) << r.out;
+    writeFile(dir + "/two.mdl", "module two[4];\n[0]->1 [1]; [1]->1 [0]; [2]->1 [3]; [3]->1 [2];\n");
+    r = cli("solve -v two.mdl");
+    EXPECT_EQ(r.status, 18);
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nClosed classes: 2\n$"))) << r.out;
+}
+
+// Chains whose value depends on their grouping are warned about on standard error, as
+// compilers write warnings, once each; the solve and its files are those of the model
+// that writes out the grouping the language reads.
+TEST_F(SolveCli, GroupingWarnings)
+{
+    writeFile(dir + "/w.mdl", "module w[10];\n#define N 9\n#define a 2\nfor (i; 0; N-a-1) {\n   [i] -> 1 [i+1];\n"
+                              "   [i+1] -> N - i -\n      1 [i];\n}\n[9] -> 8/4/2 [8];\n[8] -> 1 [9];\n");
+    writeFile(dir + "/p.mdl", "module p[10];\n#define N 9\n#define a 2\nfor (i; 0; N-(a-1)) {\n   [i] -> 1 [i+1];\n"
+                              "   [i+1] -> N - (i - 1) [i];\n}\n[9] -> 8/(4/2) [8];\n[8] -> 1 [9];\n");
+    CliRun r = cli("solve w.mdl");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("Model solved in [0-9]+ s\\.\n"))) << r.out;
+    EXPECT_EQ(r.err, "w.mdl:4:12: warning: 'N-a-1' is read as N-(a-1); write (N-a)-1 if that is meant\n"
+                     "w.mdl:6:13: warning: 'N - i - 1' is read as N - (i - 1); write (N - i) - 1 if that is meant\n"
+                     "w.mdl:9:8: warning: '8/4/2' is read as 8/(4/2); write (8/4)/2 if that is meant\n");
+    ASSERT_EQ(cli("solve p.mdl").status, 0);
+    for (const char* ext : {".map", ".mtx", ".val", ".pbt"}) {
+        SCOPED_TRACE(ext);
+        const std::string w = readFile(dir + "/w" + ext);
+        const std::string p = readFile(dir + "/p" + ext);
+        EXPECT_EQ(w.substr(w.find('\n')), p.substr(p.find('\n')));
+    }
+}
+
+// A failed solve lists its warnings after everything else it reports.
+TEST_F(SolveCli, GroupingWarningsAfterTheFailure)
+{
+    writeFile(dir + "/bad.mdl", "module bad[3];\n[0] = x - 1 - 1;\n");
+    CliRun r = cli("solve bad.mdl");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error solving model.\n"
+                     "Error parsing file \n\n"
+                     "bad.mdl:2:8: Neznamy identifikator (unknown identifier)\n"
+                     "bad.mdl:2:7: warning: 'x - 1 - 1' is read as x - (1 - 1); write (x - 1) - 1 if that is meant\n");
+}
+
+// The pbt file at the default precision is byte for byte the one solves have always
+// written (the golden file); --precision 17 writes every probability of an M/M/1/K queue
+// (arrivals 1, services 2, K = 40) to 1e-12 of its closed form; neither has a -0 for the
+// states that transient ones leave at zero.
+TEST_F(SolveCli, PrecisionOfThePbtFile)
+{
+    writeFile(dir + "/bufferexample.mdl", readFile(EXAMPLE));
+    ASSERT_EQ(cli("solve bufferexample.mdl").status, 0);
+    EXPECT_EQ(readFile(dir + "/bufferexample.pbt"),
+              readFile(std::string(CHAINWELL_TEST_DATA_DIR) + "/solver/bufferexample.pbt"));
+
+    writeFile(dir + "/mm1k.mdl", "module mm1k[42];\n#define K 40\nfor (i; 0; K-1) {\n  [i] -> 1 [i+1];\n"
+                                 "  [i+1] -> 2 [i];\n}\n[41] -> 1 [0];\n");
+    CliRun r = cli("solve --precision 17 mm1k.mdl");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream pbt(readFile(dir + "/mm1k.pbt"));
+    std::string line;
+    std::getline(pbt, line);
+    EXPECT_EQ(line, "module mm1k[42];");
+    const double rho = 0.5;
+    for (int i = 0; i <= 40; ++i) {
+        ASSERT_TRUE(std::getline(pbt, line));
+        const double exact = (1 - rho) * std::pow(rho, i) / (1 - std::pow(rho, 41));
+        EXPECT_NEAR(std::stod(line), exact, 1e-12 * exact) << "state " << i << ": " << line;
+    }
+    // State 41 only leaves: transient.
+    ASSERT_TRUE(std::getline(pbt, line));
+    EXPECT_EQ(line, "0");
+    EXPECT_FALSE(std::getline(pbt, line));
+
+    for (const char* args : {"solve mm1k.mdl", "solve --precision 17 mm1k.mdl", "solve --precision 1 mm1k.mdl"}) {
+        SCOPED_TRACE(args);
+        ASSERT_EQ(cli(args).status, 0);
+        const std::string text = readFile(dir + "/mm1k.pbt");
+        EXPECT_EQ(text.find("\n-"), std::string::npos) << text;
+        EXPECT_EQ(text.substr(text.size() - 3), "\n0\n");
+    }
 }
 
 // Standard output that cannot be written (a full device): every command says so on
@@ -158,6 +296,12 @@ TEST_F(SolveCli, UsageErrorsExitTwo)
         {"solve", 2, "MODEL is required"},
         {"query --csv --gnuplot", 2, "--csv excludes --gnuplot"},
         {"solve --frobnicate x.mdl", 2, "The following argument was not expected: --frobnicate"},
+        {"solve --precision 0 x.mdl", 2, "--precision: Value 0 not in range 1 to 17"},
+        {"solve --precision 18 x.mdl", 2, "--precision: Value 18 not in range 1 to 17"},
+        {"solve --precision abc x.mdl", 2, "--precision: Value abc not in range 1 to 17"},
+        {"solve x.mdl --precision", 2, "--precision: 1 required INT:INT in [1 - 17] missing"},
+        {"query --precision 0", 2, "--precision: Value 0 not in range 1 to 17"},
+        {"query --precision 2.5", 2, "--precision: Value 2.5 not in range 1 to 17"},
         {"--help", 0, ""},
         {"--version", 0, ""},
     };

@@ -167,6 +167,15 @@ TEST_F(SweepCli, MeanNumberInTheSystemFollowsTheClosedForm)
     EXPECT_FALSE(lines >> l);
 }
 
+TEST_F(SweepCli, PrecisionReachesThePbtFilesAndThePrintedNumbers)
+{
+    // The closed form is 0.99462628236443...: twelve digits hold only when the points'
+    // probabilities are written with more than six.
+    const CliRun r = cli("sweep mm1k.mdl mm1k.ecta --vary lambda=0.5:0.5:1 --precision 12");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, " lambda               L \n    0.5  0.994626282364 \n");
+}
+
 TEST_F(SweepCli, TableCsvAndGnuplotOfTwoRanges)
 {
     const std::string args = " mm1k.mdl mm1k.ecta --vary lambda=0.5:1:0.5 --vary mu=1:2:1 -D K=10";

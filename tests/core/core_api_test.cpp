@@ -99,6 +99,56 @@ TEST_F(CoreApiTest, FailuresCarryTheTextsOfTheCall)
     g_errorStorage.clear();
 }
 
+// Where a chain cannot be solved is told in coordinates of the state space, read back
+// from the map: one state of each closed class, or the first absorbing state met.
+TEST_F(CoreApiTest, FailureSaysWhereInStateCoordinates)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        int code;
+        long long classes;
+        std::vector<std::vector<int>> classStates;
+        std::vector<int> absorbing;
+    } cases[] = {
+        {"classes",
+         "module classes [3,2];\n[0,0]->1 [1,0]; [1,0]->1 [0,0];\n[0,1]->1 [2,1]; [2,1]->1 [0,1];\n[1,1]->1 [0,1];\n",
+         18,
+         2,
+         {{0, 0}, {0, 1}},
+         {}},
+        {"absorbing",
+         "module absorbing [2,2];\n[0,0]->1 [1,0];\n[1,0]->1 [0,1];\n[0,1]->2 [1,1];\n",
+         12,
+         -1,
+         {},
+         {1, 1}},
+        {"solved", "module solved [2,2];\n[0,0]->1 [1,1]; [1,1]->1 [0,0];\n", 0, 1, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chainwell::SolveOutcome outcome = chainwell::solveModel(write(std::string(c.name) + ".mdl", c.text));
+        EXPECT_EQ(c.code, outcome.code);
+        EXPECT_EQ(c.classes, outcome.figures.closedClasses);
+        EXPECT_EQ(c.classStates, outcome.closedClassStates);
+        EXPECT_EQ(c.absorbing, outcome.absorbingState);
+    }
+}
+
+// Grouping warnings come with the outcome and change nothing else about it.
+TEST_F(CoreApiTest, OutcomeCarriesTheGroupingWarnings)
+{
+    const std::string model = write("w.mdl", "module w [3];\n#define n 3\n[0] -> 1 [n-2-1];\n[2] -> 1 [0];\n");
+    chainwell::SolveOutcome outcome = chainwell::solveModel(model);
+    ASSERT_TRUE(outcome.ok()) << outcome.errorText;
+    EXPECT_EQ("", outcome.errorText);
+    ASSERT_EQ(1u, outcome.warnings.size());
+    EXPECT_EQ(3, outcome.warnings[0].row);
+    EXPECT_EQ(11, outcome.warnings[0].col);
+    EXPECT_EQ("'n-2-1' is read as n-(2-1); write (n-2)-1 if that is meant", outcome.warnings[0].message());
+    EXPECT_EQ(1u, outcome.figures.warnings.size());
+}
+
 // The chain handed over in memory gives exactly the pbt file that reading the mtx file
 // gives, on the dense path and on both sparse ones, with repeated transitions and
 // transitions of a state to itself.

@@ -447,6 +447,89 @@ TEST_F(SolverTest, TwoClosedGroupsFailOnEveryMethod)
     }
 }
 
+// The closed classes as the solver finds them: their number and the lowest row of each,
+// ascending, whatever order the search meets them in. Transitions of rate 0 and to the
+// row itself connect nothing, so a row with only such transitions is a class of its own.
+TEST_F(SolverTest, ClosedClassesAreCountedWithTheirFirstRow)
+{
+    const struct {
+        const char* label;
+        const char* text;
+        int64_t count;
+        std::vector<int32_t> firstRows;
+    } cases[] = {
+        {"irreducible", "module x[3];\n1 2,1.0\n1 3,1.0\n1 1,1.0\n", 1, {0}},
+        {"transient first row", "module x[3];\n1 2,5.0\n1 3,1.0\n1 2,3.0\n", 1, {1}},
+        {"two pairs", "module x[4];\n1 2,1.0\n1 1,1.0\n1 4,1.0\n1 3,1.0\n", 2, {0, 2}},
+        // Row 1 leads into both; the class {4, 5} is met before {2, 3} by the search.
+        {"two classes behind a transient row",
+         "module x[5];\n2 4,1.0 2,1.0\n1 3,1.0\n1 2,1.0\n1 5,1.0\n1 4,1.0\n",
+         2,
+         {1, 3}},
+        {"rate zero back", "module x[3];\n1 2,1.0\n2 3,1.0 1,0.0\n1 2,1.0\n", 1, {1}},
+        {"rows without a way out", "module x[3];\n1 1,1.0\n1 1,1.0\n1 3,2.0\n", 2, {0, 2}},
+        {"one class per row", "module x[3];\n1 2,0.0\n1 3,0.0\n1 1,0.0\n", 3, {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string path = write("x.mtx", c.text);
+        MATRIX m;
+        ASSERT_EQ(read_mtx(path.c_str(), &m), 0);
+        const ChainClasses classes = closed_classes(m);
+        free_matrix(&m);
+        EXPECT_EQ(classes.count, c.count);
+        EXPECT_EQ(classes.firstRows, c.firstRows);
+    }
+}
+
+// A chain with several closed classes fails with code 18 before any method runs, on
+// every method (the iteration would otherwise run to its limit of a million steps),
+// with the one text of code 18 and the classes in the figures.
+TEST_F(SolverTest, ReducibleChainFailsBeforeAnyMethodRuns)
+{
+    // Two birth-death chains side by side: rows 1..2001 and 2002..4002.
+    std::vector<Row> rows = birthDeath(kDenseMaxRows + 1);
+    for (const Row& row : birthDeath(kDenseMaxRows + 1)) {
+        Row shifted;
+        for (const auto& t : row)
+            shifted.push_back({t.first + kDenseMaxRows + 1, t.second});
+        rows.push_back(shifted);
+    }
+    const std::string mtx = write("two.mtx", mtxText("two", rows));
+    for (SolveMethod method :
+         {SolveMethod::Automatic, SolveMethod::Dense, SolveMethod::SparseDirect, SolveMethod::Iterative}) {
+        SCOPED_TRACE(static_cast<int>(method));
+        g_errorStorage.clear();
+        solveStats() = SolveStats{};
+        SolveOptions o = with(method, false);
+        o.maxIterations = 1000000;
+        EXPECT_EQ(s_mg(mtx.c_str(), o), 18);
+        EXPECT_EQ(g_errorStorage.get(), "Solver was not able to compute vector of asymptotic probabilities\n");
+        EXPECT_EQ(solveStats().method, "");
+        EXPECT_EQ(solveStats().closedClasses, 2);
+        EXPECT_EQ(solveStats().closedClassRows, (std::vector<int32_t>{0, kDenseMaxRows + 1}));
+        EXPECT_FALSE(fileExists(dir + "/two.pbt"));
+    }
+}
+
+TEST_F(SolverTest, FiguresListTheFirstTenClasses)
+{
+    std::vector<Row> rows;
+    for (int i = 0; i < 12; ++i) {
+        rows.push_back({{2 * i + 2, "1.0"}});
+        rows.push_back({{2 * i + 1, "1.0"}});
+    }
+    const std::string mtx = write("pairs.mtx", mtxText("pairs", rows));
+    EXPECT_EQ(s_mg(mtx.c_str()), 18);
+    EXPECT_EQ(solveStats().closedClasses, 12);
+    EXPECT_EQ(solveStats().closedClassRows, (std::vector<int32_t>{0, 2, 4, 6, 8, 10, 12, 14, 16, 18}));
+
+    // An irreducible chain has one closed class.
+    EXPECT_EQ(s_mg(write("bd.mtx", mtxText("bd", birthDeath(5))).c_str()), 0);
+    EXPECT_EQ(solveStats().closedClasses, 1);
+    EXPECT_EQ(solveStats().closedClassRows, (std::vector<int32_t>{0}));
+}
+
 TEST_F(SolverTest, EveryGeneratorColumnSumsToZero)
 {
     std::string path = write("x.mtx", "module x[3];\n4 2,0.3 2,0.1 1,9.0 3,0.7\n1 1,1.0\n1 2,1.5\n");
@@ -509,7 +592,7 @@ TEST_F(SolverTest, MethodsAgreeOnSmallChains)
             check = check_solution(m, x->data());
             free_matrix(&m);
             EXPECT_TRUE(check.ok());
-            EXPECT_LE(check.relativeResidual, kMaxRelativeResidual);
+            EXPECT_LE(check.backwardError, kMaxBackwardError);
             EXPECT_LE(check.sumError, kMaxSumError);
         }
     }
@@ -520,7 +603,7 @@ TEST_F(SolverTest, ChainAboveTheDenseLimitTakesTheSparsePath)
     std::string mtx = write("bd.mtx", mtxText("bd", birthDeath(kDenseMaxRows + 1)));
     ASSERT_EQ(s_mg(mtx.c_str()), 0);
     EXPECT_EQ(solveStats().method, "sparse LU (UMFPACK)");
-    EXPECT_LE(solveStats().residual, kMaxRelativeResidual);
+    EXPECT_LE(solveStats().backwardError, kMaxBackwardError);
     std::string pbt = readFile(dir + "/bd.pbt");
     EXPECT_EQ(pbt.substr(0, pbt.find('\n')), "module bd[2001];");
     EXPECT_EQ(std::count(pbt.begin(), pbt.end(), '\n'), kDenseMaxRows + 2);
@@ -579,7 +662,7 @@ TEST_F(SolverTest, ProgressNamesTheMethodAndResidual)
     setProgressReporter(nullptr);
     ASSERT_EQ(rc, 0);
     ASSERT_FALSE(messages.empty());
-    EXPECT_NE(messages.back().find("BiCGSTAB with ILU(0): relative residual"), std::string::npos) << messages.back();
+    EXPECT_NE(messages.back().find("BiCGSTAB with ILU(0): backward error"), std::string::npos) << messages.back();
 }
 
 // The iterative path has two ways of applying its preconditioner: a split one when the
@@ -608,7 +691,7 @@ TEST_F(SolverTest, IterativePreconditionerVariantsAgreeWithDense)
         split[i].push_back({i + 2, "0.200000"});
     // Every third state also jumps forward, each by its own distance: the rows take
     // hundreds of shapes, too many for the compact layout of the sweeps.
-    std::vector<Row> jumps = birthDeath(1200);
+    std::vector<Row> jumps = birthDeath(1200, "0.990000");
     for (int i = 0; i < 1200; i += 3) {
         const int target = i + 3 + (i / 3) % 300;
         if (target < 1200)
@@ -622,7 +705,7 @@ TEST_F(SolverTest, IterativePreconditionerVariantsAgreeWithDense)
                   {"many row shapes", mtxText("jmp", jumps)}};
     for (const Chain& c : chains) {
         SCOPED_TRACE(c.label);
-        std::vector<double> dense = solveInMemory(c.text, with(SolveMethod::Dense));
+        std::vector<double> dense = solveInMemory(c.text, with(SolveMethod::Dense, false));
         std::vector<double> iterative = solveInMemory(c.text, with(SolveMethod::Iterative));
         ASSERT_EQ(dense.size(), iterative.size());
         ASSERT_FALSE(dense.empty());
@@ -665,6 +748,101 @@ TEST_F(SolverTest, PbtNumbersAreWrittenAsPercentG)
     EXPECT_EQ(gen_pbt(&m, pbt.c_str()), 0);
     free_matrix(&m);
     EXPECT_EQ(readFile(pbt), expected);
+}
+
+// A chosen precision writes "%.Ng"; 0 and 6 are "%g". Round-off below zero, within the
+// solver's tolerance, and a negative zero are written as 0 at every precision, while a
+// value beyond the tolerance keeps its sign.
+TEST(FormatProbability, PrecisionAndRoundOffBelowZero)
+{
+    const struct {
+        double value;
+        int precision;
+        const char* text;
+    } cases[] = {
+        {1.0 / 3.0, 0, "0.333333"},
+        {1.0 / 3.0, 6, "0.333333"},
+        {1.0 / 3.0, 1, "0.3"},
+        {2.0 / 3.0, 1, "0.7"},
+        {1.0 / 3.0, 17, "0.33333333333333331"},
+        {1.0 / 3.0, 40, "0.33333333333333331"},
+        {0.1, 17, "0.10000000000000001"},
+        {1e-5, 3, "1e-05"},
+        {123456789.0, 12, "123456789"},
+        {0.25, 17, "0.25"},
+        {-0.0, 0, "0"},
+        {-0.0, 17, "0"},
+        {-1e-13, 0, "0"},
+        {-kMaxNegative, 17, "0"},
+        {-1e-300, 6, "0"},
+        {-2e-12, 0, "-2e-12"},
+        {0.0, 3, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + " at " + std::to_string(c.precision));
+        char text[64];
+        char* end = format_probability(text, c.value, c.precision);
+        EXPECT_EQ(std::string(text, end), c.text);
+    }
+}
+
+// An M/M/1/K queue (arrivals 3, services 4, K = 30) written with 17 digits: every
+// probability is the closed form (1-r) r^i / (1-r^(K+1)), r = 3/4, to 1e-12 relative,
+// and the same file at the default precision is what "%g" makes of the same values.
+TEST_F(SolverTest, SeventeenDigitsReproduceTheClosedForm)
+{
+    const int k = 30;
+    const std::string mtx = write("mm1k.mtx", mtxText("mm1k", birthDeath(k + 1, "3.000000", "4.000000")));
+    for (SolveMethod method : {SolveMethod::Dense, SolveMethod::SparseDirect}) {
+        SCOPED_TRACE(static_cast<int>(method));
+        SolveOptions o = with(method);
+        o.precision = 17;
+        ASSERT_EQ(s_mg(mtx.c_str(), o), 0);
+        std::istringstream pbt(readFile(dir + "/mm1k.pbt"));
+        std::string line;
+        std::getline(pbt, line);
+        EXPECT_EQ(line, "module mm1k[31];");
+        const double r = 0.75;
+        std::vector<double> exact;
+        for (int i = 0; i <= k; ++i) {
+            exact.push_back((1 - r) * std::pow(r, i) / (1 - std::pow(r, k + 1)));
+            ASSERT_TRUE(std::getline(pbt, line));
+            const double p = std::stod(line);
+            EXPECT_NEAR(p, exact[i], 1e-12 * exact[i]) << "state " << i << ": " << line;
+            char again[40];
+            std::snprintf(again, sizeof again, "%.17g", p);
+            EXPECT_EQ(line, again);
+        }
+        EXPECT_FALSE(std::getline(pbt, line));
+
+        ASSERT_EQ(s_mg(mtx.c_str(), with(method)), 0);
+        const std::string pbtDefault = readFile(dir + "/mm1k.pbt");
+        std::istringstream lines(pbtDefault);
+        std::getline(lines, line);
+        for (int i = 0; i <= k; ++i) {
+            ASSERT_TRUE(std::getline(lines, line));
+            char g[40];
+            std::snprintf(g, sizeof g, "%g", exact[i]);
+            EXPECT_EQ(line, g) << "state " << i;
+        }
+    }
+}
+
+// Transient states come out of every method as zero, or as round-off just below it: the
+// pbt file has 0 for them, never -0 or a tiny negative number.
+TEST_F(SolverTest, TransientStatesAreWrittenAsZero)
+{
+    const std::string mtx = write("tr.mtx", "module tr[3];\n1 2,5.0\n1 3,1.0\n1 2,3.0\n");
+    for (SolveMethod method : {SolveMethod::Dense, SolveMethod::SparseDirect, SolveMethod::Iterative})
+        for (int precision : {0, 17}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(method)) + " at " + std::to_string(precision));
+            SolveOptions o = with(method);
+            o.precision = precision;
+            ASSERT_EQ(s_mg(mtx.c_str(), o), 0);
+            const std::string pbt = readFile(dir + "/tr.pbt");
+            EXPECT_EQ(pbt.substr(0, pbt.find('\n', pbt.find('\n') + 1) + 1), "module tr[3];\n0\n") << pbt;
+            EXPECT_EQ(pbt.find('-'), std::string::npos) << pbt;
+        }
 }
 
 TEST_F(SolverTest, LongRateTextsAndCarriageReturnsAreRead)
@@ -727,4 +905,128 @@ TEST(FormatG6, WritesWhatPrintfWrites)
             ADD_FAILURE() << "value " << std::hexfloat << v << ": " << mine << " instead of " << theirs;
     }
     EXPECT_EQ(0, mismatches);
+}
+
+namespace {
+
+// A birth-death chain whose rates run over six orders of magnitude along the chain
+// (each state's two transitions at its own scale, 1e-3 to 1e3), and its exact
+// stationary vector from the products of the rate ratios, with the rates as the floats
+// the solver keeps. The normwise residual of an answer is decided by the fast states;
+// the slow ones can be far out of balance without it showing.
+struct StiffChain {
+    std::vector<Row> rows;
+    std::vector<long double> exact;
+};
+
+StiffChain stiffBirthDeath(int n)
+{
+    StiffChain chain;
+    chain.rows.resize(n);
+    std::vector<float> up(n), down(n);
+    char text[48];
+    for (int i = 0; i < n; ++i) {
+        const double scale = std::pow(10.0, 3.0 * std::sin(i / 15.0));
+        up[i] = static_cast<float>(0.9 * scale);
+        down[i] = static_cast<float>(1.0 * scale);
+        // Fixed notation with enough digits to give back the same floats.
+        if (i + 1 < n) {
+            std::snprintf(text, sizeof text, "%.15f", up[i]);
+            chain.rows[i].push_back({i + 2, text});
+        }
+        if (i > 0) {
+            std::snprintf(text, sizeof text, "%.15f", down[i]);
+            chain.rows[i].push_back({i, text});
+        }
+    }
+    chain.exact.assign(n, 1.0L);
+    for (int i = 0; i + 1 < n; ++i)
+        chain.exact[i + 1] = chain.exact[i] * static_cast<long double>(up[i]) / static_cast<long double>(down[i + 1]);
+    long double total = 0;
+    for (long double p : chain.exact)
+        total += p;
+    for (long double& p : chain.exact)
+        p /= total;
+    return chain;
+}
+
+// The largest relative error of the probabilities above the check's floor.
+double worstRelativeError(const std::vector<double>& x, const std::vector<long double>& exact)
+{
+    double worst = 0;
+    const long double floor = kProbabilityFloor;
+    for (size_t i = 0; i < exact.size(); ++i)
+        if (exact[i] > floor)
+            worst = std::max(worst, static_cast<double>(std::fabs((x[i] - exact[i]) / exact[i])));
+    return worst;
+}
+
+}  // namespace
+
+// Every method either gives every probability that matters to a few units of the last
+// place or fails: never a vector that balances in norm while small states are off.
+TEST_F(SolverTest, StiffChainIsSolvedEntrywiseOrNotAtAll)
+{
+    const StiffChain chain = stiffBirthDeath(300);
+    const std::string text = mtxText("stiff", chain.rows);
+    struct Case {
+        const char* label;
+        SolveOptions options;
+    } cases[] = {
+        {"automatic", SolveOptions()},
+        {"dense", with(SolveMethod::Dense, false)},
+        {"sparse LU", with(SolveMethod::SparseDirect)},
+        {"iterative", with(SolveMethod::Iterative)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        int code = 0;
+        std::vector<double> x = solveInMemory(text, c.options, &code);
+        if (code != 0) {
+            EXPECT_EQ(code, SOLVER_NOT_SOLVED);
+            continue;
+        }
+        EXPECT_LE(worstRelativeError(x, chain.exact), 1e-9);
+    }
+}
+
+// A long birth-death chain with jumps forward: its probabilities fall geometrically to
+// 1e-55, and the LU balances the states of its tail in norm only. The elimination that
+// is accurate state by state takes over.
+TEST_F(SolverTest, DenseLuNotAccurateInTheTailGivesWayToGth)
+{
+    std::vector<Row> jumps = birthDeath(1200);
+    for (int i = 0; i < 1200; i += 3) {
+        const int target = i + 3 + (i / 3) % 300;
+        if (target < 1200)
+            jumps[i].push_back({target + 1, "0.050000"});
+    }
+    const std::string text = mtxText("tail", jumps);
+    int code = 0;
+    solveInMemory(text, with(SolveMethod::Dense), &code);
+    EXPECT_EQ(code, SOLVER_NOT_SOLVED);
+    EXPECT_GT(solveStats().backwardError, kMaxBackwardError);
+    std::vector<double> x = solveInMemory(text, SolveOptions(), &code);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(solveStats().method, "GTH elimination");
+    EXPECT_LE(solveStats().backwardError, 1e-14);
+    EXPECT_FALSE(fileExists(dir + "/tail.pbt"));
+}
+
+TEST_F(SolverTest, BackwardErrorWeighsEachStateByItsOwnFlow)
+{
+    // Rates 1e6 and 1e-6: the state left slowly holds nearly all the probability.
+    std::string path = write("x.mtx", "module x[2];\n1 2,1000000\n1 1,0.000001\n");
+    MATRIX m;
+    ASSERT_EQ(read_mtx(path.c_str(), &m), 0);
+    const double slow = static_cast<double>(1e-6f);
+    const double exact[] = {slow / (1e6 + slow), 1e6 / (1e6 + slow)};
+    // Off by a tenth in the small state, which the normwise residual hardly sees.
+    const double off[] = {1.1 * exact[0], 1 - 1.1 * exact[0]};
+    EXPECT_TRUE(check_solution(m, exact).ok());
+    const SolutionCheck c = check_solution(m, off);
+    EXPECT_LE(c.relativeResidual, 1e-12);
+    EXPECT_GT(c.backwardError, 0.01);
+    EXPECT_FALSE(c.ok());
+    free_matrix(&m);
 }

@@ -1,0 +1,79 @@
+// Grassmann–Taksar–Heyman elimination: the states are censored out one by one, from the
+// last to the first, and the probabilities are built back up from the first. It uses
+// only additions, multiplications and divisions of non-negative numbers (the rates and
+// the rates out of each censored chain, summed rather than taken from the diagonal), so
+// every probability comes out with a small relative error, however stiff the chain:
+// the dense path's fallback when the LU's answer fails the accuracy check.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "solver/SolveStats.h"
+#include "solver/solver_internal.h"
+
+bool gth_solve(MATRIX& m, int32_t recurrent)
+{
+    const int64_t n = m.order;
+    if (n == 0 || !m.matrix || !m.rhs)
+        return false;
+    // Position 0 holds a state of the closed class, so that every other state reaches
+    // the positions before it while it is censored.
+    std::vector<int32_t> stateAt(n);
+    for (int64_t i = 0; i < n; ++i)
+        stateAt[i] = static_cast<int32_t>(i);
+    std::swap(stateAt[0], stateAt[recurrent]);
+    std::vector<int32_t> positionOf(n);
+    for (int64_t i = 0; i < n; ++i)
+        positionOf[stateAt[i]] = static_cast<int32_t>(i);
+
+    // q (row-major, by position): the rates between distinct states, in the space of the
+    // dense system, which the LU no longer needs.
+    double* q = m.matrix;
+    std::fill(q, q + n * n, 0.0);
+    for (int64_t c = 0; c < n; ++c) {
+        const int64_t from = positionOf[c];
+        for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
+            const int64_t to = positionOf[m.rowIndex[p]];
+            if (to != from)
+                q[from * n + to] += m.value[p];
+        }
+    }
+    // Censoring position k: its rates to the earlier positions are divided by their sum,
+    // and every earlier state's rate into k is passed on along them.
+    std::vector<double> out(n, 0.0);
+    for (int64_t k = n - 1; k > 0; --k) {
+        if ((k & 63) == 0 && cancelRequested())
+            return false;
+        double* rowK = q + k * n;
+        double s = 0;
+        for (int64_t j = 0; j < k; ++j)
+            s += rowK[j];
+        if (!(s > 0))
+            return false;
+        out[k] = s;
+        for (int64_t j = 0; j < k; ++j)
+            rowK[j] /= s;
+#pragma omp parallel for schedule(static) if (k > 256)
+        for (int64_t i = 0; i < k; ++i) {
+            double* rowI = q + i * n;
+            const double f = rowI[k];
+            if (f == 0)
+                continue;
+            for (int64_t j = 0; j < k; ++j)
+                rowI[j] += f * rowK[j];
+        }
+    }
+    // Back up: position k's weight is what flows into it from the earlier positions
+    // (their rates into k as they stood when k was censored) over its rate back to them.
+    std::vector<double> x(n, 0.0);
+    x[0] = 1;
+    for (int64_t k = 1; k < n; ++k) {
+        double inflow = 0;
+        for (int64_t i = 0; i < k; ++i)
+            inflow += x[i] * q[i * n + k];
+        x[k] = inflow / out[k];
+    }
+    for (int64_t i = 0; i < n; ++i)
+        m.rhs[stateAt[i]] = x[i];
+    return true;
+}
