@@ -25,6 +25,7 @@
 #include "ecta/expression/StringUtils.h"
 #include "ecta/expression/Token.h"
 #include "ecta/select/ResultFormat.h"
+#include "platform/DataPaths.h"
 #include "solver/ErrorStorage.h"
 #include "solver/solver.h"
 #include "translator/translator.h"
@@ -176,6 +177,7 @@ MainWindow::MainWindow()
       boxQuery(false, 0),
       boxResult(false, 0),
       lblStatus(""),
+      btnShowPlot("Plot"),
       modelSaved(false)
 {
     set_title("Chainwell");
@@ -199,6 +201,14 @@ MainWindow::MainWindow()
     queryDispatcher.connect(sigc::mem_fun(*this, &MainWindow::onQueryDispatch));
     btnCancelSolve.set_sensitive(false);
     btnCancelQuery.set_sensitive(false);
+    btnShowPlot.signal_toggled().connect(sigc::mem_fun(*this, &MainWindow::onBtnShowPlotToggled));
+    // A plot export proposes the model's name, like the other exports, and never
+    // replaces the model source.
+    plotView.proposeExportName = [this] { return modelFileName.empty() ? "" : path_stem(modelFileName) + ".png"; };
+    plotView.refuseExport = [this](const std::string& path) {
+        return sameExistingFile(path, modelFileName) ? "This is the model file; choose another name for the export."
+                                                     : "";
+    };
 
     errorStore = Gtk::ListStore::create(errorColumns);
     tvErrors.set_model(errorStore);
@@ -238,6 +248,7 @@ MainWindow::MainWindow()
     notebook.signal_switch_page().connect([this](GtkNotebookPage*, guint) { updateTitle(); });
     show_all_children();
     swErrors.hide();
+    plotView.hide();
     // Pages appended while still hidden are not made current by the notebook itself.
     notebook.set_current_page(0);
 }
@@ -249,12 +260,10 @@ MainWindow::~MainWindow()
 
 void MainWindow::loadIcon()
 {
-    // The working directory first, as documented; then the installed copy, so that a
-    // window started from a desktop menu has its icon too.
-    std::vector<std::string> candidates{kIconFile};
-#ifdef CHAINWELL_ICON_DIR
-    candidates.push_back(std::string(CHAINWELL_ICON_DIR) + "/" + kIconFile);
-#endif
+    // The working directory first, as documented; then the copy installed with this
+    // executable (or the build tree's, beside it), so that a window started from a
+    // desktop menu has its icon too.
+    const std::vector<std::string> candidates{kIconFile, data_paths_for(executable_path()).icon};
     for (const std::string& file : candidates) {
         try {
             set_icon(Gdk::Pixbuf::create_from_file(file));
@@ -323,11 +332,14 @@ void MainWindow::packWidgets()
     bbResult.set_spacing(3);
     bbResult.pack_start(btnExportResult, Gtk::PACK_EXPAND_WIDGET, 0);
     bbResult.pack_start(btnExportResultGnuPlot, Gtk::PACK_EXPAND_WIDGET, 0);
+    bbResult.pack_start(btnShowPlot, Gtk::PACK_EXPAND_WIDGET, 0);
     boxResult.pack_start(bbResult, Gtk::PACK_SHRINK, 0);
     swResult.add(txtResult);
     swResult.set_border_width(5);
     swResult.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
-    boxResult.pack_start(swResult, Gtk::PACK_EXPAND_WIDGET, 0);
+    panedResult.pack1(swResult, true, true);
+    panedResult.pack2(plotView, true, true);
+    boxResult.pack_start(panedResult, Gtk::PACK_EXPAND_WIDGET, 0);
 }
 
 void MainWindow::createTags()
@@ -357,6 +369,22 @@ void MainWindow::createTags()
     resultTags->add(tagMonospace);
 }
 
+namespace {
+
+// The README installed with this executable (or the build tree's), as a file URI.
+std::string documentationUri()
+{
+    const std::string readme = data_paths_for(executable_path()).readme;
+    try {
+        return Glib::filename_to_uri(readme).raw();
+    } catch (const Glib::Error&) {
+        // Not an absolute path: the executable's own path could not be told.
+        return "file://" + readme;
+    }
+}
+
+}  // namespace
+
 void MainWindow::setUpAboutDialog()
 {
     aboutDialog.set_transient_for(*this);
@@ -368,7 +396,7 @@ void MainWindow::setUpAboutDialog()
     aboutDialog.set_comments("Application for creating and solving Markov models.");
     aboutDialog.set_license("MIT");
     aboutDialog.set_copyright("Copyright \302\251 The Chainwell developers");
-    aboutDialog.set_website(CHAINWELL_DOC_URL);
+    aboutDialog.set_website(documentationUri());
     aboutDialog.set_website_label("Chainwell documentation");
     std::vector<Glib::ustring> authors{"The Chainwell developers", "The Chainwell contributors"};
     aboutDialog.set_authors(authors);
@@ -779,6 +807,7 @@ void MainWindow::showQueryOutcome(chainwell::QueryOutcome& outcome)
         notebook.set_current_page(2);
         resultRows = std::move(outcome.rows);
         resultColumns = std::move(outcome.columns);
+        plotView.setTable(resultColumns, chainwell::plotRowsFromResult(resultRows.get()));
     } catch (const std::exception& e) {
         showMessage("Error running query...", typeName(typeid(e)) + ":\n  " + e.what());
     }
@@ -901,6 +930,18 @@ void MainWindow::onBtnExportResultClicked()
 void MainWindow::onBtnExportResultGnuPlotClicked()
 {
     exportResult("Export result for GNU Plot...", false);
+}
+
+void MainWindow::onBtnShowPlotToggled()
+{
+    if (!btnShowPlot.get_active()) {
+        plotView.hide();
+        return;
+    }
+    // The plot takes half of the page when it first shows.
+    if (!panedResult.property_position_set())
+        panedResult.set_position(panedResult.get_allocation().get_width() / 2);
+    plotView.show();
 }
 
 void MainWindow::onTxtQueryChanged()

@@ -17,6 +17,7 @@
 
 #include "EditHistory.h"
 #include "ExperimentDialog.h"
+#include "PlotView.h"
 #include "SemiStockButton.h"
 #include "core/CoreApi.h"
 #include "ecta/expression/Variant.h"
@@ -54,6 +55,8 @@ protected:
     virtual void onBtnCancelSolveClicked();
     virtual void onBtnCancelQueryClicked();
     virtual void onErrorRowActivated(const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn* column);
+    // Shows or hides the plot beside the result text.
+    virtual void onBtnShowPlotToggled();
 
     // Opens files given on the command line: a query file (".ecta") on the Query page,
     // any other file on the Model page; the page of the last one opened comes to front.
@@ -166,6 +169,10 @@ protected:
     Gtk::Menu mnuExample;
     Gtk::Menu mnuHelp;
     Gtk::AboutDialog aboutDialog;
+    // The plot of the kept result, beside the result text while "Plot" is pressed.
+    Gtk::ToggleButton btnShowPlot;
+    Gtk::HPaned panedResult;
+    PlotView plotView;
     std::string modelFileName;
     std::string queryFileName;
     bool modelSaved;

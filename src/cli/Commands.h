@@ -1,10 +1,12 @@
 // The subcommands of chainwell-cli. Each returns the process exit status.
 #pragma once
 
+#include <list>
 #include <string>
 #include <vector>
 
 #include "core/CoreApi.h"
+#include "ecta/expression/Variant.h"
 
 // What a failed solve prints on standard error: "Error solving model.", each collected
 // text once, then every syntax error as MODEL:LINE:COL: message (English rendering), then
@@ -28,18 +30,38 @@ constexpr int kMaxPrecision = 17;
 int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose, int precision);
 
 enum class QueryOutput { Table, Csv, Gnuplot };
+
+// What `query --plot` draws: the file (empty: no plot; its extension is checked while the
+// options are parsed), the x column's name (empty: the first column) and the y columns'
+// names (empty: every column but x).
+struct PlotRequest {
+    std::string file;
+    std::string x;
+    std::vector<std::string> y;
+};
+
 // Run the query script in FILE ("-" or empty: standard input); precision as for runSolve,
-// for the numbers printed.
-int runQuery(const std::string& file, QueryOutput output, int precision);
+// for the numbers printed. After the result is printed, write its plot when one is
+// asked for.
+int runQuery(const std::string& file, QueryOutput output, int precision, const PlotRequest& plot = PlotRequest());
 // The script in FILE ("-" or empty: standard input); false when it cannot be read.
 bool readScript(const std::string& file, std::string& text);
 
+// Writes the plot of a query result's columns that the request names. Returns the exit
+// status, after a message on standard error when it is not 0: 2 for a column name that
+// the result does not have, 1 for a result that cannot be plotted (no rows, a column
+// without numbers) or a file that cannot be written.
+int writeQueryPlot(const PlotRequest& plot, const std::vector<std::string>& columns,
+                   const std::list<std::vector<Variant>>* rows);
+
 // Solve MODEL at every point of the --vary ranges (NAME=FROM:TO:STEP), with the -D values
-// at each, run the query script QUERY there and print one table; precision as for
-// runSolve, for the pbt files of the points and the numbers printed; verbose shows the
-// progress when standard error is no terminal too.
+// at each, run the query script QUERY there and print one table, then its plot when one
+// is asked for (as query --plot: x the first column, y the others unless chosen);
+// precision as for runSolve, for the pbt files of the points and the numbers printed;
+// verbose shows the progress when standard error is no terminal too.
 int runSweep(const std::string& modelPath, const std::string& queryFile, const std::vector<std::string>& ranges,
-             const std::vector<std::string>& defines, QueryOutput output, int precision, bool verbose);
+             const std::vector<std::string>& defines, QueryOutput output, int precision, bool verbose,
+             const PlotRequest& plot);
 
 // The exit status of every usage error.
 constexpr int kUsageError = 2;

@@ -2,7 +2,8 @@
 // directory and prints the result as the window's table, as CSV or as Gnuplot data.
 // Query errors are reported on standard error the way the window's message box shows
 // them ("Error running query...", the length-prefixed class name, ":" and the text).
-// Ctrl-C stops the query (exit 130).
+// Ctrl-C stops the query (exit 130). With --plot the result is then also drawn
+// (QueryPlot.cpp).
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -39,7 +40,7 @@ bool readScript(const std::string& file, std::string& text)
     return ok;
 }
 
-int runQuery(const std::string& file, QueryOutput output, int precision)
+int runQuery(const std::string& file, QueryOutput output, int precision, const PlotRequest& plot)
 {
     chainwell::QueryRequest request;
     request.cancel = catchInterrupt();
@@ -70,5 +71,9 @@ int runQuery(const std::string& file, QueryOutput output, int precision)
         break;
     }
     std::cout.flush();
-    return std::cout ? 0 : 1;
+    const int printed = std::cout ? 0 : 1;
+    if (plot.file.empty())
+        return printed;
+    const int plotted = writeQueryPlot(plot, outcome.columns, outcome.rows.get());
+    return plotted != 0 ? plotted : printed;
 }

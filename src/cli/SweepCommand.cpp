@@ -73,7 +73,8 @@ private:
 }  // namespace
 
 int runSweep(const std::string& modelPath, const std::string& queryFile, const std::vector<std::string>& rangeArgs,
-             const std::vector<std::string>& defines, QueryOutput output, int precision, bool verbose)
+             const std::vector<std::string>& defines, QueryOutput output, int precision, bool verbose,
+             const PlotRequest& plot)
 {
     std::vector<chainwell::SweepRange> ranges;
     for (const std::string& argument : rangeArgs) {
@@ -125,5 +126,9 @@ int runSweep(const std::string& modelPath, const std::string& queryFile, const s
         break;
     }
     std::cout.flush();
-    return outcome.failures.empty() && std::cout ? 0 : 1;
+    const int printed = outcome.failures.empty() && std::cout ? 0 : 1;
+    if (plot.file.empty())
+        return printed;
+    const int plotted = writeQueryPlot(plot, outcome.columns, &outcome.rows);
+    return plotted != 0 ? plotted : printed;
 }

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "Commands.h"
+#include "plot/Plot.h"
 
 int usageError(const std::string& text)
 {
@@ -40,6 +42,25 @@ int finishOutput(int status)
         return status;
     std::cerr << "Error writing standard output." << std::endl;
     return status == 0 ? 1 : status;
+}
+
+// The plot file's check while the options are parsed: "" or why its name will not do.
+std::string plotFileCheck(const std::string& path)
+{
+    chainwell::PlotFormat format;
+    std::string error;
+    return chainwell::plotFormatFor(path, format, error) ? std::string() : error;
+}
+
+// "a,b" as {"a", "b"}; an empty name stays, to be reported as a column that is not there.
+std::vector<std::string> splitNames(const std::string& list)
+{
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = list.find(',', start)) != std::string::npos; start = comma + 1)
+        names.push_back(list.substr(start, comma - start));
+    names.push_back(list.substr(start));
+    return names;
 }
 
 }  // namespace
@@ -78,6 +99,15 @@ int main(int argc, char** argv)
     CLI::Option* gnuplotOpt = query->add_flag("--gnuplot", gnuplot, "Print the result as Gnuplot data");
     csvOpt->excludes(gnuplotOpt);
     query->add_option("--precision", precision, "Significant digits of the numbers printed (17: exact)")->check(digits);
+    PlotRequest plot;
+    std::string yNames;
+    CLI::Option* plotOpt =
+        query->add_option("--plot", plot.file, "Also write a plot of the result to FILE.png or FILE.svg");
+    plotOpt->type_name("FILE")->check(CLI::Validator(plotFileCheck, "FILE.png|FILE.svg"));
+    query->add_option("--x", plot.x, "The plot's x column (default: the first)")->type_name("NAME")->needs(plotOpt);
+    query->add_option("--y", yNames, "The plot's y columns (default: all others)")
+        ->type_name("NAME,...")
+        ->needs(plotOpt);
 
     CLI::App* selftest = app.add_subcommand("selftest", "Run the built-in self-check suite.");
 
@@ -107,6 +137,17 @@ int main(int argc, char** argv)
                      "Significant digits of the probabilities in the points' pbt files and of the numbers printed")
         ->check(digits);
     sweep->add_flag("-v,--verbose", sweepVerbose, "Show the progress on standard error even when it is no terminal");
+    PlotRequest sweepPlot;
+    std::string sweepYNames;
+    CLI::Option* sweepPlotOpt =
+        sweep->add_option("--plot", sweepPlot.file, "Also write a plot of the table to FILE.png or FILE.svg");
+    sweepPlotOpt->type_name("FILE")->check(CLI::Validator(plotFileCheck, "FILE.png|FILE.svg"));
+    sweep->add_option("--x", sweepPlot.x, "The plot's x column (default: the first)")
+        ->type_name("NAME")
+        ->needs(sweepPlotOpt);
+    sweep->add_option("--y", sweepYNames, "The plot's y columns (default: all others)")
+        ->type_name("NAME,...")
+        ->needs(sweepPlotOpt);
 
     // A first word that is no option and no command is named as such.
     const std::string first = argc > 1 ? argv[1] : "";
@@ -127,19 +168,25 @@ int main(int argc, char** argv)
 
     if (solve->parsed())
         return finishOutput(runSolve(modelPath, defines, verbose, precision));
-    if (query->parsed())
+    if (query->parsed()) {
+        if (query->count("--y") > 0)
+            plot.y = splitNames(yNames);
         return finishOutput(runQuery(queryFile,
                                      csv       ? QueryOutput::Csv
                                      : gnuplot ? QueryOutput::Gnuplot
                                                : QueryOutput::Table,
-                                     precision));
+                                     precision, plot));
+    }
     if (selftest->parsed())
         return finishOutput(runSelftest());
-    if (sweep->parsed())
+    if (sweep->parsed()) {
+        if (sweep->count("--y") > 0)
+            sweepPlot.y = splitNames(sweepYNames);
         return finishOutput(runSweep(sweepModel, sweepQuery, ranges, sweepDefines,
                                      sweepCsv       ? QueryOutput::Csv
                                      : sweepGnuplot ? QueryOutput::Gnuplot
                                                     : QueryOutput::Table,
-                                     precision, sweepVerbose));
+                                     precision, sweepVerbose, sweepPlot));
+    }
     return 1;
 }

@@ -1,6 +1,8 @@
 // The real application binary under the test's X server: started in a directory with
 // or without the icon file, closed with Ctrl+Q sent by xdotool; it must write exactly
-// "Done." (after "Error loading icon" when the icon is missing) and exit with status 0.
+// "Done." (after "Error loading icon" when no icon is found) and exit with status 0. An
+// installed window, and one run from the build tree, find the icon installed with them or
+// beside them from any working directory.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +24,7 @@ struct RunResult {
 
 // Starts the binary in dir with its standard output in a file, waits for its window,
 // sends Ctrl+Q to it and waits (at most 30 seconds) for the process to end.
-RunResult runAndQuit(const std::string& dir)
+RunResult runAndQuit(const std::string& dir, const std::string& binary = CHAINWELL_APP_BINARY)
 {
     const std::string outputFile = dir + "/stdout.txt";
     pid_t child = ::fork();
@@ -30,7 +32,7 @@ RunResult runAndQuit(const std::string& dir)
         if (::chdir(dir.c_str()) != 0 || !std::freopen(outputFile.c_str(), "w", stdout)) {
             ::_exit(127);
         }
-        ::execl(CHAINWELL_APP_BINARY, CHAINWELL_APP_BINARY, static_cast<char*>(nullptr));
+        ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     RunResult result;
@@ -69,16 +71,42 @@ TEST(AppBinary, QuitsWithDoneAndStatusZero)
         GTEST_SKIP() << kNoDisplay;
     }
     ScratchDir dir;
-    RunResult withoutIcon = runAndQuit(dir.path());
+    // A copy of the binary with no icon beside it and none installed with it.
+    ScratchDir bin;
+    std::filesystem::copy_file(CHAINWELL_APP_BINARY, bin.file("chainwell"));
+    RunResult withoutIcon = runAndQuit(dir.path(), bin.file("chainwell"));
     EXPECT_TRUE(withoutIcon.exited);
     EXPECT_EQ(0, withoutIcon.status);
     EXPECT_EQ("Error loading icon\nDone.\n", withoutIcon.output);
 
     std::filesystem::copy_file(CHAINWELL_ICON_FILE, dir.file("cw-sphere.png"));
-    RunResult withIcon = runAndQuit(dir.path());
+    RunResult withIcon = runAndQuit(dir.path(), bin.file("chainwell"));
     EXPECT_TRUE(withIcon.exited);
     EXPECT_EQ(0, withIcon.status);
     EXPECT_EQ("Done.\n", withIcon.output);
+}
+
+// The build tree's binary finds the icon the build puts beside it, and an installed one
+// the icon installed under its own prefix, from a working directory without the icon.
+TEST(AppBinary, FindsTheIconBesideItOrInstalledWithIt)
+{
+    if (!displayAvailable()) {
+        GTEST_SKIP() << kNoDisplay;
+    }
+    const std::string binary = CHAINWELL_APP_BINARY;
+    const std::string buildDir = binary.substr(0, binary.rfind("/src/app/"));
+    ScratchDir dir;
+    ScratchDir prefix;
+    const std::string command = "cmake -DCMAKE_INSTALL_PREFIX='" + prefix.path() + "' -P '" + buildDir +
+                                "/src/app/cmake_install.cmake' >/dev/null 2>&1";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    for (const std::string& program : {binary, prefix.file("bin/chainwell")}) {
+        SCOPED_TRACE(program);
+        RunResult run = runAndQuit(dir.path(), program);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(0, run.status);
+        EXPECT_EQ("Done.\n", run.output);
+    }
 }
 
 // Installing puts the binary, the icon (beside the fallback the window looks in,

@@ -125,7 +125,14 @@ TEST_F(WindowTest, WidgetTree)
     EXPECT_FALSE(window->btnCancelSolve.get_sensitive());
     EXPECT_FALSE(window->btnCancelQuery.get_sensitive());
     EXPECT_EQ((Widgets{&window->bbQuery, &window->swQuery}), childrenOf(window->boxQuery));
-    EXPECT_EQ((Widgets{&window->bbResult, &window->swResult}), childrenOf(window->boxResult));
+    EXPECT_EQ((Widgets{&window->bbResult, &window->panedResult}), childrenOf(window->boxResult));
+    // The result text, and beside it the plot, shown while "Plot" is pressed.
+    EXPECT_EQ(&window->swResult, window->panedResult.get_child1());
+    EXPECT_EQ(&window->plotView, window->panedResult.get_child2());
+    EXPECT_EQ(&window->bbResult, window->btnShowPlot.get_parent());
+    EXPECT_EQ("Plot", window->btnShowPlot.get_label());
+    EXPECT_FALSE(window->btnShowPlot.get_active());
+    EXPECT_FALSE(window->plotView.get_visible());
     EXPECT_EQ(&window->txtModel, window->swModel.get_child());
     EXPECT_EQ(&window->txtQuery, window->swQuery.get_child());
     EXPECT_EQ(&window->txtResult, window->swResult.get_child());

@@ -80,6 +80,7 @@ public:
     using MainWindow::btnQuery;
     using MainWindow::btnSaveModelAs;
     using MainWindow::btnSaveQueryAs;
+    using MainWindow::btnShowPlot;
     using MainWindow::btnSolveModel;
     using MainWindow::chkAutosave;
     using MainWindow::errorColumns;
@@ -94,6 +95,8 @@ public:
     using MainWindow::modelFileName;
     using MainWindow::modelSaved;
     using MainWindow::notebook;
+    using MainWindow::panedResult;
+    using MainWindow::plotView;
     using MainWindow::queryFileName;
     using MainWindow::queryTags;
     using MainWindow::resultColumns;

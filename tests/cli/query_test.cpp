@@ -1,6 +1,7 @@
 // chainwell-cli query and selftest as a user runs them: the built CHAINWELL_CLI is started
 // as a subprocess in a directory holding model files; its standard output, standard error
-// and exit status are checked against the exact texts.
+// and exit status are checked against the exact texts; a plot file against the plot
+// module's own rendering of the columns chosen.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -8,7 +9,9 @@
 #include <array>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
+#include "plot/Plot.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
 
@@ -150,6 +153,132 @@ TEST(CliQuery, DirectoryAsTheScriptExitsTwo)
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 2);
     EXPECT_EQ(readFile(scratch.file("err")), "Error opening file.\n-\n");
+}
+
+// query --plot: the result is printed exactly as without it, then drawn into the file.
+const std::string GRID_QUERY = "load \"grid\" as g\nselect i, p[i, 0] as p, val[i, 0] as v from g for i := 0 to 3";
+
+// The width and height in a PNG file's header.
+std::pair<int, int> pngSize(const std::string& png)
+{
+    auto number = [&png](std::size_t at) {
+        int n = 0;
+        for (std::size_t i = at; i < at + 4 && i < png.size(); ++i)
+            n = n * 256 + static_cast<unsigned char>(png[i]);
+        return n;
+    };
+    return {number(16), number(20)};
+}
+
+class CliQueryPlot : public testsupport::ScratchDirTest { };
+
+TEST_F(CliQueryPlot, WritesTheFileAndPrintsTheResultUnchanged)
+{
+    for (const char* format : {"", "--csv ", "--gnuplot "}) {
+        const Outcome plain = run(std::string("query ") + format + "-", GRID_QUERY);
+        for (const char* name : {"plot.png", "plot.svg", "PLOT.SVG"}) {
+            SCOPED_TRACE(std::string(format) + name);
+            const std::string file = path(name);
+            const Outcome r = run(std::string("query ") + format + "--plot '" + file + "' -", GRID_QUERY);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, plain.out);
+            EXPECT_EQ(r.err, "");
+            const std::string content = readFile(file);
+            if (std::string(name) == "plot.png") {
+                EXPECT_EQ(content.substr(0, 8), "\x89PNG\r\n\x1a\n");
+                EXPECT_EQ(pngSize(content), std::make_pair(800, 600));
+            } else {
+                EXPECT_EQ(content.rfind("<?xml", 0), 0u);
+                EXPECT_NE(content.find("</svg>"), std::string::npos);
+            }
+        }
+    }
+}
+
+// --x and --y choose the columns by name: the file is the module's plot of exactly those
+// columns, byte for byte.
+TEST_F(CliQueryPlot, ColumnsChosenByName)
+{
+    const struct {
+        const char* options;
+        chainwell::PlotData expected;
+    } cases[] = {
+        {"", {"col1", "", {0, 1, 2, 3}, {{"p", {0.5, 0, 0, 0.3}}, {"v", {10, 0, 0, 13}}}}},
+        {"--x v --y p", {"v", "", {10, 0, 0, 13}, {{"p", {0.5, 0, 0, 0.3}}}}},
+        {"--x p", {"p", "", {0.5, 0, 0, 0.3}, {{"col1", {0, 1, 2, 3}}, {"v", {10, 0, 0, 13}}}}},
+        {"--y v,col1", {"col1", "", {0, 1, 2, 3}, {{"v", {10, 0, 0, 13}}, {"col1", {0, 1, 2, 3}}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const Outcome r = run("query --plot '" + path("chosen.png") + "' " + c.options + " -", GRID_QUERY);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        std::string error;
+        ASSERT_TRUE(chainwell::writePlot(c.expected, path("expected.png"), error)) << error;
+        EXPECT_TRUE(readFile(path("chosen.png")) == readFile(path("expected.png")));
+    }
+}
+
+TEST_F(CliQueryPlot, OptionErrors)
+{
+    const std::string table = run("query -", GRID_QUERY).out;
+    const std::string file = path("plot.png");
+    const std::string columns = " in the result (its columns: col1, p, v)\n";
+    const struct {
+        std::string options;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        // Usage errors found while the options are read: nothing runs.
+        {"--x p", 2, "", "--x requires --plot\nRun with --help for more information.\n"},
+        {"--y p", 2, "", "--y requires --plot\nRun with --help for more information.\n"},
+        {"--plot '" + path("plot.jpg") + "'", 2, "",
+         "--plot: Unknown plot file extension \".jpg\"; use .png or .svg\nRun with --help for more information.\n"},
+        {"--plot '" + path("plot") + "'", 2, "",
+         "--plot: No plot file extension in \"plot\"; use .png or .svg\nRun with --help for more information.\n"},
+        // Column names are known once the query has run: the result is printed first.
+        {"--plot '" + file + "' --x P", 2, table, "chainwell-cli: --x: no column 'P'" + columns},
+        {"--plot '" + file + "' --y p,w", 2, table, "chainwell-cli: --y: no column 'w'" + columns},
+        {"--plot '" + file + "' --y p,", 2, table, "chainwell-cli: --y: no column ''" + columns},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const Outcome r = run("query " + c.options + " -", GRID_QUERY);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(testsupport::fileExists(file));
+        EXPECT_FALSE(testsupport::fileExists(path("plot.jpg")));
+    }
+}
+
+TEST_F(CliQueryPlot, ResultsThatCannotBePlotted)
+{
+    const std::string file = path("plot.svg");
+    const struct {
+        const char* script;
+        const char* err;
+    } cases[] = {
+        {"select i, 0.0/0.0 as n from dual for i := 0 to 2", "chainwell-cli: --plot: column 'n' holds no numbers\n"},
+        {"select 1.0/0.0 as n, i from dual for i := 0 to 2", "chainwell-cli: --plot: column 'n' holds no numbers\n"},
+        {"select 1 as a, 2 as b from dual where 0", "chainwell-cli: --plot: the result has no rows to plot\n"},
+        {"select 1 as a from dual", "chainwell-cli: --plot: the result has no column to plot against 'a'\n"},
+        {"select i, 1 - i as j from dual for i := 0 to 2 where i = 9 limit 2",
+         "chainwell-cli: --plot: column 'col1' holds no numbers\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const Outcome r = run("query --plot '" + file + "' -", c.script);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, run("query -", c.script).out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(testsupport::fileExists(file));
+    }
+    const std::string missing = path("no/such/dir/plot.png");
+    const Outcome r = run("query --plot '" + missing + "' -", GRID_QUERY);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "chainwell-cli: --plot: Cannot write the plot file " + missing + ": No such file or directory\n");
 }
 
 TEST(CliSelftest, PrintsTheReportAndSucceeds)

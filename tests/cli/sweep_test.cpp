@@ -124,6 +124,8 @@ TEST_F(SweepCli, UsageErrorsNameTheWordAndWriteNothing)
         {"sweep mm1k.mdl mm1k.ecta --vary mu=1:2:1 -D nu=3", "No #define nu in the model"},
         {"sweep mm1k.mdl mm1k.ecta --vary mu=1:2:1 --csv --gnuplot", "--csv excludes --gnuplot"},
         {"sweep mm1k.mdl missing.ecta --vary mu=1:2:1", "Error opening file.\nmissing.ecta"},
+        {"sweep mm1k.mdl mm1k.ecta --vary mu=1:2:1 --x mu", "--x requires --plot"},
+        {"sweep mm1k.mdl mm1k.ecta --vary mu=1:2:1 --plot out.pdf", "Unknown plot file extension \".pdf\""},
     };
     const auto before = snapshot(dir);
     for (const auto& c : cases) {
@@ -190,6 +192,21 @@ TEST_F(SweepCli, TableCsvAndGnuplotOfTwoRanges)
     EXPECT_EQ(csv.out, "\"lambda\",\"mu\",\"L\"\n0.5,1,0.994626\n0.5,2,0.333331\n1,1,5\n1,2,0.994626\n");
     const CliRun gnuplot = cli("sweep --gnuplot" + args);
     EXPECT_EQ(gnuplot.out, "0.5 1 0.994626\n0.5 2 0.333331\n1 1 5\n1 2 0.994626\n");
+}
+
+TEST_F(SweepCli, PlotOfTheTableAfterItIsPrinted)
+{
+    const CliRun r = cli("sweep mm1k.mdl mm1k.ecta --vary mu=1:2:1 --vary lambda=0.5:1:0.5 --plot out/p.png --x lambda "
+                         "--y L");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), " mu  lambda         L ");
+    EXPECT_EQ(readFile(path("out/p.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    // A column the table lacks is named after the table has been printed.
+    const CliRun unknown = cli("sweep mm1k.mdl mm1k.ecta --vary mu=1:2:1 --plot out/q.svg --y nu");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.out, " mu         L \n  1  0.994626 \n  2  0.333331 \n");
+    EXPECT_EQ(unknown.err, "chainwell-cli: --y: no column 'nu' in the result (its columns: mu, L)\n");
+    EXPECT_FALSE(testsupport::fileExists(path("out/q.svg")));
 }
 
 TEST_F(SweepCli, AFailingPointIsReportedWithItsValuesAndTheOthersAreShown)

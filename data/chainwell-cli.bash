@@ -1,0 +1,52 @@
+# bash completion for chainwell-cli: the commands, the options of each command, and
+# file names with the extension each command reads (.mdl for solve, .ecta for query),
+# directories included. Installed as share/bash-completion/completions/chainwell-cli.
+
+_chainwell_cli()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local command="" i
+    # The command is the first word after the program that is not an option.
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        if [[ ${COMP_WORDS[i]} != -* ]]; then
+            command=${COMP_WORDS[i]}
+            break
+        fi
+    done
+
+    local options="" extension=""
+    case $command in
+    "")
+        options="-h --help --version"
+        if [[ $cur != -* ]]; then
+            COMPREPLY=($(compgen -W "solve query selftest" -- "$cur"))
+            return 0
+        fi
+        ;;
+    solve)
+        options="-h --help -v --verbose"
+        extension=mdl
+        ;;
+    query)
+        options="-h --help --csv --gnuplot"
+        extension=ecta
+        ;;
+    selftest)
+        options="-h --help"
+        ;;
+    *)
+        COMPREPLY=()
+        return 0
+        ;;
+    esac
+
+    if [[ $cur == -* || -z $extension ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return 0
+    fi
+    local IFS=$'\n'
+    COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X "!*.$extension" -- "$cur"))
+    return 0
+}
+
+complete -o filenames -F _chainwell_cli chainwell-cli

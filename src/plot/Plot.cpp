@@ -1,0 +1,617 @@
+// The plot drawing: one layout computation (legend rows, ticks, frame) shared by drawPlot
+// and layoutPlot, then the drawing of the parts in a fixed order; the file writers render
+// onto cairo's image and SVG surfaces. Text uses cairo's own simple text calls with the
+// fontconfig sans-serif face, so nothing beyond cairo is needed.
+#include "plot/Plot.h"
+
+#include <cairo-svg.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace chainwell {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kFontSize = 12;
+constexpr double kPad = 10;
+constexpr double kTickLength = 4;
+constexpr double kMarkerRadius = 3.5;
+constexpr double kLegendSample = 22;
+constexpr double kLegendGap = 16;
+// Markers are drawn when a series' points are at least this far apart on average.
+constexpr double kMarkerSpacing = 6;
+
+const PlotColour kPalette[] = {
+    {31 / 255.0, 119 / 255.0, 180 / 255.0},  {214 / 255.0, 39 / 255.0, 40 / 255.0},
+    {44 / 255.0, 160 / 255.0, 44 / 255.0},   {255 / 255.0, 127 / 255.0, 14 / 255.0},
+    {148 / 255.0, 103 / 255.0, 189 / 255.0}, {140 / 255.0, 86 / 255.0, 75 / 255.0},
+    {227 / 255.0, 119 / 255.0, 194 / 255.0}, {23 / 255.0, 190 / 255.0, 207 / 255.0},
+    {127 / 255.0, 127 / 255.0, 127 / 255.0}, {188 / 255.0, 189 / 255.0, 34 / 255.0},
+};
+constexpr std::size_t kPaletteSize = sizeof kPalette / sizeof kPalette[0];
+
+enum class Marker { Circle, Square, Triangle, Diamond, TriangleDown, Cross, Plus };
+constexpr std::size_t kMarkerCount = 7;
+
+bool finite(double v)
+{
+    return std::isfinite(v);
+}
+
+// The number of points of a series: pairs of x and y that both exist.
+std::size_t pointCount(const PlotData& data, const PlotSeries& series)
+{
+    return std::min(data.x.size(), series.y.size());
+}
+
+bool pointAt(const PlotData& data, const PlotSeries& series, std::size_t i)
+{
+    return finite(data.x[i]) && finite(series.y[i]);
+}
+
+struct Bounds {
+    bool any = false;
+    double xLo = 0, xHi = 0, yLo = 0, yHi = 0;
+};
+
+Bounds dataBounds(const PlotData& data)
+{
+    Bounds b;
+    for (const PlotSeries& s : data.series) {
+        for (std::size_t i = 0; i < pointCount(data, s); ++i) {
+            if (!pointAt(data, s, i))
+                continue;
+            const double x = data.x[i];
+            const double y = s.y[i];
+            if (!b.any) {
+                b = Bounds{true, x, x, y, y};
+                continue;
+            }
+            b.xLo = std::min(b.xLo, x);
+            b.xHi = std::max(b.xHi, x);
+            b.yLo = std::min(b.yLo, y);
+            b.yHi = std::max(b.yHi, y);
+        }
+    }
+    return b;
+}
+
+// An axis: its range, its ticks and their step. `nice` is false for the fallback of
+// ranges too wide for round ticks (near the largest doubles): the ticks are then the
+// ends of the data.
+struct Axis {
+    double lo = 0, hi = 1, step = 1;
+    bool nice = true;
+    std::vector<double> ticks;
+};
+
+// Round ticks (1, 2 or 5 times a power of ten) for the data range [lo, hi], about
+// `target` of them; the axis range ends on ticks. A flat range is first widened around
+// its value: by 1 around zero, else by a tenth of the value.
+Axis niceAxis(double lo, double hi, int target)
+{
+    const double largest = std::numeric_limits<double>::max();
+    if (!(hi - lo > 1e-12 * std::max(std::fabs(lo), std::fabs(hi)))) {
+        const double mid = lo * 0.5 + hi * 0.5;
+        const double d = mid == 0 ? 1 : std::fabs(mid) * 0.1;
+        lo = std::max(mid - d, -largest);
+        hi = std::min(mid + d, largest);
+    }
+    Axis axis;
+    // Halves: the span of two finite doubles may overflow, half of it never does.
+    const double raw = (hi * 0.5 - lo * 0.5) / target * 2;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    const double f = raw / magnitude;
+    const double step = (f <= 1 ? 1 : f <= 2 ? 2 : f <= 5 ? 5 : 10) * magnitude;
+    const double first = std::floor(lo / step + 1e-9) * step;
+    const double last = std::ceil(hi / step - 1e-9) * step;
+    if (!finite(step) || step <= 0 || !finite(first) || !finite(last) || !finite(last - first) ||
+        (last - first) / step > 100) {
+        axis.lo = lo;
+        axis.hi = hi;
+        axis.step = 0;
+        axis.nice = false;
+        axis.ticks = {lo, hi};
+        return axis;
+    }
+    axis.lo = first;
+    axis.hi = last;
+    axis.step = step;
+    const long n = std::lround((last - first) / step);
+    for (long k = 0; k <= n; ++k) {
+        double v = first + static_cast<double>(k) * step;
+        if (std::fabs(v) < step * 1e-9)
+            v = 0;
+        axis.ticks.push_back(v);
+    }
+    axis.ticks.back() = last;
+    return axis;
+}
+
+std::string printed(const char* format, int precision, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, precision, value);
+    return text;
+}
+
+// Tick labels with as many decimals as the step needs, in exponent form for values of a
+// million and more or below a ten-thousandth.
+std::vector<std::string> tickLabels(const Axis& axis)
+{
+    double largest = 0;
+    for (double t : axis.ticks)
+        largest = std::max(largest, std::fabs(t));
+    std::vector<std::string> labels;
+    for (double t : axis.ticks) {
+        if (t == 0) {
+            labels.push_back("0");
+        } else if (!axis.nice) {
+            labels.push_back(printed("%.*g", 6, t));
+        } else {
+            const int maxExp = static_cast<int>(std::floor(std::log10(largest)));
+            const int stepExp = static_cast<int>(std::floor(std::log10(axis.step) + 1e-9));
+            if (maxExp >= 6 || maxExp <= -5)
+                labels.push_back(printed("%.*e", std::clamp(maxExp - stepExp, 0, 15), t));
+            else
+                labels.push_back(printed("%.*f", std::clamp(-stepExp, 0, 15), t));
+        }
+    }
+    return labels;
+}
+
+using ContextPtr = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
+using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+void setFont(cairo_t* cr)
+{
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, kFontSize);
+}
+
+// Text sizes, measured on a scratch surface so that a layout does not depend on the
+// surface it is drawn on.
+class TextMeasure {
+public:
+    TextMeasure()
+        : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1), cairo_surface_destroy),
+          cr(cairo_create(surface.get()), cairo_destroy)
+    {
+        setFont(cr.get());
+        cairo_font_extents(cr.get(), &font);
+    }
+    double width(const std::string& text) const
+    {
+        cairo_text_extents_t e;
+        cairo_text_extents(cr.get(), text.c_str(), &e);
+        return e.x_advance;
+    }
+    double lineHeight() const { return font.ascent + font.descent; }
+
+private:
+    SurfacePtr surface;
+    ContextPtr cr;
+    cairo_font_extents_t font;
+};
+
+struct LegendEntry {
+    std::size_t series;
+    double x, y;  // left end of the sample, vertical centre of the row
+};
+
+// Everything drawPlot needs beyond the data.
+struct Geometry {
+    PlotLayout layout;
+    Axis xAxis, yAxis;
+    std::vector<std::string> xLabels, yLabels;
+    std::string yTitle;
+    std::vector<LegendEntry> legend;
+    double lineHeight = 0;
+};
+
+std::vector<LegendEntry> placeLegend(const TextMeasure& m, const PlotData& data, int width, double& height)
+{
+    std::vector<LegendEntry> entries;
+    const double rowHeight = m.lineHeight() + 4;
+    double x = kPad;
+    double y = kPad + rowHeight / 2;
+    for (std::size_t i = 0; i < data.series.size(); ++i) {
+        const double w = kLegendSample + 5 + m.width(data.series[i].name);
+        if (x > kPad && x + w > width - kPad) {
+            x = kPad;
+            y += rowHeight;
+        }
+        entries.push_back(LegendEntry{i, x, y});
+        x += w + kLegendGap;
+    }
+    height = entries.empty() ? 0 : y + rowHeight / 2 - kPad;
+    return entries;
+}
+
+int tickTarget(double length, double perTick)
+{
+    return std::clamp(static_cast<int>(length / perTick), 2, 8);
+}
+
+Geometry computeGeometry(const PlotData& data, int width, int height)
+{
+    Geometry g;
+    const Bounds b = dataBounds(data);
+    g.layout.hasPoints = b.any;
+    if (!b.any)
+        return g;
+    const TextMeasure m;
+    g.lineHeight = m.lineHeight();
+    double legendHeight = 0;
+    g.legend = placeLegend(m, data, width, legendHeight);
+    g.yTitle = !data.yLabel.empty() ? data.yLabel : data.series.size() == 1 ? data.series[0].name : std::string();
+
+    PlotLayout& l = g.layout;
+    l.top = std::round(kPad + legendHeight + (legendHeight > 0 ? kPad : 0));
+    l.bottom = height - kPad - (data.xLabel.empty() ? 0 : g.lineHeight + 4) - g.lineHeight - kTickLength - 3;
+    l.bottom = std::round(std::max(l.bottom, l.top + 1));
+
+    g.yAxis = niceAxis(b.yLo, b.yHi, tickTarget(l.bottom - l.top, 50));
+    g.yLabels = tickLabels(g.yAxis);
+    double labelWidth = 0;
+    for (const std::string& label : g.yLabels)
+        labelWidth = std::max(labelWidth, m.width(label));
+    l.left = kPad + (g.yTitle.empty() ? 0 : g.lineHeight + 6) + labelWidth + kTickLength + 4;
+
+    // The x labels are centred on their ticks: the first and the last must fit beside
+    // the frame.
+    l.right = width - kPad;
+    for (int pass = 0; pass < 2; ++pass) {
+        g.xAxis = niceAxis(b.xLo, b.xHi, tickTarget(l.right - l.left, 70));
+        g.xLabels = tickLabels(g.xAxis);
+        l.left = std::max(l.left, kPad + m.width(g.xLabels.front()) / 2);
+        l.right = std::min(l.right, width - kPad - m.width(g.xLabels.back()) / 2);
+    }
+    l.left = std::round(l.left);
+    l.right = std::round(std::max(l.right, l.left + 1));
+
+    l.xMin = g.xAxis.lo;
+    l.xMax = g.xAxis.hi;
+    l.yMin = g.yAxis.lo;
+    l.yMax = g.yAxis.hi;
+    l.xTicks = g.xAxis.ticks;
+    l.yTicks = g.yAxis.ticks;
+    return g;
+}
+
+void setColour(cairo_t* cr, const PlotColour& c)
+{
+    cairo_set_source_rgb(cr, c.red, c.green, c.blue);
+}
+
+void setGrey(cairo_t* cr, double level)
+{
+    cairo_set_source_rgb(cr, level, level, level);
+}
+
+// Text with its left end, centre or right end at x, vertically centred on y.
+enum class Align { Left, Centre, Right };
+void drawText(cairo_t* cr, const std::string& text, double x, double y, Align align)
+{
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, text.c_str(), &e);
+    cairo_font_extents_t f;
+    cairo_font_extents(cr, &f);
+    const double shift = align == Align::Left ? 0 : align == Align::Centre ? e.x_advance / 2 : e.x_advance;
+    cairo_move_to(cr, x - shift, y + (f.ascent - f.descent) / 2);
+    cairo_show_text(cr, text.c_str());
+}
+
+void drawMarker(cairo_t* cr, Marker marker, double x, double y)
+{
+    const double r = kMarkerRadius;
+    switch (marker) {
+    case Marker::Circle:
+        cairo_arc(cr, x, y, r, 0, 2 * kPi);
+        break;
+    case Marker::Square:
+        cairo_rectangle(cr, x - r * 0.9, y - r * 0.9, r * 1.8, r * 1.8);
+        break;
+    case Marker::Triangle:
+    case Marker::TriangleDown: {
+        const double s = marker == Marker::Triangle ? 1 : -1;
+        cairo_move_to(cr, x, y - s * r * 1.2);
+        cairo_line_to(cr, x + r * 1.1, y + s * r * 0.8);
+        cairo_line_to(cr, x - r * 1.1, y + s * r * 0.8);
+        cairo_close_path(cr);
+        break;
+    }
+    case Marker::Diamond:
+        cairo_move_to(cr, x, y - r * 1.3);
+        cairo_line_to(cr, x + r * 1.1, y);
+        cairo_line_to(cr, x, y + r * 1.3);
+        cairo_line_to(cr, x - r * 1.1, y);
+        cairo_close_path(cr);
+        break;
+    case Marker::Cross:
+    case Marker::Plus: {
+        cairo_save(cr);
+        cairo_translate(cr, x, y);
+        if (marker == Marker::Cross)
+            cairo_rotate(cr, kPi / 4);
+        cairo_move_to(cr, -r * 1.2, 0);
+        cairo_line_to(cr, r * 1.2, 0);
+        cairo_move_to(cr, 0, -r * 1.2);
+        cairo_line_to(cr, 0, r * 1.2);
+        cairo_restore(cr);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+        return;
+    }
+    }
+    cairo_fill(cr);
+}
+
+Marker markerOf(std::size_t series)
+{
+    return static_cast<Marker>(series % kMarkerCount);
+}
+
+void drawGridAndAxes(cairo_t* cr, const Geometry& g, const PlotData& data, int height)
+{
+    const PlotLayout& l = g.layout;
+    cairo_set_line_width(cr, 1);
+    setGrey(cr, 0.88);
+    for (double t : l.xTicks) {
+        const double x = std::round(l.toX(t)) + 0.5;
+        cairo_move_to(cr, x, l.top);
+        cairo_line_to(cr, x, l.bottom);
+    }
+    for (double t : l.yTicks) {
+        const double y = std::round(l.toY(t)) + 0.5;
+        cairo_move_to(cr, l.left, y);
+        cairo_line_to(cr, l.right, y);
+    }
+    cairo_stroke(cr);
+
+    setGrey(cr, 0.13);
+    for (std::size_t i = 0; i < l.xTicks.size(); ++i) {
+        const double x = std::round(l.toX(l.xTicks[i])) + 0.5;
+        cairo_move_to(cr, x, l.bottom);
+        cairo_line_to(cr, x, l.bottom + kTickLength);
+        drawText(cr, g.xLabels[i], x, l.bottom + kTickLength + 3 + g.lineHeight / 2, Align::Centre);
+    }
+    for (std::size_t i = 0; i < l.yTicks.size(); ++i) {
+        const double y = std::round(l.toY(l.yTicks[i])) + 0.5;
+        cairo_move_to(cr, l.left - kTickLength, y);
+        cairo_line_to(cr, l.left, y);
+        drawText(cr, g.yLabels[i], l.left - kTickLength - 4, y, Align::Right);
+    }
+    cairo_stroke(cr);
+
+    if (!data.xLabel.empty())
+        drawText(cr, data.xLabel, (l.left + l.right) / 2, height - kPad - g.lineHeight / 2, Align::Centre);
+    if (!g.yTitle.empty()) {
+        cairo_save(cr);
+        cairo_translate(cr, kPad + g.lineHeight / 2, (l.top + l.bottom) / 2);
+        cairo_rotate(cr, -kPi / 2);
+        drawText(cr, g.yTitle, 0, 0, Align::Centre);
+        cairo_restore(cr);
+    }
+}
+
+// The lines of a series through its runs of consecutive points, then its markers. A
+// point on its own between gaps gets a dot when markers are off, so that it shows.
+void drawSeries(cairo_t* cr, const Geometry& g, const PlotData& data, std::size_t index)
+{
+    const PlotLayout& l = g.layout;
+    const PlotSeries& s = data.series[index];
+    const std::size_t n = pointCount(data, s);
+    std::size_t points = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        points += pointAt(data, s, i) ? 1 : 0;
+    const bool markers = points <= std::max(1.0, (l.right - l.left) / kMarkerSpacing);
+
+    setColour(cr, plotColour(index));
+    cairo_set_line_width(cr, 2);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    std::size_t run = 0;
+    for (std::size_t i = 0; i <= n; ++i) {
+        if (i < n && pointAt(data, s, i)) {
+            const double x = l.toX(data.x[i]);
+            const double y = l.toY(s.y[i]);
+            run++ == 0 ? cairo_move_to(cr, x, y) : cairo_line_to(cr, x, y);
+            continue;
+        }
+        if (run == 1 && !markers) {
+            double x, y;
+            cairo_get_current_point(cr, &x, &y);
+            cairo_new_path(cr);
+            cairo_arc(cr, x, y, 1.5, 0, 2 * kPi);
+            cairo_fill(cr);
+        } else if (run > 1) {
+            cairo_stroke(cr);
+        }
+        cairo_new_path(cr);
+        run = 0;
+    }
+    if (!markers)
+        return;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (pointAt(data, s, i))
+            drawMarker(cr, markerOf(index), l.toX(data.x[i]), l.toY(s.y[i]));
+    }
+}
+
+void drawLegend(cairo_t* cr, const Geometry& g, const PlotData& data)
+{
+    for (const LegendEntry& e : g.legend) {
+        setColour(cr, plotColour(e.series));
+        cairo_set_line_width(cr, 2);
+        cairo_move_to(cr, e.x, e.y);
+        cairo_line_to(cr, e.x + kLegendSample, e.y);
+        cairo_stroke(cr);
+        drawMarker(cr, markerOf(e.series), e.x + kLegendSample / 2, e.y);
+        setGrey(cr, 0.13);
+        drawText(cr, data.series[e.series].name, e.x + kLegendSample + 5, e.y, Align::Left);
+    }
+}
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length)
+{
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+double PlotLayout::toX(double x) const
+{
+    return left + (x * 0.5 - xMin * 0.5) / (xMax * 0.5 - xMin * 0.5) * (right - left);
+}
+
+double PlotLayout::toY(double y) const
+{
+    return bottom - (y * 0.5 - yMin * 0.5) / (yMax * 0.5 - yMin * 0.5) * (bottom - top);
+}
+
+bool hasPoints(const PlotData& data)
+{
+    return dataBounds(data).any;
+}
+
+PlotLayout layoutPlot(const PlotData& data, int width, int height)
+{
+    return computeGeometry(data, width, height).layout;
+}
+
+PlotColour plotColour(std::size_t index)
+{
+    return kPalette[index % kPaletteSize];
+}
+
+void drawPlot(cairo_t* cr, int width, int height, const PlotData& data)
+{
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    setFont(cr);
+    const Geometry g = computeGeometry(data, width, height);
+    if (!g.layout.hasPoints) {
+        setGrey(cr, 0.4);
+        drawText(cr, "No data to plot", width / 2.0, height / 2.0, Align::Centre);
+        cairo_restore(cr);
+        return;
+    }
+    const PlotLayout& l = g.layout;
+    drawGridAndAxes(cr, g, data, height);
+
+    cairo_save(cr);
+    const double m = kMarkerRadius * 1.5;
+    cairo_rectangle(cr, l.left - m, l.top - m, l.right - l.left + 2 * m, l.bottom - l.top + 2 * m);
+    cairo_clip(cr);
+    for (std::size_t i = 0; i < data.series.size(); ++i)
+        drawSeries(cr, g, data, i);
+    cairo_restore(cr);
+
+    setGrey(cr, 0.13);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, l.left + 0.5, l.top + 0.5, l.right - l.left, l.bottom - l.top);
+    cairo_stroke(cr);
+    drawLegend(cr, g, data);
+    cairo_restore(cr);
+}
+
+bool plotFormatFor(const std::string& path, PlotFormat& format, std::string& error)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    if (lower(extension) == ".png") {
+        format = PlotFormat::Png;
+        return true;
+    }
+    if (lower(extension) == ".svg") {
+        format = PlotFormat::Svg;
+        return true;
+    }
+    error = extension.empty() ? "No plot file extension in \"" + name + "\"; use .png or .svg"
+                              : "Unknown plot file extension \"" + extension + "\"; use .png or .svg";
+    return false;
+}
+
+bool renderPlot(const PlotData& data, PlotFormat format, int width, int height, std::string& bytes, std::string& error)
+{
+    if (width <= 0 || height <= 0) {
+        error = "Invalid plot size " + std::to_string(width) + "x" + std::to_string(height);
+        return false;
+    }
+    if (!hasPoints(data)) {
+        error = "Nothing to plot: no point has a finite x and y";
+        return false;
+    }
+    std::string out;
+    SurfacePtr surface(format == PlotFormat::Png
+                           ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)
+                           : cairo_svg_surface_create_for_stream(appendBytes, &out, width, height),
+                       cairo_surface_destroy);
+    if (format == PlotFormat::Svg)
+        cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_PX);
+    {
+        ContextPtr cr(cairo_create(surface.get()), cairo_destroy);
+        drawPlot(cr.get(), width, height, data);
+        if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
+            error = std::string("Cannot draw the plot: ") + cairo_status_to_string(cairo_status(cr.get()));
+            return false;
+        }
+    }
+    cairo_status_t status;
+    if (format == PlotFormat::Png) {
+        status = cairo_surface_write_to_png_stream(surface.get(), appendBytes, &out);
+    } else {
+        cairo_surface_finish(surface.get());
+        status = cairo_surface_status(surface.get());
+    }
+    if (status != CAIRO_STATUS_SUCCESS) {
+        error = std::string("Cannot draw the plot: ") + cairo_status_to_string(status);
+        return false;
+    }
+    bytes = std::move(out);
+    return true;
+}
+
+bool writePlot(const PlotData& data, const std::string& path, std::string& error, int width, int height)
+{
+    PlotFormat format;
+    std::string bytes;
+    if (!plotFormatFor(path, format, error) || !renderPlot(data, format, width, height, bytes, error))
+        return false;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = "Cannot write the plot file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
+    const int writeErrno = errno;
+    if (std::fclose(file) != 0 || !written) {
+        error = "Cannot write the plot file " + path + ": " + std::strerror(written ? errno : writeErrno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace chainwell

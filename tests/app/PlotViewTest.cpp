@@ -1,0 +1,328 @@
+// The plot view, on its own and on the Query Result page. On its own: the controls follow
+// the table's columns, the choice is kept for a table of the same columns, and the
+// drawing (read back from the X server) changes with the table and the choice. On the
+// page: a query's result arrives in the plot, "Plot" shows it beside the unchanged text,
+// and "Export Plot..." goes through the real chooser and questions: the model's name
+// proposed with .png, PNG and SVG files as the plot module renders them, the question
+// before replacing, and the errors (unknown extension, the model file, a full disk) that
+// leave every file as it was.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "WindowTestSupport.h"
+#include "core/CoreApi.h"
+#include "plot/Plot.h"
+
+namespace {
+
+// Whether the widget's window shows a pixel of the colour, as the X server has it.
+bool shows(Gtk::Widget& widget, const chainwell::PlotColour& colour)
+{
+    const Gtk::Allocation size = widget.get_allocation();
+    Glib::RefPtr<Gdk::Drawable> drawable = widget.get_window();
+    if (!drawable || size.get_width() <= 1 || size.get_height() <= 1)
+        return false;
+    Glib::RefPtr<Gdk::Pixbuf> image = Gdk::Pixbuf::create(drawable, 0, 0, size.get_width(), size.get_height());
+    const guint8* pixels = image->get_pixels();
+    for (int y = 0; y < image->get_height(); ++y) {
+        const guint8* p = pixels + y * image->get_rowstride();
+        for (int x = 0; x < image->get_width(); ++x, p += image->get_n_channels()) {
+            if (std::abs(p[0] - colour.red * 255) < 30 && std::abs(p[1] - colour.green * 255) < 30 &&
+                std::abs(p[2] - colour.blue * 255) < 30)
+                return true;
+        }
+    }
+    return false;
+}
+
+chainwell::PlotRows twoLines(int n)
+{
+    chainwell::PlotRows rows;
+    for (int i = 0; i <= n; ++i)
+        rows.push_back({double(i), double(i), double(n - i)});
+    return rows;
+}
+
+std::string rendered(const chainwell::PlotData& data, chainwell::PlotFormat format)
+{
+    std::string bytes, error;
+    EXPECT_TRUE(chainwell::renderPlot(data, format, chainwell::kPlotWidth, chainwell::kPlotHeight, bytes, error))
+        << error;
+    return bytes;
+}
+
+class PlotViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!displayAvailable()) {
+            GTEST_SKIP() << kNoDisplay;
+        }
+        ensureToolkit();
+        view.reset(new PlotView);
+        window.reset(new Gtk::Window);
+        window->set_default_size(600, 400);
+        window->add(*view);
+        view->show_all();
+        answerer.reset(new DialogAnswerer(*window));
+    }
+    void TearDown() override
+    {
+        if (!window) {
+            return;
+        }
+        answerer.reset();
+        window.reset();
+        view.reset();
+        settle();
+    }
+
+    std::unique_ptr<PlotView> view;
+    std::unique_ptr<Gtk::Window> window;
+    std::unique_ptr<DialogAnswerer> answerer;
+};
+
+TEST_F(PlotViewTest, ControlsFollowTheTableAndKeepTheChoice)
+{
+    view->setTable({"i", "p", "q"}, twoLines(10));
+    EXPECT_EQ(0, view->xColumn());
+    EXPECT_EQ("i", view->xChooser().get_active_text());
+    EXPECT_EQ((std::vector<std::size_t>{1, 2}), view->plottedColumns());
+    ASSERT_EQ(2u, view->plotData().series.size());
+    EXPECT_EQ("i", view->plotData().xLabel);
+    EXPECT_EQ("q", view->plotData().series[1].name);
+    EXPECT_EQ(10, view->plotData().series[1].y[0]);
+
+    view->xChooser().set_active(2);
+    view->setPlotted(2, false);
+    EXPECT_EQ("q", view->plotData().xLabel);
+    ASSERT_EQ(1u, view->plotData().series.size());
+    EXPECT_EQ("p", view->plotData().series[0].name);
+
+    // The same columns again (a query run once more): the choice stays.
+    view->setTable({"i", "p", "q"}, twoLines(4));
+    EXPECT_EQ(2, view->xColumn());
+    EXPECT_EQ((std::vector<std::size_t>{1}), view->plottedColumns());
+    EXPECT_EQ(5u, view->plotData().x.size());
+
+    // Other columns: x is the first again and every other column is plotted.
+    view->setTable({"a", "b"}, {{1, 2}, {2, 3}});
+    EXPECT_EQ(0, view->xColumn());
+    EXPECT_EQ((std::vector<std::size_t>{1}), view->plottedColumns());
+    EXPECT_EQ(2u, view->xChooser().get_model()->children().size());
+
+    view->setTable({}, {});
+    EXPECT_EQ(-1, view->xColumn());
+    EXPECT_FALSE(chainwell::hasPoints(view->plotData()));
+}
+
+TEST_F(PlotViewTest, RedrawnWhenTheTableOrTheChoiceChanges)
+{
+    window->show();
+    view->setTable({"i", "p", "q"}, twoLines(10));
+    settle();
+    EXPECT_TRUE(shows(view->area(), chainwell::plotColour(0)));
+    EXPECT_TRUE(shows(view->area(), chainwell::plotColour(1)));
+
+    view->setPlotted(2, false);
+    settle();
+    EXPECT_TRUE(shows(view->area(), chainwell::plotColour(0)));
+    EXPECT_FALSE(shows(view->area(), chainwell::plotColour(1)));
+
+    view->setTable({"x", "y", "z"}, twoLines(3));
+    settle();
+    EXPECT_TRUE(shows(view->area(), chainwell::plotColour(1)));
+
+    view->setTable({"x"}, {{1}, {2}});
+    settle();
+    EXPECT_FALSE(shows(view->area(), chainwell::plotColour(0)));
+}
+
+TEST_F(PlotViewTest, NothingToPlotAsksForNoFile)
+{
+    view->setTable({"a", "b"}, {{1, std::nan("")}, {}});
+    view->exportButton().clicked();
+    ASSERT_EQ(1u, answerer->seen.size());
+    EXPECT_EQ("message", answerer->seen[0].kind);
+    EXPECT_EQ("Nothing to plot.", answerer->seen[0].primary);
+    EXPECT_EQ("", answerer->seen[0].secondary);
+    EXPECT_TRUE(answerer->seen[0].transientForOwner);
+}
+
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& dir)
+    {
+        char* current = ::getcwd(nullptr, 0);
+        previous = current ? current : ".";
+        std::free(current);
+        EXPECT_EQ(0, ::chdir(dir.c_str()));
+    }
+    ~WorkingDirectory() { (void)::chdir(previous.c_str()); }
+
+private:
+    std::string previous;
+};
+
+// The Query Result page over the solved example model, with a result of three columns.
+class PlotPageTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        cwd.reset(new WorkingDirectory(scratch.path()));
+        model = scratch.file("bufferexample.mdl");
+        writeFile(model, readFile(std::string(CHAINWELL_SOURCE_DIR) + "/examples/bufferexample.mdl"));
+        ASSERT_TRUE(chainwell::solveModel(model).ok());
+        window->modelFileName = model;
+        runQuery("load \"bufferexample\" as buf\nselect i, p[i] as p, i * p[i] as ip from buf for i := 0 to 20");
+    }
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        cwd.reset();
+    }
+
+    void runQuery(const std::string& text)
+    {
+        window->setQueryText(text);
+        window->onBtnQueryClicked();
+        window->finishWork();
+    }
+
+    std::unique_ptr<WorkingDirectory> cwd;
+    std::string model;
+};
+
+TEST_F(PlotPageTest, TheResultIsPlottedBesideTheText)
+{
+    const std::string table = window->resultText();
+    PlotView& view = window->plotView;
+    EXPECT_EQ((std::vector<std::string>{"col1", "p", "ip"}), view.columns());
+    EXPECT_EQ(21u, view.plotData().x.size());
+    ASSERT_EQ(2u, view.plotData().series.size());
+    EXPECT_EQ(window->resultRows->front()[1].getDouble(), view.plotData().series[0].y[0]);
+
+    window->show();
+    window->btnShowPlot.set_active(true);
+    settle();
+    EXPECT_TRUE(view.get_visible());
+    EXPECT_TRUE(window->swResult.get_visible());
+    EXPECT_EQ(table, window->resultText());
+    EXPECT_GT(window->panedResult.get_position(), 100);
+    EXPECT_GT(view.area().get_allocation().get_width(), 100);
+    EXPECT_TRUE(shows(view.area(), chainwell::plotColour(1)));
+
+    // A new result replaces the plot; a failed query leaves it.
+    runQuery("load \"bufferexample\" as buf\nselect i, p[i] as p from buf for i := 0 to 5");
+    settle();
+    EXPECT_EQ((std::vector<std::string>{"col1", "p"}), view.columns());
+    EXPECT_FALSE(shows(view.area(), chainwell::plotColour(1)));
+    EXPECT_TRUE(shows(view.area(), chainwell::plotColour(0)));
+    runQuery("select");
+    answerer->seen.clear();
+    EXPECT_EQ((std::vector<std::string>{"col1", "p"}), view.columns());
+    EXPECT_EQ(6u, view.plotData().x.size());
+
+    window->btnShowPlot.set_active(false);
+    EXPECT_FALSE(view.get_visible());
+}
+
+TEST_F(PlotPageTest, ExportPlotWritesPngOrSvg)
+{
+    PlotView& view = window->plotView;
+    for (const char* name : {"plot.png", "plot.svg"}) {
+        SCOPED_TRACE(name);
+        // A model opened by a relative name (from the command line) is found all the same.
+        if (std::string(name) == "plot.svg")
+            window->modelFileName = "bufferexample.mdl";
+        answerer->seen.clear();
+        const std::string target = scratch.file(name);
+        answerer->queueChooserAnswer(target);
+        view.exportButton().clicked();
+        ASSERT_EQ(1u, answerer->seen.size());
+        EXPECT_EQ("chooser", answerer->seen[0].kind);
+        EXPECT_EQ("Export plot as PNG or SVG...", answerer->seen[0].title);
+        EXPECT_TRUE(answerer->seen[0].save);
+        EXPECT_TRUE(answerer->seen[0].transientForOwner);
+        // The model's name with .png, like the other exports.
+        EXPECT_EQ(scratch.file("bufferexample.png"), answerer->seen[0].preselected);
+        // PNG byte for byte; cairo's SVG numbers its parts per process, so only its frame.
+        const std::string written = readFile(target);
+        if (std::string(name) == "plot.png") {
+            EXPECT_TRUE(written == rendered(view.plotData(), chainwell::PlotFormat::Png));
+        } else {
+            EXPECT_EQ(0u, written.rfind("<?xml", 0));
+            EXPECT_NE(std::string::npos, written.find("width=\"800px\" height=\"600px\""));
+            EXPECT_NE(std::string::npos, written.find("</svg>"));
+        }
+    }
+}
+
+TEST_F(PlotPageTest, ExportAsksBeforeReplacingAFile)
+{
+    PlotView& view = window->plotView;
+    const std::string target = scratch.file("plot.png");
+    answerer->queueChooserAnswer(target);
+    view.exportButton().clicked();
+    const std::string first = readFile(target);
+    ASSERT_FALSE(first.empty());
+
+    view.setPlotted(2, false);
+    for (int response : {Gtk::RESPONSE_CANCEL, Gtk::RESPONSE_OK}) {
+        SCOPED_TRACE(response);
+        answerer->seen.clear();
+        answerer->queueChooserAnswer(target);
+        answerer->queueMessageResponse(response);
+        view.exportButton().clicked();
+        ASSERT_EQ(2u, answerer->seen.size());
+        EXPECT_EQ("Replace the existing file?", answerer->seen[1].primary);
+        EXPECT_EQ(target, answerer->seen[1].secondary);
+        EXPECT_EQ((std::vector<std::string>{"gtk-cancel=-6", "_Replace=-5"}), answerer->seen[1].buttons);
+        const std::string now = readFile(target);
+        EXPECT_TRUE(now ==
+                    (response == Gtk::RESPONSE_OK ? rendered(view.plotData(), chainwell::PlotFormat::Png) : first));
+    }
+}
+
+TEST_F(PlotPageTest, ExportErrorsLeaveEveryFileAsItWas)
+{
+    PlotView& view = window->plotView;
+    const std::string existing = scratch.file("old.svg");
+    writeFile(existing, "earlier plot");
+    const std::string modelText = readFile(model);
+    const struct {
+        std::string chosen;
+        std::string secondary;
+        bool fullDisk;
+    } cases[] = {
+        {scratch.file("plot.jpg"),
+         scratch.file("plot.jpg") + "\nUnknown plot file extension \".jpg\"; use .png or .svg", false},
+        {model, model + "\nThis is the model file; choose another name for the export.", false},
+        {existing, existing, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        answerer->seen.clear();
+        answerer->queueChooserAnswer(c.chosen);
+        if (c.fullDisk) {
+            FileSizeLimit full(1);
+            view.exportButton().clicked();
+        } else {
+            view.exportButton().clicked();
+        }
+        ASSERT_FALSE(answerer->seen.empty());
+        EXPECT_EQ("Error saving file.", answerer->seen.back().primary);
+        EXPECT_EQ(c.secondary, answerer->seen.back().secondary);
+    }
+    EXPECT_FALSE(fileExists(scratch.file("plot.jpg")));
+    EXPECT_EQ(modelText, readFile(model));
+    EXPECT_EQ("earlier plot", readFile(existing));
+}
+
+}  // namespace
