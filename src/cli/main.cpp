@@ -86,7 +86,8 @@ int main(int argc, char** argv)
     solve->add_option("--precision", precision, "Significant digits of the probabilities in the pbt file (17: exact)")
         ->check(digits);
     std::vector<std::string> defines;
-    solve->add_option("-D", defines, "Give #define NAME the value VALUE for this run (NAME=VALUE, repeatable)")
+    solve->add_option("-D", defines, "Give #define NAME the value VALUE for this run (repeatable)")
+        ->type_name("NAME=VALUE")
         ->allow_extra_args(false);
 
     std::string queryFile;
@@ -122,12 +123,12 @@ int main(int argc, char** argv)
         "sweep", "Solve MODEL for every point of the --vary ranges and run the query script QUERY at each.");
     sweep->add_option("MODEL", sweepModel, "Model source file")->required();
     sweep->add_option("QUERY", sweepQuery, "Query script (- for standard input)")->required();
-    sweep
-        ->add_option("--vary", ranges,
-                     "Vary #define NAME from FROM to TO by STEP (NAME=FROM:TO:STEP, repeatable: all combinations)")
+    sweep->add_option("--vary", ranges, "Vary #define NAME from FROM to TO by STEP (repeatable: all combinations)")
+        ->type_name("NAME=FROM:TO:STEP")
         ->required()
         ->allow_extra_args(false);
-    sweep->add_option("-D", sweepDefines, "Give #define NAME the value VALUE at every point (NAME=VALUE, repeatable)")
+    sweep->add_option("-D", sweepDefines, "Give #define NAME the value VALUE at every point (repeatable)")
+        ->type_name("NAME=VALUE")
         ->allow_extra_args(false);
     CLI::Option* sweepCsvOpt = sweep->add_flag("--csv", sweepCsv, "Print the result as CSV");
     CLI::Option* sweepGnuplotOpt = sweep->add_flag("--gnuplot", sweepGnuplot, "Print the result as Gnuplot data");
