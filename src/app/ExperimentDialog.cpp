@@ -2,9 +2,12 @@
 // thread and the table it leaves.
 #include "ExperimentDialog.h"
 
+#include <sys/stat.h>
+
 #include <exception>
 
 #include "ecta/select/ResultFormat.h"
+#include "plot/PlotColumns.h"
 #include "translator/translator.h"
 
 namespace {
@@ -36,6 +39,14 @@ std::string failureText(const chainwell::SweepFailure& failure)
     return text;
 }
 
+// Whether both paths name one existing file (the same device and inode).
+bool sameExistingFile(const std::string& a, const std::string& b)
+{
+    struct stat first, second;
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 }  // namespace
 
 ExperimentDialog::ExperimentDialog(Gtk::Window& parent, ExportFunction exportText)
@@ -48,7 +59,7 @@ ExperimentDialog::ExperimentDialog(Gtk::Window& parent, ExportFunction exportTex
       btnExportGnuPlot("Export for Gnuplot", Gtk::Stock::SAVE_AS),
       exportText(std::move(exportText))
 {
-    set_default_size(640, 560);
+    set_default_size(900, 600);
     lblModel.set_alignment(0, 0.5);
 
     defineStore = Gtk::ListStore::create(defineColumns);
@@ -92,6 +103,19 @@ ExperimentDialog::ExperimentDialog(Gtk::Window& parent, ExportFunction exportTex
     tagMonospace->property_family() = "monospace";
     swResult.add(txtResult);
     swResult.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+    // The plot's export proposes the model's name, as the table's exports do, and never
+    // replaces the model.
+    plotView.proposeExportName = [this] {
+        std::string stem;
+        name_without_ext(stem, modelPath);
+        return modelPath.empty() ? std::string() : stem + "-sweep.png";
+    };
+    plotView.refuseExport = [this](const std::string& path) {
+        return sameExistingFile(path, modelPath) ? "This is the model file; choose another name for the export." : "";
+    };
+    panedResult.pack1(swResult, true, true);
+    panedResult.pack2(plotView, true, true);
+    panedResult.set_position(330);
     lblStatus.set_alignment(0, 0.5);
 
     Gtk::VBox* box = get_vbox();
@@ -103,7 +127,7 @@ ExperimentDialog::ExperimentDialog(Gtk::Window& parent, ExportFunction exportTex
     box->pack_start(bbSweep, Gtk::PACK_SHRINK, 0);
     box->pack_start(pbSweep, Gtk::PACK_SHRINK, 0);
     box->pack_start(lblStatus, Gtk::PACK_SHRINK, 0);
-    box->pack_start(swResult, Gtk::PACK_EXPAND_WIDGET, 0);
+    box->pack_start(panedResult, Gtk::PACK_EXPAND_WIDGET, 0);
     add_button(Gtk::Stock::CLOSE, Gtk::RESPONSE_CLOSE);
     show_all_children();
 }
@@ -281,6 +305,7 @@ void ExperimentDialog::showOutcome(chainwell::SweepOutcome& outcome)
     Glib::RefPtr<Gtk::TextBuffer> buffer = txtResult.get_buffer();
     buffer->set_text(displayText(formatQueryResult(resultColumns, resultRows.get())));
     buffer->apply_tag(tagMonospace, buffer->begin(), buffer->end());
+    plotView.setTable(resultColumns, chainwell::plotRowsFromResult(resultRows.get()));
     std::string status = "Sweep done: " + std::to_string(outcome.points) + " points";
     if (!outcome.failures.empty())
         status += ", " + std::to_string(outcome.failures.size()) + " failed";

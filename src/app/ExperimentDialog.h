@@ -2,7 +2,8 @@
 // constants, runs the Query page's query at every point and shows the gathered table, with
 // its CSV and Gnuplot exports. The sweep runs on a worker thread (the core's runSweep),
 // which hands its progress and its end to the main loop through a dispatcher and never
-// touches a widget; Cancel stops it, and so does closing the dialog.
+// touches a widget; Cancel stops it, and so does closing the dialog. The table's plot
+// (PlotView) stands beside it, with its own export.
 #pragma once
 
 #include <atomic>
@@ -15,6 +16,7 @@
 
 #include <gtkmm.h>
 
+#include "PlotView.h"
 #include "SemiStockButton.h"
 #include "core/Sweep.h"
 
@@ -87,6 +89,8 @@ protected:
     Gtk::Label lblStatus;
     Gtk::TextView txtResult;
     Gtk::ScrolledWindow swResult;
+    Gtk::HPaned panedResult;
+    PlotView plotView;
     Glib::RefPtr<Gtk::TextTag> tagMonospace;
 
     std::string modelPath;

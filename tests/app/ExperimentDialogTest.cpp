@@ -1,10 +1,9 @@
 // The Experiment dialog with its real widgets: the constants it lists, the sweep it runs
 // in the background with progress and Cancel, the table it shows and the exports it
-// writes through the window's chooser. Strategy: an M/M/1/K model saved in a scratch
-// directory (the working directory of the test, where the query's load finds it); the
-// dialog's handlers are called as its buttons would call them and the main loop runs
-// until the sweep has ended; dialogs are answered from the main loop. A sweep that would
-// run for minutes shows, by the test returning, that Cancel and Close end it.
+// writes through the window's chooser, the plot beside the table and its export. Strategy: an M/M/1/K model saved in a
+// scratch directory (the working directory of the test, where the query's load finds it); the dialog's handlers are
+// called as its buttons would call them and the main loop runs until the sweep has ended; dialogs are answered from the
+// main loop. A sweep that would run for minutes shows, by the test returning, that Cancel and Close end it.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -30,6 +29,7 @@ public:
     using ExperimentDialog::onBtnExportCsvClicked;
     using ExperimentDialog::onBtnExportGnuPlotClicked;
     using ExperimentDialog::onBtnRunClicked;
+    using ExperimentDialog::plotView;
     using ExperimentDialog::ranges;
 
     void vary(int row, const std::string& name, const std::string& from, const std::string& to, const std::string& step)
@@ -152,6 +152,22 @@ TEST_F(ExperimentTest, SweepShowsTheTableAndExportsIt)
     EXPECT_EQ(answerer->seen[0].title, "Export sweep as CSV...");
     EXPECT_EQ(answerer->seen[0].preselected, scratch.file("mm1k-sweep.csv"));
     EXPECT_EQ(answerer->seen[1].preselected, scratch.file("mm1k-sweep.dat"));
+    // The plot: lambda across, mu and L against it, as the table has them.
+    EXPECT_EQ(dialog->plotView.columns(), (std::vector<std::string>{"lambda", "mu", "L"}));
+    EXPECT_EQ(dialog->plotView.xColumn(), 0);
+    EXPECT_EQ(dialog->plotView.plottedColumns(), (std::vector<std::size_t>{1, 2}));
+    answerer->queueChooserAnswer(scratch.file("sweep.png"));
+    dialog->plotView.exportPlot();
+    EXPECT_EQ(readFile(scratch.file("sweep.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    ASSERT_EQ(answerer->seen.size(), 3u);
+    EXPECT_EQ(answerer->seen[2].preselected, scratch.file("mm1k-sweep.png"));
+    // Never over the model.
+    answerer->queueChooserAnswer(scratch.file("mm1k.mdl"));
+    dialog->plotView.exportPlot();
+    ASSERT_EQ(answerer->seen.size(), 5u);
+    EXPECT_EQ(answerer->seen[4].primary, "Error saving file.");
+    EXPECT_EQ(readFile(scratch.file("mm1k.mdl")), kModel);
+
     // Nothing of the sweep beside the model; its scratch directory is gone.
     EXPECT_FALSE(fileExists(scratch.file("mm1k.pbt")));
     EXPECT_TRUE(fs::is_empty(scratch.file("tmp")));
