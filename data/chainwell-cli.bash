@@ -1,5 +1,6 @@
 # bash completion for chainwell-cli: the commands, the options of each command, and
-# file names with the extension each command reads (.mdl for solve, .ecta for query),
+# file names with the extension each command reads (.mdl for solve, .ecta for query, both
+# for sweep),
 # directories included. Installed as share/bash-completion/completions/chainwell-cli.
 
 _chainwell_cli()
@@ -19,17 +20,21 @@ _chainwell_cli()
     "")
         options="-h --help --version"
         if [[ $cur != -* ]]; then
-            COMPREPLY=($(compgen -W "solve query selftest" -- "$cur"))
+            COMPREPLY=($(compgen -W "solve query sweep selftest" -- "$cur"))
             return 0
         fi
         ;;
     solve)
-        options="-h --help -v --verbose --precision"
+        options="-h --help -v --verbose --precision -D"
         extension=mdl
         ;;
     query)
         options="-h --help --csv --gnuplot --precision --plot --x --y"
         extension=ecta
+        ;;
+    sweep)
+        options="-h --help --vary -D --csv --gnuplot --precision -v --verbose --plot --x --y"
+        extension="mdl ecta"
         ;;
     selftest)
         options="-h --help"
@@ -44,8 +49,11 @@ _chainwell_cli()
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         return 0
     fi
-    local IFS=$'\n'
-    COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X "!*.$extension" -- "$cur"))
+    local IFS=$'\n' ext
+    COMPREPLY=($(compgen -d -- "$cur"))
+    for ext in ${extension// /$'\n'}; do
+        COMPREPLY+=($(compgen -f -X "!*.$ext" -- "$cur"))
+    done
     return 0
 }
 

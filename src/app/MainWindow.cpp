@@ -282,6 +282,7 @@ void MainWindow::buildMenus()
     mnuFile.items().push_back(
         MenuElem("_Quit", Gtk::AccelKey("<control>q"), sigc::mem_fun(*this, &MainWindow::onMnuQuitClicked)));
     mnuFile.items().push_back(MenuElem("Run Tests", sigc::mem_fun(*this, &MainWindow::onBtnTestClicked)));
+    mnuFile.items().push_back(MenuElem("Experiment...", sigc::mem_fun(*this, &MainWindow::onMnuExperimentClicked)));
     menuBar.items().push_back(MenuElem("_File", mnuFile));
 
     mnuExample.items().push_back(
@@ -866,6 +867,10 @@ void MainWindow::stopBackgroundWork()
         queryJob->worker.join();
         queryJob.reset();
     }
+    if (experimentDialog) {
+        experimentDialog->stopSweep();
+        experimentDialog->hide();
+    }
 }
 
 std::string MainWindow::formatQueryResult(const std::vector<std::string>& columns, const ResultRows* rows) const
@@ -893,6 +898,13 @@ void MainWindow::exportResult(const std::string& title, bool asCsv)
     // The chooser proposes the model's name with the export's own extension.
     const std::string proposed =
         modelFileName.empty() ? std::string() : path_stem(modelFileName) + (asCsv ? ".csv" : ".dat");
+    exportText(title, proposed,
+               asCsv ? formatQueryResultAsCVS(resultColumns, resultRows.get())
+                     : formatQueryResultAsGnuPlot(resultColumns, resultRows.get()));
+}
+
+void MainWindow::exportText(const std::string& title, const std::string& proposed, const std::string& content)
+{
     const std::string name = getFileSelection(proposed, title, true);
     if (name.empty()) {
         return;
@@ -905,8 +917,6 @@ void MainWindow::exportResult(const std::string& title, bool asCsv)
     if (!confirmReplace(name)) {
         return;
     }
-    const std::string content = asCsv ? formatQueryResultAsCVS(resultColumns, resultRows.get())
-                                      : formatQueryResultAsGnuPlot(resultColumns, resultRows.get());
     if (!saveToFile(content, name)) {
         showMessage("Error saving file.", name);
     }
@@ -1152,6 +1162,27 @@ bool MainWindow::on_key_press_event(GdkEventKey* event)
         return true;
     }
     return Gtk::Window::on_key_press_event(event);
+}
+
+void MainWindow::onMnuExperimentClicked()
+{
+    if (experimentDialog && experimentDialog->busy()) {
+        experimentDialog->present();
+        return;
+    }
+    // The sweep reads the model file, as a solve does.
+    if (modelFileName.empty() || !modelSaved) {
+        showMessage("Model not saved.", "Model must be saved before an experiment.");
+        return;
+    }
+    if (!experimentDialog) {
+        experimentDialog.reset(
+            new ExperimentDialog(*this, [this](const std::string& title, const std::string& proposed,
+                                               const std::string& content) { exportText(title, proposed, content); }));
+    }
+    if (experimentDialog->setExperiment(modelFileName, bufferText(txtQuery))) {
+        experimentDialog->present();
+    }
 }
 
 void MainWindow::onMnuAboutClicked()

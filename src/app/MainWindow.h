@@ -16,6 +16,7 @@
 #include <gtkmm.h>
 
 #include "EditHistory.h"
+#include "ExperimentDialog.h"
 #include "PlotView.h"
 #include "SemiStockButton.h"
 #include "core/CoreApi.h"
@@ -49,6 +50,8 @@ protected:
     virtual void onBtnQueryExampleClicked();
     virtual void onMnuQuitClicked();
     virtual void onMnuAboutClicked();
+    // Opens the Experiment dialog on the saved model and the Query page's text.
+    virtual void onMnuExperimentClicked();
     virtual void onBtnCancelSolveClicked();
     virtual void onBtnCancelQueryClicked();
     virtual void onErrorRowActivated(const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn* column);
@@ -181,6 +184,11 @@ protected:
     std::unique_ptr<EditHistory> queryHistory;
     std::unique_ptr<ResultRows> resultRows;
     std::vector<std::string> resultColumns;
+    // Made on first use; stops its sweep when it is closed or destroyed.
+    std::unique_ptr<ExperimentDialog> experimentDialog;
+    // The chooser (proposing `proposed`), the refusal to replace the model file, the
+    // question before replacing another file, and the write of `content`: every export.
+    void exportText(const std::string& title, const std::string& proposed, const std::string& content);
 
 private:
     void loadIcon();

@@ -24,9 +24,10 @@ std::string warningReport(const std::string& modelPath, const chainwell::SolveOu
 constexpr int kMinPrecision = 1;
 constexpr int kMaxPrecision = 17;
 
-// Translate and solve MODEL; verbose adds the figures of the run; precision (0 or
-// kMinPrecision..kMaxPrecision) is that of the pbt file.
-int runSolve(const std::string& modelPath, bool verbose, int precision);
+// Translate and solve MODEL, with the #define values of -D NAME=VALUE arguments; verbose
+// adds the figures of the run; precision (0 or kMinPrecision..kMaxPrecision) is that of
+// the pbt file.
+int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose, int precision);
 
 enum class QueryOutput { Table, Csv, Gnuplot };
 
@@ -43,6 +44,8 @@ struct PlotRequest {
 // for the numbers printed. After the result is printed, write its plot when one is
 // asked for.
 int runQuery(const std::string& file, QueryOutput output, int precision, const PlotRequest& plot = PlotRequest());
+// The script in FILE ("-" or empty: standard input); false when it cannot be read.
+bool readScript(const std::string& file, std::string& text);
 
 // Writes the plot of a query result's columns that the request names. Returns the exit
 // status, after a message on standard error when it is not 0: 2 for a column name that
@@ -50,6 +53,24 @@ int runQuery(const std::string& file, QueryOutput output, int precision, const P
 // without numbers) or a file that cannot be written.
 int writeQueryPlot(const PlotRequest& plot, const std::vector<std::string>& columns,
                    const std::list<std::vector<Variant>>* rows);
+
+// Solve MODEL at every point of the --vary ranges (NAME=FROM:TO:STEP), with the -D values
+// at each, run the query script QUERY there and print one table, then its plot when one
+// is asked for (as query --plot: x the first column, y the others unless chosen);
+// precision as for runSolve, for the pbt files of the points and the numbers printed;
+// verbose shows the progress when standard error is no terminal too.
+int runSweep(const std::string& modelPath, const std::string& queryFile, const std::vector<std::string>& ranges,
+             const std::vector<std::string>& defines, QueryOutput output, int precision, bool verbose,
+             const PlotRequest& plot);
+
+// The exit status of every usage error.
+constexpr int kUsageError = 2;
+// Reports a usage error on standard error, as CLI11 does: the text and a pointer to
+// --help; returns kUsageError.
+int usageError(const std::string& text);
+// Splits each NAME=VALUE argument of -D; false (reported as a usage error) for one
+// without "=".
+bool parseDefines(const std::vector<std::string>& arguments, DefineValues& values);
 
 // Run the built-in self-check suite.
 int runSelftest();

@@ -26,6 +26,8 @@ bool readAll(std::FILE* in, std::string& text)
     return !std::ferror(in);
 }
 
+}  // namespace
+
 bool readScript(const std::string& file, std::string& text)
 {
     if (file.empty() || file == "-")
@@ -37,8 +39,6 @@ bool readScript(const std::string& file, std::string& text)
     std::fclose(in);
     return ok;
 }
-
-}  // namespace
 
 int runQuery(const std::string& file, QueryOutput output, int precision, const PlotRequest& plot)
 {

@@ -91,9 +91,14 @@ std::string failureReport(const std::string& modelPath, const chainwell::SolveOu
     return report + chainReport(outcome);
 }
 
-int runSolve(const std::string& modelPath, bool verbose, int precision)
+int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose, int precision)
 {
     chainwell::SolveRequest request;
+    if (!parseDefines(defines, request.defines))
+        return kUsageError;
+    const std::string problem = chainwell::checkDefines(modelPath, request.defines);
+    if (!problem.empty())
+        return usageError(problem);
     request.cancel = catchInterrupt();
     request.options.precision = precision;
     if (verbose || isatty(STDERR_FILENO))
@@ -110,6 +115,10 @@ int runSolve(const std::string& modelPath, bool verbose, int precision)
     // Ctrl-C: the solve stopped without a pbt file or a half-written one.
     if (outcome.cancelled())
         return kInterruptedStatus;
+    // The model changed since the check above and lost a #define named here.
+    if (outcome.code == chainwell::kBadDefine)
+        return usageError(outcome.errors.empty() ? "bad -D"
+                                                 : outcome.errors.front().substr(0, outcome.errors.front().find('\n')));
 
     if (outcome.ok()) {
         std::printf("Model solved in %lld s.\n", static_cast<long long>(outcome.finished - outcome.started));

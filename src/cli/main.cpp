@@ -10,10 +10,26 @@
 #include "Commands.h"
 #include "plot/Plot.h"
 
-namespace {
+int usageError(const std::string& text)
+{
+    std::cerr << "chainwell-cli: " << text << "\nRun with --help for more information." << std::endl;
+    return kUsageError;
+}
 
-// The exit status of every usage error.
-constexpr int kUsageError = 2;
+bool parseDefines(const std::vector<std::string>& arguments, DefineValues& values)
+{
+    for (const std::string& argument : arguments) {
+        const std::size_t equals = argument.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            usageError("-D " + argument + ": expected NAME=VALUE");
+            return false;
+        }
+        values.emplace_back(argument.substr(0, equals), argument.substr(equals + 1));
+    }
+    return true;
+}
+
+namespace {
 
 // Flushes standard output. When anything written there was lost (a full disk, /dev/full),
 // says so on standard error and turns a success into exit status 1; a command that failed
@@ -69,6 +85,10 @@ int main(int argc, char** argv)
     solve->add_flag("-v,--verbose", verbose, "Also print sizes and the time of each phase");
     solve->add_option("--precision", precision, "Significant digits of the probabilities in the pbt file (17: exact)")
         ->check(digits);
+    std::vector<std::string> defines;
+    solve->add_option("-D", defines, "Give #define NAME the value VALUE for this run (repeatable)")
+        ->type_name("NAME=VALUE")
+        ->allow_extra_args(false);
 
     std::string queryFile;
     bool csv = false;
@@ -92,9 +112,48 @@ int main(int argc, char** argv)
 
     CLI::App* selftest = app.add_subcommand("selftest", "Run the built-in self-check suite.");
 
+    std::string sweepModel;
+    std::string sweepQuery;
+    std::vector<std::string> ranges;
+    std::vector<std::string> sweepDefines;
+    bool sweepCsv = false;
+    bool sweepGnuplot = false;
+    bool sweepVerbose = false;
+    CLI::App* sweep = app.add_subcommand(
+        "sweep", "Solve MODEL for every point of the --vary ranges and run the query script QUERY at each.");
+    sweep->add_option("MODEL", sweepModel, "Model source file")->required();
+    sweep->add_option("QUERY", sweepQuery, "Query script (- for standard input)")->required();
+    sweep->add_option("--vary", ranges, "Vary #define NAME from FROM to TO by STEP (repeatable: all combinations)")
+        ->type_name("NAME=FROM:TO:STEP")
+        ->required()
+        ->allow_extra_args(false);
+    sweep->add_option("-D", sweepDefines, "Give #define NAME the value VALUE at every point (repeatable)")
+        ->type_name("NAME=VALUE")
+        ->allow_extra_args(false);
+    CLI::Option* sweepCsvOpt = sweep->add_flag("--csv", sweepCsv, "Print the result as CSV");
+    CLI::Option* sweepGnuplotOpt = sweep->add_flag("--gnuplot", sweepGnuplot, "Print the result as Gnuplot data");
+    sweepCsvOpt->excludes(sweepGnuplotOpt);
+    sweep
+        ->add_option("--precision", precision,
+                     "Significant digits of the probabilities in the points' pbt files and of the numbers printed")
+        ->check(digits);
+    sweep->add_flag("-v,--verbose", sweepVerbose, "Show the progress on standard error even when it is no terminal");
+    PlotRequest sweepPlot;
+    std::string sweepYNames;
+    CLI::Option* sweepPlotOpt =
+        sweep->add_option("--plot", sweepPlot.file, "Also write a plot of the table to FILE.png or FILE.svg");
+    sweepPlotOpt->type_name("FILE")->check(CLI::Validator(plotFileCheck, "FILE.png|FILE.svg"));
+    sweep->add_option("--x", sweepPlot.x, "The plot's x column (default: the first)")
+        ->type_name("NAME")
+        ->needs(sweepPlotOpt);
+    sweep->add_option("--y", sweepYNames, "The plot's y columns (default: all others)")
+        ->type_name("NAME,...")
+        ->needs(sweepPlotOpt);
+
     // A first word that is no option and no command is named as such.
     const std::string first = argc > 1 ? argv[1] : "";
-    if (!first.empty() && first[0] != '-' && first != "solve" && first != "query" && first != "selftest") {
+    if (!first.empty() && first[0] != '-' && first != "solve" && first != "query" && first != "selftest" &&
+        first != "sweep") {
         std::cerr << "chainwell-cli: unknown command '" << first << "'\nRun with --help for more information."
                   << std::endl;
         return kUsageError;
@@ -109,7 +168,7 @@ int main(int argc, char** argv)
     }
 
     if (solve->parsed())
-        return finishOutput(runSolve(modelPath, verbose, precision));
+        return finishOutput(runSolve(modelPath, defines, verbose, precision));
     if (query->parsed()) {
         if (query->count("--y") > 0)
             plot.y = splitNames(yNames);
@@ -121,5 +180,14 @@ int main(int argc, char** argv)
     }
     if (selftest->parsed())
         return finishOutput(runSelftest());
+    if (sweep->parsed()) {
+        if (sweep->count("--y") > 0)
+            sweepPlot.y = splitNames(sweepYNames);
+        return finishOutput(runSweep(sweepModel, sweepQuery, ranges, sweepDefines,
+                                     sweepCsv       ? QueryOutput::Csv
+                                     : sweepGnuplot ? QueryOutput::Gnuplot
+                                                    : QueryOutput::Table,
+                                     precision, sweepVerbose, sweepPlot));
+    }
     return 1;
 }

@@ -106,9 +106,10 @@ SolveOutcome solveModel(const std::string& path, const SolveRequest& request)
     {
         RunScope scope(request);
         outcome.started = std::time(nullptr);
-        const int code = ts_mg(path.c_str(), request.options);
+        const int code = request.defines.empty() ? ts_mg(path.c_str(), request.options)
+                                                 : ts_mg(path.c_str(), request.options, request.defines);
         outcome.finished = std::time(nullptr);
-        outcome.code = code == -1 ? kCancelled : code;
+        outcome.code = code == -1 ? kCancelled : code == -2 ? kBadDefine : code;
     }
     outcome.figures = solveStats();
     outcome.warnings = outcome.figures.warnings;
@@ -116,6 +117,48 @@ SolveOutcome solveModel(const std::string& path, const SolveRequest& request)
     outcome.errors = errors.storage().texts();
     locateFailure(path, outcome);
     return outcome;
+}
+
+namespace {
+
+// The whole file; false when it cannot be opened or read (a directory).
+bool readText(const std::string& path, std::string& text)
+{
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return false;
+    char chunk[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        text.append(chunk, n);
+    const bool ok = !std::ferror(in);
+    std::fclose(in);
+    return ok;
+}
+
+}  // namespace
+
+bool readModelDefines(const std::string& path, std::vector<ModelDefine>& defines, std::string& error)
+{
+    std::string source;
+    if (!readText(path, source)) {
+        error = "Cannot open file \"" + path + "\"";
+        return false;
+    }
+    defines.clear();
+    for (const DefineSite& site : find_defines(source))
+        defines.push_back(ModelDefine{site.name, source.substr(site.begin, site.end - site.begin), site.value});
+    return true;
+}
+
+std::string checkDefines(const std::string& path, const DefineValues& values)
+{
+    std::string source;
+    if (values.empty() || !readText(path, source))
+        return "";
+    std::string problem;
+    apply_defines(source, values, problem);
+    return problem;
 }
 
 std::string QueryOutcome::failure() const
@@ -130,6 +173,7 @@ QueryOutcome runQuery(const std::string& text, const QueryRequest& request)
     QueryOutcome outcome;
     outcome.precision = request.precision;
     const querycontrol::CancelScope cancel(request.cancel);
+    const querycontrol::LoadRedirectScope redirect(request.loadStem, request.loadFiles);
     try {
         InterpretParser interpreter;
         std::unique_ptr<ResultRows> rows(interpreter.go(text));

@@ -16,11 +16,15 @@
 #include "ecta/select/AtomSelect.h"
 #include "solver/SolveStats.h"
 #include "solver/solver.h"
+#include "translator/translator.h"
 
 namespace chainwell {
 
 // The result code of a cancelled call: not one of the translator's or solver's codes.
 constexpr int kCancelled = -1;
+// The result code of a solve whose request gives a value to a name that the model does
+// not #define, or a value that is not a number: nothing was translated or written.
+constexpr int kBadDefine = -2;
 
 struct SolveRequest {
     SolveOptions options;
@@ -32,6 +36,10 @@ struct SolveRequest {
     // Whether the solver also writes each failure as a line on standard error, as it
     // does on its own; a caller that prints the outcome's texts turns it off.
     bool echoSolverErrors = true;
+    // #define constants given other values for this solve: each name with a number text
+    // that takes the place of its expression, as if written in the model (the source file
+    // is not changed). checkDefines tells beforehand whether the model accepts them.
+    DefineValues defines;
 };
 
 struct SolveOutcome {
@@ -63,6 +71,22 @@ struct SolveOutcome {
     bool cancelled() const { return code == kCancelled; }
 };
 
+// A #define constant of a model: its name, the text of its expression and its value.
+struct ModelDefine {
+    std::string name;
+    std::string text;
+    double value = 0;
+};
+
+// The #define constants of the model at `path`, in the order written; false (with the
+// error text) when the file cannot be read.
+bool readModelDefines(const std::string& path, std::vector<ModelDefine>& defines, std::string& error);
+
+// What is wrong with giving these values to the model at `path`: "No #define NAME in the
+// model" or "Not a number for NAME: \"TEXT\"", or "" when nothing is (a model that cannot
+// be read is left to the solve to report).
+std::string checkDefines(const std::string& path, const DefineValues& values);
+
 // Translates the model at `path`, writes the generated files beside it and solves it.
 // The texts also go to g_errorStorage, for callers that read it. A cancelled solve
 // writes no pbt file and leaves no half-written file behind.
@@ -76,6 +100,10 @@ struct QueryRequest {
     // six of doubleToStr. The outcome keeps it for its caller's formatting
     // (formatQueryResult and the other texts of ecta/select/ResultFormat.h take it).
     int precision = 0;
+    // When not empty: a load of this model stem (the same path, however written) reads
+    // the generated files of loadFiles instead, which lie elsewhere.
+    std::string loadStem;
+    std::string loadFiles;
 };
 
 struct QueryOutcome {

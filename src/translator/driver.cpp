@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -456,7 +457,7 @@ bool remove_earlier_pbt(const std::string& pbt)
 
 // One call of the driver: translate the model at `path`, write the generated files and,
 // when `solveToo`, solve the chain handed over in memory.
-int drive(const char* path, bool solveToo, const SolveOptions& options)
+int drive(const char* path, bool solveToo, const SolveOptions& options, const DefineValues& values)
 {
     solveStats() = SolveStats{};
     SolveStats& stats = solveStats();
@@ -471,6 +472,11 @@ int drive(const char* path, bool solveToo, const SolveOptions& options)
     MGD mgd;
     std::string source;
     const int readResult = read_source(path, source);
+    std::string problem;
+    if (readResult == TR_OK && !values.empty() && !apply_defines(source, values, problem)) {
+        storeError(problem + "\n");
+        return TR_BAD_DEFINE;
+    }
     int result = readResult == TR_OK ? translate(source, &mgd) : readResult;
     stats.translateMs = ms_since(t0);
     stats.states = mgd.states;
@@ -545,15 +551,102 @@ int drive(const char* path, bool solveToo, const SolveOptions& options)
 
 int t_mg(const char* path)
 {
-    return drive(path, false, SolveOptions());
+    return drive(path, false, SolveOptions(), DefineValues());
 }
 
 int ts_mg(const char* path)
 {
-    return drive(path, true, SolveOptions());
+    return drive(path, true, SolveOptions(), DefineValues());
 }
 
 int ts_mg(const char* path, const SolveOptions& options)
 {
-    return drive(path, true, options);
+    return drive(path, true, options, DefineValues());
+}
+
+int ts_mg(const char* path, const SolveOptions& options, const DefineValues& values)
+{
+    return drive(path, true, options, values);
+}
+
+std::vector<DefineSite> find_defines(const std::string& source)
+{
+    // The header is read with a limit of one state: the declarations need no state space,
+    // and the limit's error is not reported while quiet.
+    const TranslationLimits limits = g_limits;
+    g_limits.states = 1;
+    MGD mgd;
+    init();
+    g_scan.quiet = true;
+    set_source(source.data(), source.size());
+    getsym(&mgd);
+    module(&mgd);
+    if (!stopped())
+        deklaration(&mgd);
+    set_source(nullptr, 0);
+    std::vector<DefineSite> found;
+    found.swap(g_defines);
+    free_mgd(&mgd);
+    g_limits = limits;
+    return found;
+}
+
+bool is_model_number(const std::string& text)
+{
+    // [sign] (digits ["." digits] | "." digits) [("e" | "E") [sign] digits]
+    size_t i = 0;
+    const size_t n = text.size();
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < n && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i > from;
+    };
+    if (i < n && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    bool mantissa = digits();
+    if (i < n && text[i] == '.') {
+        ++i;
+        mantissa = digits() || mantissa;
+    }
+    if (!mantissa)
+        return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == n;
+}
+
+bool apply_defines(std::string& source, const DefineValues& values, std::string& problem)
+{
+    const std::vector<DefineSite> sites = find_defines(source);
+    // The spans to replace, from the last to the first, so that offsets stay valid.
+    std::vector<std::pair<const DefineSite*, const std::string*>> edits;
+    for (const auto& value : values) {
+        if (!is_model_number(value.second)) {
+            problem = "Not a number for " + value.first + ": \"" + value.second + "\"";
+            return false;
+        }
+        // Names are compared as the model language reads them: the first 15 characters.
+        const std::string name = value.first.substr(0, ID_LEN);
+        auto site = std::find_if(sites.begin(), sites.end(), [&](const DefineSite& s) { return s.name == name; });
+        if (site == sites.end()) {
+            problem = "No #define " + value.first + " in the model";
+            return false;
+        }
+        // A name given twice takes its last value.
+        auto same = std::find_if(edits.begin(), edits.end(), [&](const auto& e) { return e.first == &*site; });
+        if (same != edits.end())
+            same->second = &value.second;
+        else
+            edits.emplace_back(&*site, &value.second);
+    }
+    std::sort(edits.begin(), edits.end(), [](const auto& a, const auto& b) { return a.first->begin > b.first->begin; });
+    for (const auto& edit : edits)
+        source.replace(edit.first->begin, edit.first->end - edit.first->begin, *edit.second);
+    return true;
 }

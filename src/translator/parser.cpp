@@ -559,7 +559,11 @@ int deklaration(MGD* mgd)
             ITEM item{};
             std::memcpy(item.name, g_scan.id, sizeof item.name);
             next(mgd);
+            const size_t begin = g_scan.symStart;
             item.value = expression(mgd);
+            // An expression that took no symbol has an empty span where it should start.
+            g_defines.push_back(
+                DefineSite{item.name, item.value, begin, g_scan.prevEnd > begin ? g_scan.prevEnd : begin});
             if (add(item) != 0)
                 t_error(SE_DUPLICATE_IDENT, mgd);
         } else {

@@ -13,6 +13,7 @@ namespace translator {
 // One translation per thread: every thread has its own scanner and constant table.
 thread_local Scanner g_scan;
 thread_local std::vector<ITEM> table;
+thread_local std::vector<DefineSite> g_defines;
 thread_local TranslationLimits g_limits;
 
 const char* const syntax_messages[] = {
@@ -160,6 +161,7 @@ void init()
     ssym[(unsigned char)'!'] = sym_eof;
     g_scan = Scanner{};
     table.clear();
+    g_defines.clear();
 }
 
 void set_source(const char* text, size_t size)
@@ -188,14 +190,24 @@ void getch()
     g_scan.ch = c;
 }
 
+namespace {
+
+// The offset of the lookahead character: it was read at pos - 1, unless the text ran out
+// (a "!" that is not in the text then stands at its end).
+size_t lookahead_offset()
+{
+    const bool pastText = g_scan.ch == '!' && (g_scan.pos == 0 || g_scan.text[g_scan.pos - 1] != '!');
+    return pastText ? g_scan.pos : g_scan.pos - 1;
+}
+
+}  // namespace
+
 void getsym(MGD* mgd)
 {
+    g_scan.prevEnd = g_scan.symEnd;
     while (is_blank(g_scan.ch))
         getch();
-    // The lookahead character was read at pos - 1, unless the text ran out (a "!" that is
-    // not in the text then stands at its end).
-    const bool pastText = g_scan.ch == '!' && (g_scan.pos == 0 || g_scan.text[g_scan.pos - 1] != '!');
-    g_scan.symStart = pastText ? g_scan.pos : g_scan.pos - 1;
+    g_scan.symStart = lookahead_offset();
     g_scan.symRow = g_scan.row;
     g_scan.symCol = g_scan.col;
     unsigned char c = g_scan.ch;
@@ -245,6 +257,7 @@ void getsym(MGD* mgd)
         g_scan.sym = ssym[c];
         getch();
     }
+    g_scan.symEnd = lookahead_offset();
 }
 
 ScanMark mark()

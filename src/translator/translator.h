@@ -6,14 +6,27 @@
 // solver's codes. Texts go to g_errorStorage.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "solver/solver.h"
+
+// Values given to #define constants from outside a model, for one translation: each name
+// with the number text that takes the place of its expression.
+using DefineValues = std::vector<std::pair<std::string, std::string>>;
 
 // Translate and, if that succeeded, solve the chain (handed to the solver in memory; the
 // mtx file is written all the same). A cancelled call returns TR_CANCELLED (-1).
 int ts_mg(const char* path);
 int ts_mg(const char* path, const SolveOptions& options);
+// The same with the expressions of some #define constants replaced by other number texts:
+// the generated files (the err file's listing too) are those of the model with these
+// texts written in it; the source file is not changed. A name that the model does not
+// define, or a text that is not a number, is TR_BAD_DEFINE (-2, reported; nothing is
+// written).
+int ts_mg(const char* path, const SolveOptions& options, const DefineValues& values);
 // Translate and write the generated files.
 int t_mg(const char* path);
 // The text of a syntax error code as the err file gives it (Czech, without diacritics),
@@ -22,3 +35,21 @@ const char* syntax_message(int code);
 const char* syntax_message_english(int code);
 // The path without the extension of its file name: "/a/b.c/x.mdl" -> "/a/b.c/x".
 void name_without_ext(std::string& dest, const std::string& src);
+
+// A #define of a model source: its name, the value of its expression, and where the
+// expression's text is, as [begin, end) byte offsets.
+struct DefineSite {
+    std::string name;
+    double value;
+    std::size_t begin;
+    std::size_t end;
+};
+// The #define constants of a model source, in the order written, as a translation reads
+// them (nothing is reported, and no state space is built).
+std::vector<DefineSite> find_defines(const std::string& source);
+// Whether text is a number as the model language writes one, with an optional sign:
+// digits, a decimal point, an exponent ("-0.5", "2e3", ".25").
+bool is_model_number(const std::string& text);
+// Replaces in source the expression of the first #define of each name by its text. False
+// when a name has no #define (it is put in `problem`, and source stays as it was).
+bool apply_defines(std::string& source, const DefineValues& values, std::string& problem);

@@ -12,6 +12,7 @@
 
 #include "solver/SolveStats.h"
 #include "solver/solver.h"
+#include "translator/translator.h"
 
 // Everything here is private to the translator; the namespace keeps its short
 // procedure names (error, init, test, ...) apart from the rest of the core library.
@@ -55,6 +56,9 @@ enum TranslatorCode : int {
 };
 // Not a translator code: the caller's cancel flag stopped the translation.
 constexpr int TR_CANCELLED = -1;
+// Not a translator code: a value given for a #define names no #define of the model, or is
+// not a number; nothing was translated or written.
+constexpr int TR_BAD_DEFINE = -2;
 
 // Syntax error codes, recorded with their position; syntax_messages holds their texts
 // in this order.
@@ -185,6 +189,8 @@ struct Scanner {
     int sym = sym_nul;
     size_t symStart = 0;             // offset of the symbol's first character
     int32_t symRow = 1, symCol = 1;  // and its position
+    size_t symEnd = 0;               // offset of the character after the symbol
+    size_t prevEnd = 0;              // symEnd of the symbol before it
     char id[ID_LEN + 1] = {};
     double num = 0;
     int status = 0;
@@ -203,6 +209,9 @@ struct ScanMark {
 
 extern thread_local Scanner g_scan;
 extern thread_local std::vector<ITEM> table;
+// The #define constants that the declarations of this translation named, in order, with
+// the span of each one's expression in the source.
+extern thread_local std::vector<DefineSite> g_defines;
 
 extern const char* const syntax_messages[SE_COUNT];
 extern const char* const error_messages[TR_CODE_COUNT];

@@ -56,6 +56,7 @@ public:
     using MainWindow::onBtnTestClicked;
     using MainWindow::onErrorRowActivated;
     using MainWindow::onMnuAboutClicked;
+    using MainWindow::onMnuExperimentClicked;
     using MainWindow::onMnuQuitClicked;
     using MainWindow::queryDirty;
     using MainWindow::readFromFile;
@@ -84,6 +85,8 @@ public:
     using MainWindow::chkAutosave;
     using MainWindow::errorColumns;
     using MainWindow::errorStore;
+    using MainWindow::experimentDialog;
+    using MainWindow::exportText;
     using MainWindow::lblStatus;
     using MainWindow::menuBar;
     using MainWindow::mnuExample;

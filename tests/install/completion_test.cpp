@@ -63,8 +63,8 @@ TEST_F(Completion, CommandsOptionsAndFiles)
         std::vector<std::string> words;
         std::set<std::string> candidates;
     } cases[] = {
-        {{"chainwell-cli", ""}, {"solve", "query", "selftest"}},
-        {{"chainwell-cli", "s"}, {"solve", "selftest"}},
+        {{"chainwell-cli", ""}, {"solve", "query", "sweep", "selftest"}},
+        {{"chainwell-cli", "s"}, {"solve", "sweep", "selftest"}},
         {{"chainwell-cli", "-"}, {"-h", "--help", "--version"}},
         {{"chainwell-cli", "--v"}, {"--version"}},
         // Models for solve, query scripts for query, and the directories to look in.
@@ -72,12 +72,15 @@ TEST_F(Completion, CommandsOptionsAndFiles)
         {{"chainwell-cli", "solve", "q"}, {"queue.mdl"}},
         {{"chainwell-cli", "solve", "-v", ""}, {"queue.mdl", "tandem.mdl", "models", "my dir"}},
         {{"chainwell-cli", "solve", "models/"}, {"models/m.mdl"}},
-        {{"chainwell-cli", "solve", "-"}, {"-h", "--help", "-v", "--verbose", "--precision"}},
+        {{"chainwell-cli", "solve", "-"}, {"-h", "--help", "-v", "--verbose", "--precision", "-D"}},
         {{"chainwell-cli", "query", ""}, {"queue.ecta", "models", "my dir"}},
         {{"chainwell-cli", "query", "--csv", "my"}, {"my dir"}},
         {{"chainwell-cli", "query", "my dir/"}, {"my dir/x.ecta"}},
         {{"chainwell-cli", "query", "--"}, {"--help", "--csv", "--gnuplot", "--precision", "--plot", "--x", "--y"}},
         {{"chainwell-cli", "query", "--g"}, {"--gnuplot"}},
+        // Models and query scripts for sweep.
+        {{"chainwell-cli", "sweep", ""}, {"queue.mdl", "tandem.mdl", "queue.ecta", "models", "my dir"}},
+        {{"chainwell-cli", "sweep", "--v"}, {"--vary", "--verbose"}},
         {{"chainwell-cli", "selftest", ""}, {"-h", "--help"}},
         {{"chainwell-cli", "bogus", ""}, {}},
     };

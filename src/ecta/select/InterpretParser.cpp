@@ -7,6 +7,7 @@
 #include "ecta/expression/Exceptions.h"
 #include "ecta/expression/StringUtils.h"
 #include "ecta/select/ECTAParser.h"
+#include "ecta/select/QueryControl.h"
 #include "model/ModelReader.h"
 
 namespace {
@@ -112,7 +113,8 @@ void InterpretParser::parsePreamble()
         const std::string alias = current->getValue();
         move();
         ModelReader reader;
-        std::unique_ptr<Model> model(reader.read(alias, name + ".map", name + ".pbt", name + ".val"));
+        const std::string stem = querycontrol::loadStem(name);
+        std::unique_ptr<Model> model(reader.read(alias, stem + ".map", stem + ".pbt", stem + ".val"));
         models.push_back(std::move(model));
     }
 }

@@ -2,6 +2,7 @@
 #include "ecta/select/QueryControl.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "ecta/expression/Exceptions.h"
@@ -35,7 +36,46 @@ struct WatchState {
 
 thread_local WatchState watch;
 
+// The redirect lent to this thread: the model's stem as compared, and the other stem.
+struct Redirect {
+    bool set = false;
+    std::filesystem::path stem;
+    std::string files;
+};
+
+thread_local Redirect redirect;
+
+// The path made absolute and its existing part resolved; the path as given when that fails.
+std::filesystem::path comparable(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error)
+        return std::filesystem::path(path).lexically_normal();
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : resolved;
+}
+
 }  // namespace
+
+LoadRedirectScope::LoadRedirectScope(const std::string& stem, const std::string& files) : active(!stem.empty())
+{
+    if (active)
+        redirect = Redirect{true, comparable(stem), files};
+}
+
+LoadRedirectScope::~LoadRedirectScope()
+{
+    if (active)
+        redirect = Redirect{};
+}
+
+std::string loadStem(const std::string& name)
+{
+    if (redirect.set && comparable(name) == redirect.stem)
+        return redirect.files;
+    return name;
+}
 
 CancelScope::CancelScope(const std::atomic<bool>* flag) : previous(detail::cancelFlag)
 {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string>
 
 namespace querycontrol {
 
@@ -27,6 +28,25 @@ public:
 private:
     const std::atomic<bool>* previous;
 };
+
+// Lends, while it lives, another place to the files of one model: a load on this thread
+// whose name is the same path as `stem` (compared absolute, with the links of existing
+// directories resolved) reads the map, pbt and val files of `files` instead. An empty
+// stem lends nothing.
+class LoadRedirectScope {
+public:
+    LoadRedirectScope(const std::string& stem, const std::string& files);
+    ~LoadRedirectScope();
+    LoadRedirectScope(const LoadRedirectScope&) = delete;
+    LoadRedirectScope& operator=(const LoadRedirectScope&) = delete;
+
+private:
+    bool active;
+};
+
+// The stem whose files a load of `name` reads on this thread: `name` itself unless a
+// LoadRedirectScope sends it elsewhere.
+std::string loadStem(const std::string& name);
 
 // Throws QueryCancelledException "Query cancelled" when this thread's flag is set. Cheap
 // enough for every pass of a loop.

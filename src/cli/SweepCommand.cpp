@@ -1,0 +1,134 @@
+// `chainwell-cli sweep MODEL QUERY --vary NAME=FROM:TO:STEP ...`: solves the model at every
+// point of the ranges, runs the query script at each and prints one table, the varied
+// values in front of the query's columns. A point that fails is reported on standard
+// error and the others go on (exit status 1 at the end). Progress goes to standard error
+// when that is a terminal, or with -v. Ctrl-C stops the sweep (exit 130).
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "Interrupt.h"
+#include "core/Sweep.h"
+#include "ecta/select/ResultFormat.h"
+
+namespace {
+
+// NAME=FROM:TO:STEP; false (reported) when the argument has another shape or a bound is
+// not a number.
+bool parseRange(const std::string& argument, chainwell::SweepRange& range)
+{
+    const std::string usage = "--vary " + argument + ": expected NAME=FROM:TO:STEP";
+    const std::size_t equals = argument.find('=');
+    if (equals == std::string::npos || equals == 0) {
+        usageError(usage);
+        return false;
+    }
+    range.name = argument.substr(0, equals);
+    std::vector<std::string> parts;
+    std::size_t start = equals + 1;
+    for (std::size_t colon; (colon = argument.find(':', start)) != std::string::npos; start = colon + 1)
+        parts.push_back(argument.substr(start, colon - start));
+    parts.push_back(argument.substr(start));
+    if (parts.size() != 3) {
+        usageError(usage);
+        return false;
+    }
+    const char* const words[3] = {"FROM", "TO", "STEP"};
+    double* const targets[3] = {&range.from, &range.to, &range.step};
+    for (int i = 0; i < 3; ++i)
+        if (!chainwell::parseSweepNumber(parts[i], *targets[i])) {
+            usageError("--vary " + argument + ": " + words[i] + " is not a number: " + parts[i]);
+            return false;
+        }
+    return true;
+}
+
+// Progress on a terminal: one line rewritten in place; otherwise one line per point.
+class ProgressPrinter {
+public:
+    explicit ProgressPrinter(bool terminal) : terminal(terminal) { }
+    void operator()(const chainwell::SweepProgress& progress)
+    {
+        std::string line =
+            "Sweep: " + std::to_string(progress.done) + " of " + std::to_string(progress.total) + " points done";
+        if (!progress.point.empty())
+            line += "; " + progress.point;
+        if (terminal) {
+            // Blanks over what is left of a longer line before it.
+            std::fprintf(stderr, "\r%s\033[K%s", line.c_str(), progress.point.empty() ? "\n" : "");
+        } else {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+        std::fflush(stderr);
+    }
+
+private:
+    bool terminal;
+};
+
+}  // namespace
+
+int runSweep(const std::string& modelPath, const std::string& queryFile, const std::vector<std::string>& rangeArgs,
+             const std::vector<std::string>& defines, QueryOutput output, int precision, bool verbose,
+             const PlotRequest& plot)
+{
+    std::vector<chainwell::SweepRange> ranges;
+    for (const std::string& argument : rangeArgs) {
+        chainwell::SweepRange range;
+        if (!parseRange(argument, range))
+            return kUsageError;
+        ranges.push_back(range);
+    }
+    chainwell::SweepRequest request;
+    if (!parseDefines(defines, request.fixed))
+        return kUsageError;
+    request.cancel = catchInterrupt();
+    request.precision = precision;
+    std::string query;
+    if (!readScript(queryFile, query)) {
+        std::cerr << "Error opening file.\n" << queryFile << std::endl;
+        return 2;
+    }
+    const bool terminal = isatty(STDERR_FILENO);
+    if (verbose || terminal)
+        request.progress = ProgressPrinter(terminal);
+
+    const chainwell::SweepOutcome outcome = chainwell::runSweep(modelPath, query, ranges, request);
+    if (!outcome.usageError.empty())
+        return usageError(outcome.usageError);
+    if (!outcome.error.empty()) {
+        std::cerr << outcome.error << std::endl;
+        return 1;
+    }
+    if (outcome.cancelled)
+        return kInterruptedStatus;
+    for (const chainwell::SweepFailure& failure : outcome.failures) {
+        std::cerr << "Point " << failure.values << ": ";
+        if (!failure.solve.ok())
+            std::cerr << failureReport(modelPath, failure.solve);
+        else
+            std::cerr << "Error running query...\n" << failure.queryFailure << "\n";
+    }
+    std::cerr.flush();
+    switch (output) {
+    case QueryOutput::Table:
+        std::cout << formatQueryResult(outcome.columns, &outcome.rows, precision);
+        break;
+    case QueryOutput::Csv:
+        std::cout << formatQueryResultAsCVS(outcome.columns, &outcome.rows, precision);
+        break;
+    case QueryOutput::Gnuplot:
+        std::cout << formatQueryResultAsGnuPlot(outcome.columns, &outcome.rows, precision);
+        break;
+    }
+    std::cout.flush();
+    const int printed = outcome.failures.empty() && std::cout ? 0 : 1;
+    if (plot.file.empty())
+        return printed;
+    const int plotted = writeQueryPlot(plot, outcome.columns, &outcome.rows);
+    return plotted != 0 ? plotted : printed;
+}

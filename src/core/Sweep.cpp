@@ -1,0 +1,412 @@
+// Sweep: the grid of points, the workers that solve and query them in scratch
+// directories, and the table gathered from their rows.
+#include "core/Sweep.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "translator/translator.h"
+
+namespace chainwell {
+
+namespace {
+
+// A last value this close to TO, in steps, is TO; a value this close to 0 is 0.
+constexpr double kStepTolerance = 1e-6;
+
+// The whole file; false when it cannot be opened or read.
+bool readText(const std::string& path, std::string& text)
+{
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return false;
+    char chunk[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        text.append(chunk, n);
+    const bool ok = !std::ferror(in);
+    std::fclose(in);
+    return ok;
+}
+
+bool writeText(const std::string& path, const std::string& text)
+{
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    return std::fclose(out) == 0 && written;
+}
+
+// The number of values of a range whose step leads from FROM to TO; more than
+// kMaxSweepPoints when there are that many (or the count does not fit).
+std::size_t valueCount(const SweepRange& range)
+{
+    const double steps = (range.to - range.from) / range.step;
+    if (!(steps <= double(kMaxSweepPoints)))
+        return kMaxSweepPoints + 1;
+    return std::size_t(std::floor(steps + kStepTolerance)) + 1;
+}
+
+// Points to solve at once: one per core that the other running processes leave idle (a
+// point solved on a busy core waits for it, and the solver's own threads compete too).
+unsigned idleCores()
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    int running = 1;
+    if (std::FILE* f = std::fopen("/proc/stat", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "procs_running %d", &running) == 1)
+                break;
+        std::fclose(f);
+    }
+    const int others = std::max(0, running - 1);
+    return others >= int(cores) ? 1u : cores - unsigned(others);
+}
+
+// A scratch directory under the system's temporary directory, removed with everything in
+// it when the sweep ends.
+class ScratchTree {
+public:
+    bool make()
+    {
+        std::error_code error;
+        std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        if (error)
+            base = "/tmp";
+        std::string pattern = (base / "chainwell-sweep-XXXXXX").string();
+        if (!::mkdtemp(&pattern[0])) {
+            failure = "Cannot make a scratch directory in \"" + base.string() + "\"";
+            return false;
+        }
+        path = pattern;
+        return true;
+    }
+    ~ScratchTree()
+    {
+        if (!path.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+
+    std::string path;
+    std::string failure;
+};
+
+// What one point left: its rows, or how it failed.
+struct PointResult {
+    bool finished = false;
+    bool failed = false;
+    std::vector<std::string> columns;
+    ResultRows rows;
+    SweepFailure failure;
+};
+
+class SweepRun {
+public:
+    SweepRun(const std::string& modelPath, const std::string& queryText, const std::vector<SweepRange>& ranges,
+             const SweepRequest& request)
+        : modelPath(modelPath), queryText(queryText), ranges(ranges), request(request)
+    {
+    }
+
+    SweepOutcome run();
+
+private:
+    std::string check();
+    // The values of point p, the last range varying fastest.
+    std::vector<double> pointValues(std::size_t p) const;
+    std::string pointText(const std::vector<double>& values) const;
+    void work(unsigned worker);
+    void solvePoint(std::size_t p, const std::string& scratchModel);
+    void report(std::size_t done, const std::string& point);
+    bool cancelled() const { return request.cancel && request.cancel->load(); }
+
+    const std::string& modelPath;
+    const std::string& queryText;
+    const std::vector<SweepRange>& ranges;
+    const SweepRequest& request;
+
+    std::string source;
+    std::vector<std::vector<double>> values;  // of each range
+    std::size_t total = 0;
+    ScratchTree scratch;
+    std::vector<PointResult> results;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
+    std::atomic<bool> stopped{false};
+    std::mutex progressMutex;
+};
+
+std::string SweepRun::check()
+{
+    if (ranges.empty())
+        return "No range to vary";
+    total = 1;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const SweepRange& range = ranges[i];
+        const std::string problem = checkSweepRange(range);
+        if (!problem.empty())
+            return problem;
+        for (std::size_t j = 0; j < i; ++j)
+            if (ranges[j].name == range.name)
+                return range.name + " is varied twice";
+        for (const auto& fixed : request.fixed)
+            if (fixed.first == range.name)
+                return range.name + " is both given a value and varied";
+        values.push_back(sweepValues(range));
+        total *= values.back().size();
+        if (total > kMaxSweepPoints)
+            return "Too many points: more than " + std::to_string(kMaxSweepPoints);
+    }
+    // Every name and fixed value as the translation will take them.
+    DefineValues all = request.fixed;
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+        all.emplace_back(ranges[i].name, sweepValueText(values[i].front()));
+    std::string copy = source;
+    std::string problem;
+    if (!apply_defines(copy, all, problem))
+        return problem;
+    return "";
+}
+
+std::vector<double> SweepRun::pointValues(std::size_t p) const
+{
+    std::vector<double> point(ranges.size());
+    for (std::size_t i = ranges.size(); i-- > 0;) {
+        point[i] = values[i][p % values[i].size()];
+        p /= values[i].size();
+    }
+    return point;
+}
+
+std::string SweepRun::pointText(const std::vector<double>& point) const
+{
+    std::string text;
+    for (std::size_t i = 0; i < point.size(); ++i) {
+        if (i > 0)
+            text += ", ";
+        text += ranges[i].name + "=" + sweepValueText(point[i]);
+    }
+    return text;
+}
+
+void SweepRun::report(std::size_t finished, const std::string& point)
+{
+    if (!request.progress)
+        return;
+    std::lock_guard<std::mutex> lock(progressMutex);
+    request.progress(SweepProgress{finished, total, point});
+}
+
+void SweepRun::solvePoint(std::size_t p, const std::string& scratchModel)
+{
+    PointResult& result = results[p];
+    const std::vector<double> point = pointValues(p);
+    result.failure.point = p;
+    result.failure.values = pointText(point);
+    report(done.load(), result.failure.values);
+
+    SolveRequest solve;
+    solve.cancel = request.cancel;
+    solve.echoSolverErrors = false;
+    solve.options.precision = request.precision;
+    solve.defines = request.fixed;
+    for (std::size_t i = 0; i < point.size(); ++i)
+        solve.defines.emplace_back(ranges[i].name, sweepValueText(point[i]));
+    SolveOutcome solved = solveModel(scratchModel, solve);
+    if (solved.cancelled()) {
+        stopped = true;
+        return;
+    }
+    if (!solved.ok()) {
+        result.failed = true;
+        result.failure.solve = std::move(solved);
+        result.finished = true;
+        return;
+    }
+
+    QueryRequest query;
+    query.cancel = request.cancel;
+    name_without_ext(query.loadStem, modelPath);
+    name_without_ext(query.loadFiles, scratchModel);
+    QueryOutcome answer = runQuery(queryText, query);
+    if (answer.cancelled) {
+        stopped = true;
+        return;
+    }
+    if (!answer.ok) {
+        result.failed = true;
+        result.failure.queryFailure = answer.failure();
+        result.finished = true;
+        return;
+    }
+    result.columns = std::move(answer.columns);
+    for (std::vector<Variant>& row : *answer.rows) {
+        std::vector<Variant> full;
+        full.reserve(point.size() + row.size());
+        for (double value : point)
+            full.emplace_back(value);
+        full.insert(full.end(), row.begin(), row.end());
+        result.rows.push_back(std::move(full));
+    }
+    result.finished = true;
+}
+
+void SweepRun::work(unsigned worker)
+{
+    const std::filesystem::path dir = std::filesystem::path(scratch.path) / ("w" + std::to_string(worker));
+    const std::string scratchModel = (dir / std::filesystem::path(modelPath).filename()).string();
+    std::error_code error;
+    std::filesystem::create_directory(dir, error);
+    const bool ready = !error && writeText(scratchModel, source);
+    for (std::size_t p; !stopped && !cancelled() && (p = next++) < total;) {
+        if (!ready) {
+            PointResult& result = results[p];
+            result.failure.point = p;
+            result.failure.values = pointText(pointValues(p));
+            result.failure.queryFailure = "Cannot write the scratch copy \"" + scratchModel + "\"";
+            result.failed = result.finished = true;
+        } else {
+            try {
+                solvePoint(p, scratchModel);
+            } catch (const std::exception& e) {
+                // Out of memory while gathering the rows: this point fails, the others go on.
+                results[p].failed = results[p].finished = true;
+                results[p].failure.queryFailure = e.what();
+            }
+        }
+        ++done;
+    }
+}
+
+SweepOutcome SweepRun::run()
+{
+    SweepOutcome outcome;
+    if (!readText(modelPath, source)) {
+        outcome.error = "Cannot open file \"" + modelPath + "\"";
+        return outcome;
+    }
+    outcome.usageError = check();
+    if (!outcome.usageError.empty())
+        return outcome;
+    outcome.points = total;
+    if (!scratch.make()) {
+        outcome.error = scratch.failure;
+        return outcome;
+    }
+    results.resize(total);
+
+    unsigned threads = request.threads ? request.threads : idleCores();
+    threads = unsigned(std::min<std::size_t>(threads, total));
+    std::vector<std::thread> workers;
+    for (unsigned w = 1; w < threads; ++w)
+        workers.emplace_back(&SweepRun::work, this, w);
+    work(0);
+    for (std::thread& worker : workers)
+        worker.join();
+    report(done.load(), "");
+
+    outcome.cancelled = stopped || cancelled();
+    for (const SweepRange& range : ranges)
+        outcome.columns.push_back(range.name);
+    bool haveColumns = false;
+    for (PointResult& result : results) {
+        if (!result.finished)
+            continue;
+        if (result.failed) {
+            outcome.failures.push_back(std::move(result.failure));
+            continue;
+        }
+        if (!haveColumns) {
+            outcome.columns.insert(outcome.columns.end(), result.columns.begin(), result.columns.end());
+            haveColumns = true;
+        }
+        outcome.rows.splice(outcome.rows.end(), result.rows);
+    }
+    return outcome;
+}
+
+}  // namespace
+
+bool parseSweepNumber(const std::string& text, double& value)
+{
+    // Decimal notation only: strtod would also take blanks, "inf", "nan" and hexadecimal.
+    if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string::npos)
+        return false;
+    char* end = nullptr;
+    const double parsed = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+std::string checkSweepRange(const SweepRange& range)
+{
+    const std::string where = "Range of " + range.name + ": ";
+    if (!std::isfinite(range.from) || !std::isfinite(range.to) || !std::isfinite(range.step))
+        return where + "not a finite number";
+    if (range.step == 0)
+        return where + "STEP is 0";
+    if ((range.to - range.from) / range.step < 0)
+        return where + "STEP " + sweepValueText(range.step) + " leads away from TO";
+    if (valueCount(range) > kMaxSweepPoints)
+        return where + "more than " + std::to_string(kMaxSweepPoints) + " values";
+    return "";
+}
+
+std::vector<double> sweepValues(const SweepRange& range)
+{
+    const std::size_t count = valueCount(range);
+    std::vector<double> result;
+    result.reserve(count);
+    const double tolerance = std::fabs(range.step) * kStepTolerance;
+    for (std::size_t i = 0; i < count; ++i) {
+        double value = range.from + double(i) * range.step;
+        if (i + 1 == count && std::fabs(value - range.to) <= tolerance)
+            value = range.to;
+        if (std::fabs(value) <= tolerance)
+            value = 0;
+        result.push_back(std::strtod(sweepValueText(value).c_str(), nullptr));
+    }
+    return result;
+}
+
+std::string sweepValueText(double value)
+{
+    if (value == 0)
+        value = 0;  // no "-0"
+    // Fifteen significant digits without trailing zeros: the noise of a floating step
+    // (0.30000000000000004) goes, and every value of a range keeps its own text.
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    return text;
+}
+
+SweepOutcome runSweep(const std::string& modelPath, const std::string& queryText, const std::vector<SweepRange>& ranges,
+                      const SweepRequest& request)
+{
+    try {
+        SweepRun run(modelPath, queryText, ranges, request);
+        return run.run();
+    } catch (const std::exception& e) {
+        SweepOutcome outcome;
+        outcome.error = e.what();
+        return outcome;
+    }
+}
+
+}  // namespace chainwell

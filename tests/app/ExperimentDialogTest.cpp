@@ -1,0 +1,241 @@
+// The Experiment dialog with its real widgets: the constants it lists, the sweep it runs
+// in the background with progress and Cancel, the table it shows and the exports it
+// writes through the window's chooser, the plot beside the table and its export. Strategy: an M/M/1/K model saved in a
+// scratch directory (the working directory of the test, where the query's load finds it); the dialog's handlers are
+// called as its buttons would call them and the main loop runs until the sweep has ended; dialogs are answered from the
+// main loop. A sweep that would run for minutes shows, by the test returning, that Cancel and Close end it.
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "ExperimentDialog.h"
+#include "WindowTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The dialog with its handlers and widgets opened up for the tests.
+class TestExperimentDialog : public ExperimentDialog {
+public:
+    using ExperimentDialog::btnCancel;
+    using ExperimentDialog::btnRun;
+    using ExperimentDialog::defineColumns;
+    using ExperimentDialog::defineStore;
+    using ExperimentDialog::ExperimentDialog;
+    using ExperimentDialog::lblStatus;
+    using ExperimentDialog::on_response;
+    using ExperimentDialog::onBtnCancelClicked;
+    using ExperimentDialog::onBtnExportCsvClicked;
+    using ExperimentDialog::onBtnExportGnuPlotClicked;
+    using ExperimentDialog::onBtnRunClicked;
+    using ExperimentDialog::plotView;
+    using ExperimentDialog::ranges;
+
+    void vary(int row, const std::string& name, const std::string& from, const std::string& to, const std::string& step)
+    {
+        ranges[row].cmbName.set_active_text(name);
+        ranges[row].txtFrom.set_text(from);
+        ranges[row].txtTo.set_text(to);
+        ranges[row].txtStep.set_text(step);
+    }
+    void finishSweep()
+    {
+        while (busy())
+            Gtk::Main::iteration();
+    }
+    std::string resultText() { return txtResult.get_buffer()->get_text(true).raw(); }
+    std::vector<std::string> listed()
+    {
+        std::vector<std::string> rows;
+        for (const Gtk::TreeModel::Row& row : defineStore->children())
+            rows.push_back(Glib::ustring(row[defineColumns.name]).raw() + "=" +
+                           Glib::ustring(row[defineColumns.value]).raw());
+        return rows;
+    }
+};
+
+const char* const kModel = "module mm1k [11];\n#define K 10\n#define lambda 0.5\n#define mu 1\n#define d 1\n\n"
+                           "for (i; 0; K-1){\n    [i]->lambda/d [i+1];\n}\n"
+                           "for (i; 0; K-1){\n    [i+1]->mu [i];\n}\n";
+const char* const kQuery = "load \"mm1k\" as q\nselect sum(i*p[i]) as L from q for i := 0 to 10 group 1";
+// Each point's translation runs for minutes: an empty loop of n passes.
+const char* const kEndlessModel = "module endless [2];\n#define n 2000000000\n"
+                                  "for (i; 0; n) { }\n[0]->1.0 [1];\n[1]->1.0 [0];\n";
+
+class ExperimentTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        if (IsSkipped())
+            return;
+        previousDir = fs::current_path();
+        fs::current_path(scratch.path());
+        fs::create_directory(scratch.file("tmp"));
+        const char* tmp = std::getenv("TMPDIR");
+        previousTmp = tmp ? tmp : "";
+        hadTmp = tmp != nullptr;
+        setenv("TMPDIR", scratch.file("tmp").c_str(), 1);
+        writeFile(scratch.file("mm1k.mdl"), kModel);
+        dialog.reset(new TestExperimentDialog(
+            *window, [this](const std::string& title, const std::string& proposed, const std::string& content) {
+                window->exportText(title, proposed, content);
+            }));
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            dialog.reset();
+            fs::current_path(previousDir);
+            if (hadTmp)
+                setenv("TMPDIR", previousTmp.c_str(), 1);
+            else
+                unsetenv("TMPDIR");
+        }
+        WindowTest::TearDown();
+    }
+
+    std::unique_ptr<TestExperimentDialog> dialog;
+    fs::path previousDir;
+    std::string previousTmp;
+    bool hadTmp = false;
+};
+
+TEST_F(ExperimentTest, MenuEntryOpensTheDialogOnTheSavedModelOnly)
+{
+    window->onMnuExperimentClicked();
+    ASSERT_EQ(answerer->seen.size(), 1u);
+    EXPECT_EQ(answerer->seen[0].primary, "Model not saved.");
+    EXPECT_FALSE(window->experimentDialog && window->experimentDialog->is_visible());
+
+    window->openFiles({scratch.file("mm1k.mdl")});
+    window->setQueryText(kQuery);
+    window->onMnuExperimentClicked();
+    ASSERT_TRUE(window->experimentDialog);
+    EXPECT_TRUE(window->experimentDialog->is_visible());
+    EXPECT_EQ(window->experimentDialog->get_title(), "Experiment");
+    EXPECT_EQ(answerer->seen.size(), 1u);
+    // Quit closes it.
+    window->stopBackgroundWork();
+    EXPECT_FALSE(window->experimentDialog->is_visible());
+}
+
+TEST_F(ExperimentTest, SweepShowsTheTableAndExportsIt)
+{
+    ASSERT_TRUE(dialog->setExperiment(scratch.file("mm1k.mdl"), kQuery));
+    EXPECT_EQ(dialog->listed(), (std::vector<std::string>{"K=10", "lambda=0.5", "mu=1", "d=1"}));
+    dialog->vary(0, "lambda", "0.5", "1", "0.5");
+    dialog->vary(1, "mu", "1", "2", "1");
+    dialog->onBtnRunClicked();
+    EXPECT_TRUE(dialog->busy());
+    EXPECT_FALSE(dialog->btnRun.get_sensitive());
+    EXPECT_TRUE(dialog->btnCancel.get_sensitive());
+    dialog->finishSweep();
+    EXPECT_EQ(dialog->lblStatus.get_text(), "Sweep done: 4 points.");
+    EXPECT_TRUE(answerer->seen.empty());
+    const char* const table = " lambda  mu         L \n"
+                              "    0.5   1  0.994626 \n"
+                              "    0.5   2  0.333331 \n"
+                              "      1   1         5 \n"
+                              "      1   2  0.994626 \n";
+    EXPECT_EQ(dialog->resultText(), table);
+
+    answerer->queueChooserAnswer(scratch.file("sweep.csv"));
+    dialog->onBtnExportCsvClicked();
+    EXPECT_EQ(readFile(scratch.file("sweep.csv")),
+              "\"lambda\",\"mu\",\"L\"\n0.5,1,0.994626\n0.5,2,0.333331\n1,1,5\n1,2,0.994626\n");
+    answerer->queueChooserAnswer(scratch.file("sweep.dat"));
+    dialog->onBtnExportGnuPlotClicked();
+    EXPECT_EQ(readFile(scratch.file("sweep.dat")), "0.5 1 0.994626\n0.5 2 0.333331\n1 1 5\n1 2 0.994626\n");
+    ASSERT_EQ(answerer->seen.size(), 2u);
+    EXPECT_EQ(answerer->seen[0].title, "Export sweep as CSV...");
+    EXPECT_EQ(answerer->seen[0].preselected, scratch.file("mm1k-sweep.csv"));
+    EXPECT_EQ(answerer->seen[1].preselected, scratch.file("mm1k-sweep.dat"));
+    // The plot: lambda across, mu and L against it, as the table has them.
+    EXPECT_EQ(dialog->plotView.columns(), (std::vector<std::string>{"lambda", "mu", "L"}));
+    EXPECT_EQ(dialog->plotView.xColumn(), 0);
+    EXPECT_EQ(dialog->plotView.plottedColumns(), (std::vector<std::size_t>{1, 2}));
+    answerer->queueChooserAnswer(scratch.file("sweep.png"));
+    dialog->plotView.exportPlot();
+    EXPECT_EQ(readFile(scratch.file("sweep.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    ASSERT_EQ(answerer->seen.size(), 3u);
+    EXPECT_EQ(answerer->seen[2].preselected, scratch.file("mm1k-sweep.png"));
+    // Never over the model.
+    answerer->queueChooserAnswer(scratch.file("mm1k.mdl"));
+    dialog->plotView.exportPlot();
+    ASSERT_EQ(answerer->seen.size(), 5u);
+    EXPECT_EQ(answerer->seen[4].primary, "Error saving file.");
+    EXPECT_EQ(readFile(scratch.file("mm1k.mdl")), kModel);
+
+    // Nothing of the sweep beside the model; its scratch directory is gone.
+    EXPECT_FALSE(fileExists(scratch.file("mm1k.pbt")));
+    EXPECT_TRUE(fs::is_empty(scratch.file("tmp")));
+    EXPECT_EQ(readFile(scratch.file("mm1k.mdl")), kModel);
+}
+
+TEST_F(ExperimentTest, FailedPointsAreListedAndTheOthersShown)
+{
+    ASSERT_TRUE(dialog->setExperiment(scratch.file("mm1k.mdl"), kQuery));
+    dialog->vary(0, "d", "0", "2", "1");
+    dialog->onBtnRunClicked();
+    dialog->finishSweep();
+    EXPECT_EQ(dialog->lblStatus.get_text(), "Sweep done: 3 points, 1 failed.");
+    EXPECT_EQ(dialog->resultText(), " d         L \n 1  0.994626 \n 2  0.333331 \n");
+    ASSERT_EQ(answerer->seen.size(), 1u);
+    EXPECT_EQ(answerer->seen[0].primary, "Some points failed.");
+    EXPECT_EQ(answerer->seen[0].secondary.find("d=0: Error solving model.\nError parsing file \n"), 0u)
+        << answerer->seen[0].secondary;
+    EXPECT_NE(answerer->seen[0].secondary.find("line 8, column 20: Deleni nulou (division by zero)"),
+              std::string::npos);
+}
+
+TEST_F(ExperimentTest, RangesThatAreNoRangeAreReportedAndNothingRuns)
+{
+    ASSERT_TRUE(dialog->setExperiment(scratch.file("mm1k.mdl"), kQuery));
+    const struct {
+        const char *from, *to, *step;
+        const char* primary;
+        const char* secondary;
+    } cases[] = {
+        {"0.1", "x", "0.1", "Bad range.", "To of lambda is not a number: x"},
+        {"0.1", "0.9", "", "Bad range.", "Step of lambda is not a number: "},
+        {"0.1", "0.9", "0", "Cannot run the sweep.", "Range of lambda: STEP is 0"},
+        {"0.9", "0.1", "0.1", "Cannot run the sweep.", "Range of lambda: STEP 0.1 leads away from TO"},
+    };
+    for (const auto& c : cases) {
+        answerer->seen.clear();
+        dialog->vary(0, "lambda", c.from, c.to, c.step);
+        dialog->onBtnRunClicked();
+        dialog->finishSweep();
+        ASSERT_EQ(answerer->seen.size(), 1u) << c.secondary;
+        EXPECT_EQ(answerer->seen[0].primary, c.primary);
+        EXPECT_EQ(answerer->seen[0].secondary, c.secondary);
+        EXPECT_EQ(dialog->resultText(), "");
+    }
+}
+
+TEST_F(ExperimentTest, CancelAndCloseEndASweepThatWouldRunForMinutes)
+{
+    writeFile(scratch.file("endless.mdl"), kEndlessModel);
+    ASSERT_TRUE(dialog->setExperiment(scratch.file("endless.mdl"), "load \"endless\" as e select p[0] from e"));
+    EXPECT_EQ(dialog->listed(), std::vector<std::string>{"n=2000000000"});
+    dialog->vary(0, "n", "2000000000", "2000000001", "1");
+    dialog->onBtnRunClicked();
+    ASSERT_TRUE(dialog->busy());
+    dialog->onBtnCancelClicked();
+    EXPECT_FALSE(dialog->btnCancel.get_sensitive());
+    dialog->finishSweep();
+    EXPECT_EQ(dialog->lblStatus.get_text(), "Sweep cancelled.");
+    EXPECT_TRUE(dialog->btnRun.get_sensitive());
+    EXPECT_TRUE(answerer->seen.empty());
+
+    dialog->onBtnRunClicked();
+    ASSERT_TRUE(dialog->busy());
+    dialog->on_response(Gtk::RESPONSE_CLOSE);
+    EXPECT_FALSE(dialog->busy());
+    EXPECT_FALSE(dialog->is_visible());
+    EXPECT_TRUE(fs::is_empty(scratch.file("tmp")));
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// `chainwell-cli solve -D` and `chainwell-cli sweep` as a user runs them: the built tool in a
+// scratch directory holding an M/M/1/K model. Checked: the generated files of a solve with
+// -D are byte for byte those of the model with the value written in it; the rows of a
+// sweep agree with the closed form to the digits printed; the exact texts of the three
+// output forms and of a failing point; the usage errors (exit 2, the offending word
+// named, nothing written); the user's files beside the model are left as they were.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "support/Files.h"
+#include "support/ScratchDir.h"
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+const char* const kModel = "module mm1k [11];\n#define K 10\n#define lambda 0.5\n#define mu 1\n#define d 1\n\n"
+                           "for (i; 0; K-1){\n    [i]->lambda/d [i+1];\n}\n"
+                           "for (i; 0; K-1){\n    [i+1]->mu [i];\n}\n";
+const char* const kQuery = "load \"mm1k\" as q\nselect sum(i*p[i]) as L from q for i := 0 to 10 group 1";
+
+// Every file of a directory with its content.
+std::map<std::string, std::string> snapshot(const std::string& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
+        files[entry.path().filename().string()] = readFile(entry.path().string());
+    return files;
+}
+
+class SweepCli : public testsupport::ScratchDirTest {
+protected:
+    void SetUp() override
+    {
+        writeFile(path("mm1k.mdl"), kModel);
+        writeFile(path("mm1k.ecta"), kQuery);
+        fs::create_directory(path("out"));
+        fs::create_directory(path("tmp"));
+    }
+    // Runs the tool in the scratch directory, its outputs kept apart in out/ and the
+    // sweep's scratch directories under tmp/.
+    CliRun cli(const std::string& args)
+    {
+        const std::string cmd = "cd '" + dir + "' && TMPDIR='" + path("tmp") + "' '" CHAINWELL_CLI "' " + args +
+                                " >out/stdout.txt 2>out/stderr.txt </dev/null";
+        const int w = std::system(cmd.c_str());
+        CliRun r{WIFEXITED(w) ? WEXITSTATUS(w) : -1, readFile(path("out/stdout.txt")),
+                 readFile(path("out/stderr.txt"))};
+        fs::remove(path("out/stdout.txt"));
+        fs::remove(path("out/stderr.txt"));
+        return r;
+    }
+};
+
+TEST_F(SweepCli, SolveWithDefinesWritesTheFilesOfTheModelWithTheValuesWrittenIn)
+{
+    // The same model with lambda and mu written as the -D values give them.
+    std::string written = kModel;
+    written.replace(written.find("lambda 0.5"), 10, "lambda 0.75");
+    written.replace(written.find("mu 1"), 4, "mu 2e0");
+    fs::create_directory(path("ref"));
+    writeFile(path("ref/mm1k.mdl"), written);
+    ASSERT_EQ(cli("solve ref/mm1k.mdl").status, 0);
+
+    const CliRun r = cli("solve -D lambda=0.75 -D mu=2e0 mm1k.mdl");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(path("mm1k.mdl")), kModel);
+    for (const char* ext : {".map", ".mtx", ".val", ".err", ".pbt"})
+        EXPECT_EQ(readFile(path(std::string("mm1k") + ext)), readFile(path(std::string("ref/mm1k") + ext))) << ext;
+}
+
+TEST_F(SweepCli, SolveWithAValueThatBreaksTheModelReportsWhereInTheModelWithTheValue)
+{
+    const CliRun r = cli("solve -D d=0 mm1k.mdl");
+    EXPECT_EQ(r.status, 1);
+    // Every pass of the loop divides by zero; ten errors are kept.
+    std::string lines;
+    for (int i = 0; i < 10; ++i)
+        lines += "mm1k.mdl:8:20: Deleni nulou (division by zero)\n";
+    EXPECT_EQ(r.err, "Error solving model.\nError parsing file \n\n" + lines);
+    EXPECT_NE(readFile(path("mm1k.err")).find(" 5: #define d 0\n"), std::string::npos);
+}
+
+TEST_F(SweepCli, UsageErrorsNameTheWordAndWriteNothing)
+{
+    const struct {
+        const char* args;
+        const char* named;
+    } cases[] = {
+        {"solve -D nu=1 mm1k.mdl", "No #define nu in the model"},
+        {"solve -D lambda=fast mm1k.mdl", "Not a number for lambda: \"fast\""},
+        {"solve -D lambda mm1k.mdl", "-D lambda: expected NAME=VALUE"},
+        {"solve -D =1 mm1k.mdl", "-D =1: expected NAME=VALUE"},
+        {"sweep mm1k.mdl mm1k.ecta", "--vary is required"},
+        {"sweep mm1k.mdl mm1k.ecta --vary lambda", "--vary lambda: expected NAME=FROM:TO:STEP"},
+        {"sweep mm1k.mdl mm1k.ecta --vary lambda=0.1:0.9", "--vary lambda=0.1:0.9: expected NAME=FROM:TO:STEP"},
+        {"sweep mm1k.mdl mm1k.ecta --vary lambda=0.1:0.9:0.1:1", "expected NAME=FROM:TO:STEP"},
+        {"sweep mm1k.mdl mm1k.ecta --vary lambda=a:0.9:0.1", "--vary lambda=a:0.9:0.1: FROM is not a number: a"},
+        {"sweep mm1k.mdl mm1k.ecta --vary lambda=0.1:0.9:", "STEP is not a number: "},
+        {"sweep mm1k.mdl mm1k.ecta --vary lambda=0.1:0.9:0", "Range of lambda: STEP is 0"},
+        {"sweep mm1k.mdl mm1k.ecta --vary lambda=0.1:0.9:-0.1", "Range of lambda: STEP -0.1 leads away from TO"},
+        {"sweep mm1k.mdl mm1k.ecta --vary lambda=0.1:1e9:1", "Range of lambda: more than 100000 values"},
+        {"sweep mm1k.mdl mm1k.ecta --vary lambda=1:400:1 --vary mu=1:400:1", "Too many points: more than 100000"},
+        {"sweep mm1k.mdl mm1k.ecta --vary nu=1:2:1", "No #define nu in the model"},
+        {"sweep mm1k.mdl mm1k.ecta --vary mu=1:2:1 --vary mu=3:4:1", "mu is varied twice"},
+        {"sweep mm1k.mdl mm1k.ecta --vary mu=1:2:1 -D mu=3", "mu is both given a value and varied"},
+        {"sweep mm1k.mdl mm1k.ecta --vary mu=1:2:1 -D nu=3", "No #define nu in the model"},
+        {"sweep mm1k.mdl mm1k.ecta --vary mu=1:2:1 --csv --gnuplot", "--csv excludes --gnuplot"},
+        {"sweep mm1k.mdl missing.ecta --vary mu=1:2:1", "Error opening file.\nmissing.ecta"},
+        {"sweep mm1k.mdl mm1k.ecta --vary mu=1:2:1 --x mu", "--x requires --plot"},
+        {"sweep mm1k.mdl mm1k.ecta --vary mu=1:2:1 --plot out.pdf", "Unknown plot file extension \".pdf\""},
+    };
+    const auto before = snapshot(dir);
+    for (const auto& c : cases) {
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+    EXPECT_EQ(snapshot(dir), before);
+    EXPECT_TRUE(fs::is_empty(path("tmp")));
+}
+
+// The printed number agrees with the exact value to its last digit.
+void expectPrintedDigits(const std::string& printed, double exact)
+{
+    const double value = std::stod(printed);
+    const std::size_t digits = printed.find_first_of("eE") == std::string::npos
+                                   ? printed.size() - printed.find_first_of("123456789")
+                                   : printed.find_first_of("eE") - printed.find_first_of("123456789");
+    const std::size_t point = printed.find('.') != std::string::npos ? 1 : 0;
+    const double unit = std::pow(10.0, std::floor(std::log10(std::fabs(value))) - double(digits - point - 1));
+    EXPECT_LE(std::fabs(value - exact), 0.5 * unit + 1e-15) << printed << " vs " << exact;
+}
+
+TEST_F(SweepCli, MeanNumberInTheSystemFollowsTheClosedForm)
+{
+    const CliRun r = cli("sweep mm1k.mdl mm1k.ecta --vary lambda=0.1:0.9:0.1");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::istringstream lines(r.out);
+    std::string lambda, l;
+    ASSERT_TRUE(lines >> lambda >> l);
+    EXPECT_EQ(lambda + " " + l, "lambda L");
+    for (int i = 1; i <= 9; ++i) {
+        ASSERT_TRUE(lines >> lambda >> l);
+        EXPECT_EQ(lambda, "0." + std::to_string(i));
+        // Model numbers are floats: lambda is the float nearest to it.
+        const double rho = double(float(i / 10.0));
+        expectPrintedDigits(l, rho / (1 - rho) - 11 * std::pow(rho, 11) / (1 - std::pow(rho, 11)));
+    }
+    EXPECT_FALSE(lines >> l);
+}
+
+TEST_F(SweepCli, PrecisionReachesThePbtFilesAndThePrintedNumbers)
+{
+    // The closed form is 0.99462628236443...: twelve digits hold only when the points'
+    // probabilities are written with more than six.
+    const CliRun r = cli("sweep mm1k.mdl mm1k.ecta --vary lambda=0.5:0.5:1 --precision 12");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, " lambda               L \n    0.5  0.994626282364 \n");
+}
+
+TEST_F(SweepCli, TableCsvAndGnuplotOfTwoRanges)
+{
+    const std::string args = " mm1k.mdl mm1k.ecta --vary lambda=0.5:1:0.5 --vary mu=1:2:1 -D K=10";
+    const CliRun table = cli("sweep" + args);
+    EXPECT_EQ(table.status, 0);
+    EXPECT_EQ(table.out, " lambda  mu         L \n"
+                         "    0.5   1  0.994626 \n"
+                         "    0.5   2  0.333331 \n"
+                         "      1   1         5 \n"
+                         "      1   2  0.994626 \n");
+    const CliRun csv = cli("sweep --csv" + args);
+    EXPECT_EQ(csv.out, "\"lambda\",\"mu\",\"L\"\n0.5,1,0.994626\n0.5,2,0.333331\n1,1,5\n1,2,0.994626\n");
+    const CliRun gnuplot = cli("sweep --gnuplot" + args);
+    EXPECT_EQ(gnuplot.out, "0.5 1 0.994626\n0.5 2 0.333331\n1 1 5\n1 2 0.994626\n");
+}
+
+TEST_F(SweepCli, PlotOfTheTableAfterItIsPrinted)
+{
+    const CliRun r = cli("sweep mm1k.mdl mm1k.ecta --vary mu=1:2:1 --vary lambda=0.5:1:0.5 --plot out/p.png --x lambda "
+                         "--y L");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), " mu  lambda         L ");
+    EXPECT_EQ(readFile(path("out/p.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    // A column the table lacks is named after the table has been printed.
+    const CliRun unknown = cli("sweep mm1k.mdl mm1k.ecta --vary mu=1:2:1 --plot out/q.svg --y nu");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.out, " mu         L \n  1  0.994626 \n  2  0.333331 \n");
+    EXPECT_EQ(unknown.err, "chainwell-cli: --y: no column 'nu' in the result (its columns: mu, L)\n");
+    EXPECT_FALSE(testsupport::fileExists(path("out/q.svg")));
+}
+
+TEST_F(SweepCli, AFailingPointIsReportedWithItsValuesAndTheOthersAreShown)
+{
+    const CliRun r = cli("sweep mm1k.mdl mm1k.ecta --vary d=0:2:1");
+    EXPECT_EQ(r.status, 1);
+    std::string lines;
+    for (int i = 0; i < 10; ++i)
+        lines += "mm1k.mdl:8:20: Deleni nulou (division by zero)\n";
+    EXPECT_EQ(r.err, "Point d=0: Error solving model.\nError parsing file \n\n" + lines);
+    EXPECT_EQ(r.out, " d         L \n"
+                     " 1  0.994626 \n"
+                     " 2  0.333331 \n");
+}
+
+TEST_F(SweepCli, AQueryThatFailsFailsEveryPointWithTheQuerysReport)
+{
+    writeFile(path("bad.ecta"), "load \"mm1k\" as q\nselect p[k] from q");
+    const CliRun r = cli("sweep mm1k.mdl bad.ecta --vary lambda=1:2:1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Point lambda=1: Error running query...\n20SymbolTableException:\n  Symbol 'k' not defined\n"
+                     "Point lambda=2: Error running query...\n20SymbolTableException:\n  Symbol 'k' not defined\n");
+    EXPECT_EQ(r.out, " lambda \n");
+}
+
+TEST_F(SweepCli, TheUsersFilesBesideTheModelStayAsTheyWere)
+{
+    // Generated files of an earlier solve, which the sweep's points must neither replace
+    // nor read.
+    ASSERT_EQ(cli("solve -D lambda=0.25 mm1k.mdl").status, 0);
+    const auto before = snapshot(dir);
+    const CliRun r = cli("sweep mm1k.mdl mm1k.ecta --vary lambda=0.5:0.5:1");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, " lambda         L \n    0.5  0.994626 \n");
+    EXPECT_EQ(snapshot(dir), before);
+    EXPECT_EQ(readFile(path("mm1k.mdl")), kModel);
+    EXPECT_TRUE(fs::is_empty(path("tmp")));
+}
+
+}  // namespace
