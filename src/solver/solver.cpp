@@ -75,6 +75,7 @@ long double accurateSum(const double* x, int64_t n)
     return s;
 }
 
+// Checks the solution in m->rhs (normalised first when asked) and records its figures.
 int finishSolution(MATRIX* m, const char* method, bool normalise)
 {
     const int64_t r = m->order;

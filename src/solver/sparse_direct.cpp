@@ -123,8 +123,8 @@ SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& 
     std::vector<double> r, d(sys.n);
     double error = rc == UMFPACK_OK ? reducedResidual(sys, y, r) : 0;
     for (int step = 0; rc == UMFPACK_OK && step < kRefineSteps && error > kRefinedEnough; ++step) {
-        rc = umfpack_dl_solve(UMFPACK_A, sys.colStart.data(), sys.rowIndex.data(), sys.value.data(), d.data(),
-                              r.data(), numeric, control, info);
+        rc = umfpack_dl_solve(UMFPACK_A, sys.colStart.data(), sys.rowIndex.data(), sys.value.data(), d.data(), r.data(),
+                              numeric, control, info);
         if (rc != UMFPACK_OK)
             break;
         std::vector<double> refined(y);

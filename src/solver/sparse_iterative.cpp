@@ -338,7 +338,21 @@ SparseStatus iterative_solve(const MATRIX& chain, const ReducedSystem& sys, long
     FlushSubnormals flush;
     try {
         // The first pass as the equations stand; each further one scaled by the solution
-        // of the pass before, once that pass has done what it can.
+        // of the pass before, once that pass has done what it can. In a chain of blocks
+        // that are left only rarely, the blocks' masses are set by aggregation after a
+        // pass (aggregation.cpp): the iteration's stop cannot see them.
+        bool aggregated = false;
+        auto aggregate = [&]() {
+            const WeakBlocks blocks = weak_blocks(chain);
+            if (blocks.count < 2 || !aggregate_correct(chain, blocks, x))
+                return false;
+            const double fixedValue = x[sys.fixed];
+            if (!(fixedValue > 0))
+                return false;
+            for (int64_t i = 0; i < chain.order; ++i)
+                x[i] /= fixedValue;
+            return true;
+        };
         std::vector<double> previous;
         long budget = maxIterations;
         for (int pass = 0;; ++pass) {
@@ -347,12 +361,23 @@ SparseStatus iterative_solve(const MATRIX& chain, const ReducedSystem& sys, long
             SparseStatus st = iterate(chain, sys, budget, target, pass == 0 ? kFirstPassResidual : 0, x,
                                       pass == 0 ? nullptr : previous.data(), handedOff, used, residualOut);
             budget -= used;
+            if (st == SparseStatus::Ok && !aggregated) {
+                aggregated = true;
+                if (!aggregate())
+                    return st;
+                residualOut = backward_error(chain, x);
+                if (residualOut <= target || pass + 1 == kMaxPasses || budget <= 0)
+                    return residualOut <= target ? st : SparseStatus::NotConverged;
+                previous.assign(x, x + chain.order);
+                continue;
+            }
             if (st != SparseStatus::NotConverged || !handedOff || pass + 1 == kMaxPasses || budget <= 0)
                 return st;
             // Against a fixed state of tiny probability the others are huge numbers: the
             // caller does better to start again from a large state than to scale.
             if (pass == 0 && *std::max_element(x, x + chain.order) > 1e6)
                 return st;
+            aggregated = aggregate() || aggregated;
             previous.assign(x, x + chain.order);
         }
     } catch (const std::bad_alloc&) {
