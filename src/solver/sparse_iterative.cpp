@@ -72,14 +72,17 @@ public:
 
     // Iterates until the backward error is below `target`. Stops early (NotConverged,
     // handedOff set) with handOff > 0 once the relative residual is below handOff without
-    // the backward error following it, and otherwise once the backward error has stalled
-    // (not halved over kStalledChecks checks) above the target.
+    // the backward error following it, and once the figure it follows (the relative
+    // residual with handOff > 0, else the backward error) has stalled: not halved over
+    // kStalledChecks checks. The true figures are checked each time the estimate falls a
+    // decade, and at least every kCheckEvery iterations.
     SparseStatus run(long maxIterations, double target, double handOff, double& residual)
     {
         handedOff = false;
         iterations = 0;
         double best = std::numeric_limits<double>::infinity();
         int stalled = 0;
+        long lastCheck = 0;
         restartFromTrueResidual();
         auto lastReport = std::chrono::steady_clock::now();
         residual = std::numeric_limits<double>::infinity();
@@ -139,7 +142,8 @@ public:
                 std::snprintf(line, sizeof line, "Iteration %ld: residual %.3g", it, estimate);
                 reportProgress(line);
             }
-            if (estimate <= checkBelow) {
+            if (estimate <= checkBelow || it - lastCheck >= kCheckEvery) {
+                lastCheck = it;
                 residual = trueResidual();
                 // The estimate follows the relative residual in the first pass, the
                 // backward error in the second (where the two are one figure).
@@ -159,13 +163,11 @@ public:
                     handedOff = true;
                     return SparseStatus::NotConverged;
                 }
-                if (handOff == 0) {
-                    stalled = residual > 0.5 * best ? stalled + 1 : 0;
-                    best = std::min(best, residual);
-                    if (stalled >= kStalledChecks) {
-                        handedOff = true;
-                        return SparseStatus::NotConverged;
-                    }
+                stalled = tracked > 0.5 * best ? stalled + 1 : 0;
+                best = std::min(best, tracked);
+                if (stalled >= kStalledChecks) {
+                    handedOff = true;
+                    return SparseStatus::NotConverged;
                 }
                 // Restart only when the updated residual has drifted from the true one.
                 if (estimate < 1e-3 * tracked)
@@ -246,6 +248,7 @@ private:
     int threads;
     static constexpr int kMaxBreakdowns = 5;
     static constexpr int kStalledChecks = 3;
+    static constexpr long kCheckEvery = 100;
     int breakdowns = 0;
     // rhoNew = rHat.r of the current residual, the rho of the next step.
     double rho = 1, alpha = 1, omega = 1, rhoNew = 1;
