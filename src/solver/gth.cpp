@@ -77,3 +77,62 @@ bool gth_solve(MATRIX& m, int32_t recurrent)
         m.rhs[stateAt[i]] = x[i];
     return true;
 }
+
+int64_t chain_bandwidth(const MATRIX& m)
+{
+    int64_t band = 0;
+    for (int64_t c = 0; c < m.order; ++c)
+        for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
+            band = std::max<int64_t>(band, m.rowIndex[p] > c ? m.rowIndex[p] - c : c - m.rowIndex[p]);
+    return band;
+}
+
+bool banded_gth_solve(MATRIX& m, int64_t band, bool fromTop)
+{
+    const int64_t n = m.order, width = 2 * band + 1;
+    if (n == 0 || !m.rhs)
+        return false;
+    // Positions run from the state that stays to the last; fromTop keeps the states'
+    // order (state 0 stays), otherwise it is reversed.
+    auto position = [n, fromTop](int64_t state) { return fromTop ? state : n - 1 - state; };
+    // Row i of the rates by position, columns i - band .. i + band.
+    std::vector<double> q(static_cast<size_t>(n * width), 0.0);
+    auto at = [&q, band, width](int64_t i, int64_t j) -> double& { return q[i * width + (j - i + band)]; };
+    for (int64_t c = 0; c < n; ++c)
+        for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
+            if (m.rowIndex[p] != c && m.value[p] > 0)
+                at(position(c), position(m.rowIndex[p])) += m.value[p];
+    std::vector<double> out(n, 0.0);
+    for (int64_t k = n - 1; k > 0; --k) {
+        if ((k & 0xFFFF) == 0 && cancelRequested())
+            return false;
+        const int64_t first = std::max<int64_t>(0, k - band);
+        double s = 0;
+        for (int64_t j = first; j < k; ++j)
+            s += at(k, j);
+        if (!(s > 0))
+            return false;
+        out[k] = s;
+        for (int64_t j = first; j < k; ++j)
+            at(k, j) /= s;
+        for (int64_t i = first; i < k; ++i) {
+            const double f = at(i, k);
+            if (f == 0)
+                continue;
+            for (int64_t j = first; j < k; ++j)
+                if (j != i)
+                    at(i, j) += f * at(k, j);
+        }
+    }
+    std::vector<double> x(n, 0.0);
+    x[0] = 1;
+    for (int64_t k = 1; k < n; ++k) {
+        double inflow = 0;
+        for (int64_t i = std::max<int64_t>(0, k - band); i < k; ++i)
+            inflow += x[i] * at(i, k);
+        x[k] = inflow / out[k];
+    }
+    for (int64_t state = 0; state < n; ++state)
+        m.rhs[state] = x[position(state)];
+    return true;
+}

@@ -276,6 +276,31 @@ double envelope(const ReducedSystem& sys)
     return total;
 }
 
+// Chains whose transitions all stay within kMaxGthBand states of their source (a
+// birth-death chain, a queue with a few phases) are solved by GTH elimination in the
+// band: entrywise accurate however stiff or nearly decomposable, and in n·band² steps
+// faster than any iteration. SOLVER_NOT_SOLVED when the chain is not of that kind.
+constexpr int64_t kMaxGthBand = 16;
+
+int solveBanded(MATRIX* m)
+{
+    const int64_t band = chain_bandwidth(*m);
+    const double bytes = static_cast<double>(m->order) * static_cast<double>(2 * band + 3) * 8.0;
+    if (band == 0 || band > kMaxGthBand || bytes > 0.25 * static_cast<double>(available_memory_bytes()))
+        return SOLVER_NOT_SOLVED;
+    // The state that stays to the end must be recurrent: the first or the last.
+    const std::vector<int32_t>& transient = m->classes.transient;
+    const bool firstStays = transient.empty() || transient.front() != 0;
+    const bool lastStays = transient.empty() || transient.back() != m->order - 1;
+    if (!firstStays && !lastStays)
+        return SOLVER_NOT_SOLVED;
+    if (progressEnabled())
+        reportProgress("GTH elimination in a band of " + std::to_string(band) + ", R = " + std::to_string(m->order));
+    if (!banded_gth_solve(*m, band, firstStays))
+        return cancelRequested() ? SOLVER_CANCELLED : SOLVER_NOT_SOLVED;
+    return finishSolution(m, "banded GTH elimination", true);
+}
+
 int solveSparse(MATRIX* m)
 {
     if (!allocateSolution(m))
@@ -287,6 +312,11 @@ int solveSparse(MATRIX* m)
     if (cancelRequested())
         return SOLVER_CANCELLED;
     const SolveMethod method = m->options.method;
+    if (method == SolveMethod::Automatic) {
+        const int rc = solveBanded(m);
+        if (rc == 0 || rc == SOLVER_CANCELLED)
+            return rc;
+    }
     // Large chains go to the iteration first: with a narrow envelope its incomplete LU
     // is nearly exact (a birth-death chain converges in one step, in a third of the
     // memory of the sparse LU), and with a wide one (several dimensions) the LU fills far

@@ -76,6 +76,15 @@ WeakBlocks weak_blocks(const MATRIX& m);
 // of every block from the small chain between the blocks. False when it cannot be made.
 bool aggregate_correct(const MATRIX& m, const WeakBlocks& blocks, double* x);
 
+// The largest distance |target - source| of a transition of the chain.
+int64_t chain_bandwidth(const MATRIX& m);
+// GTH elimination in a band of the given half-width, in n·band² steps and n·(2·band+1)
+// doubles: fromTop censors the states from the last to the first, otherwise from the
+// first to the last; the state that stays (the first or the last) must lie in the only
+// closed class. Writes m.rhs (not normalised); false when the elimination finds no way
+// on or is cancelled.
+bool banded_gth_solve(MATRIX& m, int64_t band, bool fromTop);
+
 enum class SparseStatus { Ok, Singular, OutOfMemory, NotConverged, Unavailable, Cancelled };
 
 // Fill and work estimates of the sparse LU of a reduced system.

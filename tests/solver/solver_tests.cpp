@@ -602,7 +602,7 @@ TEST_F(SolverTest, ChainAboveTheDenseLimitTakesTheSparsePath)
 {
     std::string mtx = write("bd.mtx", mtxText("bd", birthDeath(kDenseMaxRows + 1)));
     ASSERT_EQ(s_mg(mtx.c_str()), 0);
-    EXPECT_EQ(solveStats().method, "sparse LU (UMFPACK)");
+    EXPECT_EQ(solveStats().method, "banded GTH elimination");
     EXPECT_LE(solveStats().backwardError, kMaxBackwardError);
     std::string pbt = readFile(dir + "/bd.pbt");
     EXPECT_EQ(pbt.substr(0, pbt.find('\n')), "module bd[2001];");
@@ -1013,6 +1013,30 @@ TEST_F(SolverTest, DenseLuNotAccurateInTheTailGivesWayToGth)
     EXPECT_GT(std::stod(messages[1].substr(25)), kMaxBackwardError) << messages[1];
     EXPECT_EQ(solveStats().method, "GTH elimination");
     EXPECT_LE(solveStats().backwardError, 1e-14);
+}
+
+// Above the dense limit a chain of narrow band is eliminated in its band: every
+// probability of the stiff chain to a few units of the last place, from either end
+// (here also with the first state transient, so that the last one stays).
+TEST_F(SolverTest, NarrowBandChainIsEliminatedEntrywise)
+{
+    StiffChain chain = stiffBirthDeath(kDenseMaxRows + 500);
+    std::vector<double> x = solveInMemory(mtxText("stiff", chain.rows), SolveOptions());
+    EXPECT_EQ(solveStats().method, "banded GTH elimination");
+    ASSERT_EQ(x.size(), chain.exact.size());
+    EXPECT_LE(worstRelativeError(x, chain.exact), 1e-12);
+
+    // No transition leads into the first state: it is transient, and the others form a
+    // birth-death chain with ratio 0.9 / 1.0.
+    std::vector<Row> rows = birthDeath(kDenseMaxRows + 500);
+    rows[1].clear();
+    rows[1].push_back({3, "0.900000"});
+    x = solveInMemory(mtxText("t", rows), SolveOptions());
+    EXPECT_EQ(solveStats().method, "banded GTH elimination");
+    ASSERT_EQ(x.size(), rows.size());
+    EXPECT_EQ(x[0], 0.0);
+    for (size_t i = 2; i < x.size() && x[i] > kProbabilityFloor; ++i)
+        ASSERT_NEAR(x[i] / x[i - 1], static_cast<double>(0.9f), 1e-13) << "state " << i;
 }
 
 TEST_F(SolverTest, BackwardErrorWeighsEachStateByItsOwnFlow)
