@@ -353,7 +353,9 @@ GroupingWarning describe(const Chain& chain, size_t end)
 
 // Notes the chain (read up to the symbol that starts at `end`, its value `value` as the
 // language groups it) when its grouping matters.
-void check_grouping(const Chain& chain, Level level, size_t end, double value, int32_t row, int32_t col, MGD* mgd)
+// Kept out of line: the parser's hot path reads chains of one or two operands.
+[[gnu::cold, gnu::noinline]] void check_grouping(const Chain& chain, Level level, size_t end, double value, int32_t row,
+                                                 int32_t col, MGD* mgd)
 {
     if (chain.size() < 3 || g_scan.quiet || stopped() || !regrouping_may_change(chain))
         return;
@@ -449,7 +451,8 @@ double factor(MGD* mgd)
     double right = chain.value(i);
     for (; i > 0; --i)
         right = multiply(chain.value(i - 1), chain.op(i), right, mgd);
-    check_grouping(chain, Level::Multiplicative, g_scan.symStart, right, row, col, mgd);
+    if (chain.size() >= 3)
+        check_grouping(chain, Level::Multiplicative, g_scan.symStart, right, row, col, mgd);
     return right;
 }
 
@@ -472,7 +475,8 @@ double expression(MGD* mgd)
     double right = chain.value(i);
     for (; i > 0; --i)
         right = add_or_subtract(chain.value(i - 1), chain.op(i), right);
-    check_grouping(chain, Level::Additive, g_scan.symStart, right, row, col, mgd);
+    if (chain.size() >= 3)
+        check_grouping(chain, Level::Additive, g_scan.symStart, right, row, col, mgd);
     return right;
 }
 
