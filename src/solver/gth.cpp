@@ -92,6 +92,8 @@ bool banded_gth_solve(MATRIX& m, int64_t band, bool fromTop)
     const int64_t n = m.order, width = 2 * band + 1;
     if (n == 0 || !m.rhs)
         return false;
+    // The far end of a long chain falls below the smallest normal double.
+    FlushSubnormals flush;
     // Positions run from the state that stays to the last; fromTop keeps the states'
     // order (state 0 stays), otherwise it is reversed.
     auto position = [n, fromTop](int64_t state) { return fromTop ? state : n - 1 - state; };

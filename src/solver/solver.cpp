@@ -78,6 +78,8 @@ long double accurateSum(const double* x, int64_t n)
 // Checks the solution in m->rhs (normalised first when asked) and records its figures.
 int finishSolution(MATRIX* m, const char* method, bool normalise)
 {
+    // Arithmetic on the subnormal tail of a long chain would be many times slower.
+    FlushSubnormals flush;
     const int64_t r = m->order;
     if (!m->classes.transient.empty()) {
         zero_transient(*m, m->rhs);
