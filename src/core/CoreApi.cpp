@@ -1,4 +1,5 @@
 #include "core/CoreApi.h"
+#include "core/TextFile.h"
 
 #include <cstdio>
 #include <exception>
@@ -118,25 +119,6 @@ SolveOutcome solveModel(const std::string& path, const SolveRequest& request)
     locateFailure(path, outcome);
     return outcome;
 }
-
-namespace {
-
-// The whole file; false when it cannot be opened or read (a directory).
-bool readText(const std::string& path, std::string& text)
-{
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in)
-        return false;
-    char chunk[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-        text.append(chunk, n);
-    const bool ok = !std::ferror(in);
-    std::fclose(in);
-    return ok;
-}
-
-}  // namespace
 
 bool readModelDefines(const std::string& path, std::vector<ModelDefine>& defines, std::string& error)
 {

@@ -1,6 +1,7 @@
 // Sweep: the grid of points, the workers that solve and query them in scratch
 // directories, and the table gathered from their rows.
 #include "core/Sweep.h"
+#include "core/TextFile.h"
 
 #include <stdlib.h>
 
@@ -23,30 +24,6 @@ namespace {
 
 // A last value this close to TO, in steps, is TO; a value this close to 0 is 0.
 constexpr double kStepTolerance = 1e-6;
-
-// The whole file; false when it cannot be opened or read.
-bool readText(const std::string& path, std::string& text)
-{
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in)
-        return false;
-    char chunk[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-        text.append(chunk, n);
-    const bool ok = !std::ferror(in);
-    std::fclose(in);
-    return ok;
-}
-
-bool writeText(const std::string& path, const std::string& text)
-{
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    return std::fclose(out) == 0 && written;
-}
 
 // The number of values of a range whose step leads from FROM to TO; more than
 // kMaxSweepPoints when there are that many (or the count does not fit).

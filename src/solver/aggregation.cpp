@@ -29,38 +29,6 @@ int32_t findRoot(std::vector<int32_t>& parent, int32_t v)
     return v;
 }
 
-// The stationary vector of a small dense generator (row-major rates, the diagonal
-// ignored) by GTH; false when the chain falls apart.
-bool smallGth(std::vector<double>& q, int64_t n, std::vector<double>& x)
-{
-    std::vector<double> out(n, 0.0);
-    for (int64_t k = n - 1; k > 0; --k) {
-        double s = 0;
-        for (int64_t j = 0; j < k; ++j)
-            s += q[k * n + j];
-        if (!(s > 0))
-            return false;
-        out[k] = s;
-        for (int64_t j = 0; j < k; ++j)
-            q[k * n + j] /= s;
-        for (int64_t i = 0; i < k; ++i) {
-            const double f = q[i * n + k];
-            if (f != 0)
-                for (int64_t j = 0; j < k; ++j)
-                    q[i * n + j] += f * q[k * n + j];
-        }
-    }
-    x.assign(n, 0.0);
-    x[0] = 1;
-    for (int64_t k = 1; k < n; ++k) {
-        double inflow = 0;
-        for (int64_t i = 0; i < k; ++i)
-            inflow += x[i] * q[i * n + k];
-        x[k] = inflow / out[k];
-    }
-    return true;
-}
-
 }  // namespace
 
 WeakBlocks weak_blocks(const MATRIX& m)
@@ -120,7 +88,7 @@ bool aggregate_correct(const MATRIX& m, const WeakBlocks& blocks, double* x)
         }
     }
     std::vector<double> xi;
-    if (!smallGth(q, nb, xi))
+    if (!gth_dense(q.data(), nb, xi, false))
         return false;
     const double total = std::accumulate(xi.begin(), xi.end(), 0.0);
     for (int64_t i = 0; i < r; ++i) {

@@ -11,6 +11,47 @@
 #include "solver/SolveStats.h"
 #include "solver/solver_internal.h"
 
+bool gth_dense(double* q, int64_t n, std::vector<double>& x, bool cancellable)
+{
+    // Censoring position k: its rates to the earlier positions are divided by their sum,
+    // and every earlier state's rate into k is passed on along them.
+    std::vector<double> out(n, 0.0);
+    for (int64_t k = n - 1; k > 0; --k) {
+        if (cancellable && (k & 63) == 0 && cancelRequested())
+            return false;
+        double* rowK = q + k * n;
+        double s = 0;
+        for (int64_t j = 0; j < k; ++j)
+            s += rowK[j];
+        if (!(s > 0))
+            return false;
+        out[k] = s;
+        for (int64_t j = 0; j < k; ++j)
+            rowK[j] /= s;
+#pragma omp parallel for schedule(static) if (k > 256)
+        for (int64_t i = 0; i < k; ++i) {
+            double* rowI = q + i * n;
+            const double f = rowI[k];
+            if (f == 0)
+                continue;
+            for (int64_t j = 0; j < k; ++j)
+                rowI[j] += f * rowK[j];
+        }
+    }
+    // Back up: position k's weight is what flows into it from the earlier positions
+    // (their rates into k as they stood when k was censored) over its rate back to them.
+    x.assign(n, 0.0);
+    if (n > 0)
+        x[0] = 1;
+    for (int64_t k = 1; k < n; ++k) {
+        double inflow = 0;
+        for (int64_t i = 0; i < k; ++i)
+            inflow += x[i] * q[i * n + k];
+        x[k] = inflow / out[k];
+    }
+    return true;
+}
+
 bool gth_solve(MATRIX& m, int32_t recurrent)
 {
     const int64_t n = m.order;
@@ -38,41 +79,9 @@ bool gth_solve(MATRIX& m, int32_t recurrent)
                 q[from * n + to] += m.value[p];
         }
     }
-    // Censoring position k: its rates to the earlier positions are divided by their sum,
-    // and every earlier state's rate into k is passed on along them.
-    std::vector<double> out(n, 0.0);
-    for (int64_t k = n - 1; k > 0; --k) {
-        if ((k & 63) == 0 && cancelRequested())
-            return false;
-        double* rowK = q + k * n;
-        double s = 0;
-        for (int64_t j = 0; j < k; ++j)
-            s += rowK[j];
-        if (!(s > 0))
-            return false;
-        out[k] = s;
-        for (int64_t j = 0; j < k; ++j)
-            rowK[j] /= s;
-#pragma omp parallel for schedule(static) if (k > 256)
-        for (int64_t i = 0; i < k; ++i) {
-            double* rowI = q + i * n;
-            const double f = rowI[k];
-            if (f == 0)
-                continue;
-            for (int64_t j = 0; j < k; ++j)
-                rowI[j] += f * rowK[j];
-        }
-    }
-    // Back up: position k's weight is what flows into it from the earlier positions
-    // (their rates into k as they stood when k was censored) over its rate back to them.
-    std::vector<double> x(n, 0.0);
-    x[0] = 1;
-    for (int64_t k = 1; k < n; ++k) {
-        double inflow = 0;
-        for (int64_t i = 0; i < k; ++i)
-            inflow += x[i] * q[i * n + k];
-        x[k] = inflow / out[k];
-    }
+    std::vector<double> x;
+    if (!gth_dense(q, n, x, true))
+        return false;
     for (int64_t i = 0; i < n; ++i)
         m.rhs[stateAt[i]] = x[i];
     return true;

@@ -63,6 +63,10 @@ void expand_solution(const ReducedSystem& sys, const std::vector<double>& y, dou
 // state of the chain's only closed class. False when the elimination finds no way on
 // (more than one closed class) or is cancelled.
 bool gth_solve(MATRIX& m, int32_t recurrent);
+// GTH on a dense n×n row-major matrix of rates q (the diagonal ignored; overwritten):
+// x gets the stationary vector with x[0] = 1, position 0 being in the only closed class.
+// False when the elimination finds no way on, or, when cancellable, is cancelled.
+bool gth_dense(double* q, int64_t n, std::vector<double>& x, bool cancellable);
 
 // The blocks of a nearly decomposable chain: the classes of states joined by transitions
 // of at least 1e-4 of their source's outflow rate. count < 2 (no blocks to aggregate)
