@@ -141,10 +141,10 @@ void printRow(const Row& r)
     std::fflush(stdout);
 }
 
-std::string format(const char* spec, double value)
+std::string format(const char* pattern, double value)
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, spec, value);
+    std::snprintf(buf, sizeof buf, pattern, value);
     return buf;
 }
 
