@@ -30,11 +30,13 @@
 #include <string>
 #include <vector>
 
+#include "ChildRun.h"
 #include "core/CoreApi.h"
 #include "solver/solver.h"
 #include "support/ChainReference.h"
 #include "support/Files.h"
 #include "support/HardChains.h"
+#include "support/MtxSolve.h"
 
 namespace {
 
@@ -49,37 +51,6 @@ constexpr double kFloor = 1e-12;
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Runs `work` in a child process; it writes one line of results into the pipe. Returns
-// that line (empty when the child failed) and the child's resource usage.
-template <typename Work>
-std::string inChild(Work work, struct rusage& usage)
-{
-    int fd[2];
-    if (pipe(fd) != 0)
-        return "";
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t child = fork();
-    if (child == 0) {
-        close(fd[0]);
-        std::string line = work();
-        ssize_t len = static_cast<ssize_t>(line.size());
-        _exit(write(fd[1], line.data(), line.size()) == len ? 0 : 2);
-    }
-    close(fd[1]);
-    std::string out;
-    char buf[512];
-    ssize_t got;
-    while ((got = read(fd[0], buf, sizeof buf)) > 0)
-        out.append(buf, got);
-    close(fd[0]);
-    int status = 0;
-    wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "";
-    return out;
 }
 
 std::string solveEndToEnd(const std::string& model, bool progress)
@@ -106,14 +77,8 @@ std::string solveEndToEnd(const std::string& model, bool progress)
 // again through the solver's entry points, compared with the reference in the child.
 std::string fullPrecisionErrors(const std::string& mtx, const GeneratedChain& chain, const Law& reference)
 {
-    MATRIX m;
-    int rc = read_mtx(mtx.c_str(), &m);
-    if (rc == 0)
-        rc = solve(&m);
-    std::vector<double> x;
-    if (rc == 0)
-        x.assign(m.rhs, m.rhs + m.order);
-    free_matrix(&m);
+    int rc = 0;
+    const std::vector<double> x = testsupport::solveMtx(mtx, SolveOptions(), rc);
     if (rc != 0)
         return "";
     const LawError e = testsupport::compareLaws(chain, reference, x, kFloor);

@@ -47,6 +47,12 @@ int runQuery(const std::string& file, QueryOutput output, int precision, const P
 // The script in FILE ("-" or empty: standard input); false when it cannot be read.
 bool readScript(const std::string& file, std::string& text);
 
+// Prints a result on standard output in the chosen format, then writes its plot when one
+// is asked for. Returns the exit status: the plot's when the plot failed, else 1 when
+// `status` (the work's own) is not 0 or standard output failed, else 0.
+int printResult(QueryOutput output, const std::vector<std::string>& columns,
+                const std::list<std::vector<Variant>>* rows, int precision, const PlotRequest& plot, int status = 0);
+
 // Writes the plot of a query result's columns that the request names. Returns the exit
 // status, after a message on standard error when it is not 0: 2 for a column name that
 // the result does not have, 1 for a result that cannot be plotted (no rows, a column

@@ -59,21 +59,27 @@ int runQuery(const std::string& file, QueryOutput output, int precision, const P
         std::cerr << "Error running query...\n" << outcome.failure() << std::endl;
         return 1;
     }
+    return printResult(output, outcome.columns, outcome.rows.get(), outcome.precision, plot);
+}
+
+int printResult(QueryOutput output, const std::vector<std::string>& columns,
+                const std::list<std::vector<Variant>>* rows, int precision, const PlotRequest& plot, int status)
+{
     switch (output) {
     case QueryOutput::Table:
-        std::cout << formatQueryResult(outcome.columns, outcome.rows.get(), outcome.precision);
+        std::cout << formatQueryResult(columns, rows, precision);
         break;
     case QueryOutput::Csv:
-        std::cout << formatQueryResultAsCVS(outcome.columns, outcome.rows.get(), outcome.precision);
+        std::cout << formatQueryResultAsCVS(columns, rows, precision);
         break;
     case QueryOutput::Gnuplot:
-        std::cout << formatQueryResultAsGnuPlot(outcome.columns, outcome.rows.get(), outcome.precision);
+        std::cout << formatQueryResultAsGnuPlot(columns, rows, precision);
         break;
     }
     std::cout.flush();
-    const int printed = std::cout ? 0 : 1;
+    const int printed = status == 0 && std::cout ? 0 : 1;
     if (plot.file.empty())
         return printed;
-    const int plotted = writeQueryPlot(plot, outcome.columns, outcome.rows.get());
+    const int plotted = writeQueryPlot(plot, columns, rows);
     return plotted != 0 ? plotted : printed;
 }

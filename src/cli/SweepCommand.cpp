@@ -114,21 +114,5 @@ int runSweep(const std::string& modelPath, const std::string& queryFile, const s
             std::cerr << "Error running query...\n" << failure.queryFailure << "\n";
     }
     std::cerr.flush();
-    switch (output) {
-    case QueryOutput::Table:
-        std::cout << formatQueryResult(outcome.columns, &outcome.rows, precision);
-        break;
-    case QueryOutput::Csv:
-        std::cout << formatQueryResultAsCVS(outcome.columns, &outcome.rows, precision);
-        break;
-    case QueryOutput::Gnuplot:
-        std::cout << formatQueryResultAsGnuPlot(outcome.columns, &outcome.rows, precision);
-        break;
-    }
-    std::cout.flush();
-    const int printed = outcome.failures.empty() && std::cout ? 0 : 1;
-    if (plot.file.empty())
-        return printed;
-    const int plotted = writeQueryPlot(plot, outcome.columns, &outcome.rows);
-    return plotted != 0 ? plotted : printed;
+    return printResult(output, outcome.columns, &outcome.rows, precision, plot, outcome.failures.empty() ? 0 : 1);
 }

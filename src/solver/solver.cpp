@@ -176,15 +176,6 @@ int32_t largestFlow(const MATRIX& m)
     return best;
 }
 
-// Whether x (x_fixed = 1) has an entry a million times larger than the fixed one.
-bool farFromFixed(const double* x, int64_t n)
-{
-    for (int64_t i = 0; i < n; ++i)
-        if (!std::isfinite(x[i]) || std::fabs(x[i]) > 1e6)
-            return true;
-    return false;
-}
-
 // Runs one sparse method (attempt(i) fills m->rhs for attempt i); when its solution
 // overflowed, runs it once more with the state of the largest entry fixed instead.
 template <typename Attempt>
@@ -196,10 +187,9 @@ int solveReduced(MATRIX* m, ReducedSystem& sys, const char* method, Attempt atte
             return SOLVER_OUT_OF_MEMORY;
         if (st == SparseStatus::Cancelled || cancelRequested())
             return SOLVER_CANCELLED;
-        // A state fixed at 1 whose probability is tiny next to others' (the first state of
-        // a chain that drifts away from it) leaves the iteration working on numbers far
-        // apart: an unconverged answer like that is tried once more from its largest state.
-        const bool retry = st == SparseStatus::NotConverged && i == 0 && farFromFixed(m->rhs, m->order);
+        // An unconverged answer far from its fixed state is tried once more from its
+        // largest state.
+        const bool retry = st == SparseStatus::NotConverged && i == 0 && far_from_fixed(m->rhs, m->order);
         if (st != SparseStatus::Ok && !retry)
             return SOLVER_NOT_SOLVED;
         int32_t k;
@@ -466,6 +456,14 @@ bool SolutionCheck::ok() const
     return finite && backwardError <= kMaxBackwardError && sumError <= kMaxSumError && mostNegative >= -kMaxNegative;
 }
 
+bool far_from_fixed(const double* x, int64_t n)
+{
+    for (int64_t i = 0; i < n; ++i)
+        if (!std::isfinite(x[i]) || std::fabs(x[i]) > 1e6)
+            return true;
+    return false;
+}
+
 void zero_transient(const MATRIX& m, double* x)
 {
     for (int32_t row : m.classes.transient)
@@ -543,10 +541,10 @@ int solve(MATRIX* m)
     try {
         if (cancelRequested())
             rc = SOLVER_CANCELLED;
-        else if (m->order == 0)
-            rc = SOLVER_NOT_SOLVED;
         else if (m->classes.count < 0 && (rc = check_closed_classes(m)) != 0)
             return rc;
+        else if (m->order == 0)
+            rc = SOLVER_NOT_SOLVED;
         else if (m->dense)
             rc = solveDense(m);
         else
@@ -616,9 +614,7 @@ int s_mg(const char* mtxPath)
 
 int solve_chain(MATRIX* m, const std::string& pbtPath)
 {
-    int rc = check_closed_classes(m);
-    if (rc == 0)
-        rc = solve(m);
+    int rc = solve(m);
     // A cancel that came while the last method finished still writes no pbt file.
     if (rc == 0 && cancelRequested())
         rc = SOLVER_CANCELLED;

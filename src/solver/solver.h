@@ -90,7 +90,7 @@ struct MATRIX {
     std::vector<double> value;
     SolveOptions options;
     bool dense = false;    // chosen after the header is read
-    ChainClasses classes;  // found by solve_chain before the solve
+    ChainClasses classes;  // found by solve before any method runs
 };
 
 int s_mg(const char* mtxPath);

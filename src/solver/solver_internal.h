@@ -113,6 +113,10 @@ SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& 
 SparseStatus iterative_solve(const MATRIX& m, const ReducedSystem& sys, long maxIterations, double target, double* x,
                              double& residualOut);
 
+// Whether x (x_fixed = 1) has an entry a million times larger than the fixed one: the
+// fixed state's probability is tiny next to others' (the first state of a chain that
+// drifts away from it), and an iteration against it works on numbers far apart.
+bool far_from_fixed(const double* x, int64_t n);
 // Sets the probabilities of the chain's transient states (m.classes) to 0 exactly; a
 // method leaves rounding noise there, which no rate of the chain could balance.
 void zero_transient(const MATRIX& m, double* x);

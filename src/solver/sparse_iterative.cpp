@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "solver/SolveStats.h"
@@ -345,9 +346,11 @@ SparseStatus iterative_solve(const MATRIX& chain, const ReducedSystem& sys, long
         // that are left only rarely, the blocks' masses are set by aggregation after a
         // pass (aggregation.cpp): the iteration's stop cannot see them.
         bool aggregated = false;
+        std::optional<WeakBlocks> blocks;  // found the first time they are asked for
         auto aggregate = [&]() {
-            const WeakBlocks blocks = weak_blocks(chain);
-            if (blocks.count < 2 || !aggregate_correct(chain, blocks, x))
+            if (!blocks)
+                blocks = weak_blocks(chain);
+            if (blocks->count < 2 || !aggregate_correct(chain, *blocks, x))
                 return false;
             const double fixedValue = x[sys.fixed];
             if (!(fixedValue > 0))
@@ -378,7 +381,7 @@ SparseStatus iterative_solve(const MATRIX& chain, const ReducedSystem& sys, long
                 return st;
             // Against a fixed state of tiny probability the others are huge numbers: the
             // caller does better to start again from a large state than to scale.
-            if (pass == 0 && *std::max_element(x, x + chain.order) > 1e6)
+            if (pass == 0 && far_from_fixed(x, chain.order))
                 return st;
             aggregated = aggregate() || aggregated;
             previous.assign(x, x + chain.order);

@@ -22,6 +22,7 @@
 #include "support/ChainReference.h"
 #include "support/Files.h"
 #include "support/HardChains.h"
+#include "support/MtxSolve.h"
 #include "support/ScratchDir.h"
 #include "translator/translator.h"
 
@@ -219,16 +220,7 @@ protected:
     // to the same float).
     std::vector<double> fullPrecision(const std::string& model, int& code) const
     {
-        MATRIX m;
-        m.options = options();
-        code = read_mtx((path_stem(model) + ".mtx").c_str(), &m);
-        if (code == 0)
-            code = ::solve(&m);
-        std::vector<double> x;
-        if (code == 0)
-            x.assign(m.rhs, m.rhs + m.order);
-        free_matrix(&m);
-        return x;
+        return testsupport::solveMtx(path_stem(model) + ".mtx", options(), code);
     }
 };
 

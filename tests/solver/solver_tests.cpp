@@ -27,6 +27,7 @@
 #include "solver/solver.h"
 #include "support/Files.h"
 #include "support/LimitedChild.h"
+#include "support/MtxSolve.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -112,16 +113,8 @@ protected:
     // Reads and solves in memory with the given method; the probabilities, or empty.
     std::vector<double> solveInMemory(const std::string& text, SolveOptions options, int* code = nullptr)
     {
-        std::string path = write("mem.mtx", text);
-        MATRIX m;
-        m.options = options;
-        int rc = read_mtx(path.c_str(), &m);
-        if (rc == 0)
-            rc = solve(&m);
-        std::vector<double> x;
-        if (rc == 0)
-            x.assign(m.rhs, m.rhs + m.order);
-        free_matrix(&m);
+        int rc = 0;
+        std::vector<double> x = testsupport::solveMtx(write("mem.mtx", text), options, rc);
         if (code)
             *code = rc;
         return x;

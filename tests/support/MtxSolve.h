@@ -1,0 +1,15 @@
+// The solution of an mtx file at full precision, read and solved through the solver's
+// own entry points (a pbt file keeps six digits).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "solver/solver.h"
+
+namespace testsupport {
+
+// The probabilities, or empty with the solver's code in `code` when it failed.
+std::vector<double> solveMtx(const std::string& path, const SolveOptions& options, int& code);
+
+}  // namespace testsupport
