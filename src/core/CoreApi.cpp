@@ -107,8 +107,7 @@ SolveOutcome solveModel(const std::string& path, const SolveRequest& request)
     {
         RunScope scope(request);
         outcome.started = std::time(nullptr);
-        const int code = request.defines.empty() ? ts_mg(path.c_str(), request.options)
-                                                 : ts_mg(path.c_str(), request.options, request.defines);
+        const int code = ts_mg(path.c_str(), request.options, request.defines);
         outcome.finished = std::time(nullptr);
         outcome.code = code == -1 ? kCancelled : code == -2 ? kBadDefine : code;
     }

@@ -2,12 +2,12 @@
 // directories, and the table gathered from their rows.
 #include "core/Sweep.h"
 #include "core/TextFile.h"
+#include "platform/RunningProcesses.h"
 
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -40,15 +40,7 @@ std::size_t valueCount(const SweepRange& range)
 unsigned idleCores()
 {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    int running = 1;
-    if (std::FILE* f = std::fopen("/proc/stat", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-            if (std::sscanf(line, "procs_running %d", &running) == 1)
-                break;
-        std::fclose(f);
-    }
-    const int others = std::max(0, running - 1);
+    const int others = std::max(0, running_processes() - 1);
     return others >= int(cores) ? 1u : cores - unsigned(others);
 }
 

@@ -6,7 +6,8 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdio>
+
+#include "platform/RunningProcesses.h"
 
 // PARALLEL_LOOP(clauses) before a loop over the n entries of the vectors runs it on
 // `threads` threads when the vectors are long; `threads` (from idleCores()) and `n` must
@@ -26,15 +27,7 @@ namespace iterative {
 inline int idleCores()
 {
 #ifdef _OPENMP
-    int running = 1;
-    if (FILE* f = std::fopen("/proc/stat", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-            if (std::sscanf(line, "procs_running %d", &running) == 1)
-                break;
-        std::fclose(f);
-    }
-    return std::max(1, std::min(omp_get_max_threads(), omp_get_num_procs() - (running - 1)));
+    return std::max(1, std::min(omp_get_max_threads(), omp_get_num_procs() - (running_processes() - 1)));
 #else
     return 1;
 #endif
