@@ -244,11 +244,7 @@ void ExperimentDialog::onBtnRunClicked()
         chainwell::SweepRequest request;
         request.cancel = &sweep->cancel;
         request.progress = [this, sweep](const chainwell::SweepProgress& progress) {
-            {
-                std::lock_guard<std::mutex> lock(sweep->mutex);
-                sweep->latest = progress;
-                sweep->fresh = true;
-            }
+            sweep->report(progress);
             dispatcher.emit();
         };
         sweep->outcome = chainwell::runSweep(path, query, sweepRanges, request);
@@ -271,13 +267,8 @@ void ExperimentDialog::onDispatch()
         return;
     }
     chainwell::SweepProgress progress;
-    {
-        std::lock_guard<std::mutex> lock(sweep->mutex);
-        if (!sweep->fresh)
-            return;
-        progress = sweep->latest;
-        sweep->fresh = false;
-    }
+    if (!sweep->takeProgress(progress))
+        return;
     if (sweep->cancel || progress.total == 0)
         return;
     pbSweep.set_fraction(double(progress.done) / double(progress.total));

@@ -9,13 +9,13 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtkmm.h>
 
+#include "BackgroundJob.h"
 #include "PlotView.h"
 #include "SemiStockButton.h"
 #include "core/Sweep.h"
@@ -101,15 +101,7 @@ protected:
     std::unique_ptr<ResultRows> resultRows;
 
 private:
-    struct SweepJob {
-        std::thread worker;
-        std::atomic<bool> cancel{false};
-        std::mutex mutex;
-        chainwell::SweepProgress latest;  // guarded by mutex
-        bool fresh = false;               // guarded by mutex
-        std::atomic<bool> done{false};
-        chainwell::SweepOutcome outcome;  // written by the worker before done
-    };
+    using SweepJob = BackgroundJob<chainwell::SweepOutcome, chainwell::SweepProgress>;
     std::unique_ptr<SweepJob> job;
     Glib::Dispatcher dispatcher;
     void onDispatch();

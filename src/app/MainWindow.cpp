@@ -598,11 +598,7 @@ void MainWindow::onBtnSolveModelClicked()
         chainwell::SolveRequest request;
         request.cancel = &job->cancel;
         request.progress = [this, job](const ProgressEvent& event) {
-            {
-                std::lock_guard<std::mutex> lock(job->mutex);
-                job->latest = event;
-                job->fresh = true;
-            }
+            job->report(event);
             solveDispatcher.emit();
         };
         job->outcome = chainwell::solveModel(path, request);
@@ -626,13 +622,8 @@ void MainWindow::onSolveDispatch()
         return;
     }
     ProgressEvent event;
-    {
-        std::lock_guard<std::mutex> lock(job->mutex);
-        if (!job->fresh) {
-            return;
-        }
-        event = job->latest;
-        job->fresh = false;
+    if (!job->takeProgress(event)) {
+        return;
     }
     if (!job->cancel) {
         lblStatus.set_text(solveStatusText(event));

@@ -8,13 +8,13 @@
 #include <atomic>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtkmm.h>
 
+#include "BackgroundJob.h"
 #include "EditHistory.h"
 #include "ExperimentDialog.h"
 #include "PlotView.h"
@@ -205,15 +205,7 @@ private:
 
     // A solve or a query on a worker thread. The worker hands progress and its end to
     // the main loop through the dispatcher and never touches a widget.
-    struct SolveJob {
-        std::thread worker;
-        std::atomic<bool> cancel{false};
-        std::mutex mutex;
-        ProgressEvent latest;  // guarded by mutex
-        bool fresh = false;    // guarded by mutex: latest not shown yet
-        std::atomic<bool> done{false};
-        chainwell::SolveOutcome outcome;  // written by the worker before done
-    };
+    using SolveJob = BackgroundJob<chainwell::SolveOutcome, ProgressEvent>;
     struct QueryJob {
         std::thread worker;
         std::atomic<bool> cancel{false};
