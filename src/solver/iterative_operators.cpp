@@ -42,11 +42,14 @@ public:
     void apply(const std::vector<double>& in, std::vector<double>& out, double* dots) override
     {
         precondition(in, z);
+        const bool weighted = !weight.empty();
         double oo = 0, oi = 0;
         for (int64_t i = 0; i < n; ++i) {
             double s = 0;
             for (int64_t p = rowStart[i]; p < rowStart[i + 1]; ++p)
                 s += a[p] * z[col[p]];
+            if (weighted)
+                s *= weight[i];
             out[i] = s;
             oo += s * s;
             oi += s * in[i];
@@ -56,15 +59,22 @@ public:
             dots[1] = oi;
         }
     }
-    void rhs(const std::vector<double>& b, std::vector<double>& bHat) override { bHat = b; }
+    void rhs(const std::vector<double>& b, std::vector<double>& bHat) override
+    {
+        bHat = b;
+        if (!weight.empty())
+            for (int64_t i = 0; i < n; ++i)
+                bHat[i] *= weight[i];
+    }
     void post(const std::vector<double>& yHat, std::vector<double>& y) override { precondition(yHat, y); }
 
 private:
-    // z = (LU)^{-1} r.
+    // z = (LU)^{-1} W^-1 r.
     void precondition(const std::vector<double>& r, std::vector<double>& out) const
     {
+        const bool weighted = !weight.empty();
         for (int64_t i = 0; i < n; ++i) {
-            double s = r[i];
+            double s = weighted ? r[i] * inverse[i] : r[i];
             for (int64_t p = rowStart[i]; p < diag[i]; ++p)
                 s -= lu[p] * out[col[p]];
             out[i] = s;
@@ -136,7 +146,7 @@ public:
         : lower(std::move(lowerPart)),
           upper(std::move(upperPart)),
           pivots(std::move(pivotList)),
-          inverse(std::move(inverseList)),
+          pivotInverse(std::move(inverseList)),
           scaled(size),
           t(size)
     {
@@ -146,23 +156,30 @@ public:
 
     void apply(const std::vector<double>& w, std::vector<double>& out, double* dots) override
     {
-        if (dots)
-            forward<true>(w, out, dots);
+        if (!weight.empty()) {
+            if (dots)
+                forward<true, true>(w, out, dots);
+            else
+                forward<false, true>(w, out, dots);
+        } else if (dots)
+            forward<true, false>(w, out, dots);
         else
-            forward<false>(w, out, dots);
+            forward<false, false>(w, out, dots);
     }
 
-    template <bool Dots>
+    // With Weighted, W (L^-1 A U^-1) W^-1 w, the inverse weights applied as w is read
+    // and the weights as out is written.
+    template <bool Dots, bool Weighted>
     void forward(const std::vector<double>& w, std::vector<double>& out, double* dots)
     {
-        backward(w, t);
+        backward<Weighted>(w, t);
         double oo = 0, oi = 0;
         // The entry of the previous row, when there is one, comes last (columns ascend);
         // its value is taken from a register, which shortens the chain from row to row.
         double previous = 0;
         typename Rows::Cursor cursor = lower.first();
         for (int64_t i = 0; i < n; ++i) {
-            double s = w[i] + pivots[i].e * t[i];
+            double s = (Weighted ? w[i] * inverse[i] : w[i]) + pivots[i].e * t[i];
             const typename Rows::Row row = lower.ascending(i, cursor);
             int64_t end = row.count;
             const bool chained = end > 0 && row.column(end - 1, i) == i - 1;
@@ -172,9 +189,9 @@ public:
                 s -= row.v[j] * scaled[row.column(j, i)];
             if (chained)
                 s -= row.v[end] * previous;
-            previous = s * inverse[i];
+            previous = s * pivotInverse[i];
             scaled[i] = previous;
-            const double o = pivots[i].d * t[i] + s;
+            const double o = Weighted ? (pivots[i].d * t[i] + s) * weight[i] : pivots[i].d * t[i] + s;
             out[i] = o;
             if (Dots) {
                 oo += o * o;
@@ -195,30 +212,38 @@ public:
             const typename Rows::Row row = lower.ascending(i, cursor);
             for (int64_t j = 0; j < row.count; ++j)
                 s -= row.v[j] * scaled[row.column(j, i)];
-            scaled[i] = s * inverse[i];
-            bHat[i] = s;
+            scaled[i] = s * pivotInverse[i];
+            bHat[i] = weight.empty() ? s : s * weight[i];
         }
     }
 
-    void post(const std::vector<double>& yHat, std::vector<double>& y) override { backward(yHat, y); }
+    void post(const std::vector<double>& yHat, std::vector<double>& y) override
+    {
+        if (weight.empty())
+            backward<false>(yHat, y);
+        else
+            backward<true>(yHat, y);
+    }
 
 private:
+    // U^-1 w, or U^-1 W^-1 w.
+    template <bool Weighted>
     void backward(const std::vector<double>& w, std::vector<double>& out) const
     {
         typename Rows::Cursor cursor = upper.last();
         for (int64_t i = n - 1; i >= 0; --i) {
-            double s = w[i];
+            double s = Weighted ? w[i] * inverse[i] : w[i];
             const typename Rows::Row row = upper.descending(i, cursor);
             for (int64_t j = 0; j < row.count; ++j)
                 s -= row.v[j] * out[row.column(j, i)];
-            out[i] = s * inverse[i];
+            out[i] = s * pivotInverse[i];
         }
     }
 
     Rows lower, upper;
     std::vector<Pivot> pivots;
     // 1/pivot: a division in the sweeps would chain its latency from row to row.
-    std::vector<double> inverse;
+    std::vector<double> pivotInverse;
     std::vector<double> scaled, t;
 };
 

@@ -24,9 +24,28 @@ public:
     virtual void rhs(const std::vector<double>& b, std::vector<double>& bHat) = 0;
     virtual void post(const std::vector<double>& yHat, std::vector<double>& y) = 0;
 
+    // From here on, the system with row i multiplied by weight[i] and column i by the
+    // factor that keeps the preconditioner the incomplete LU of the scaled matrix. The
+    // factors of ILU(0) scale with the matrix, so the new preconditioned operator is the
+    // old one under the diagonal change of basis W: W Ahat W^-1, right-hand side
+    // W bhat(b), and post(yhat) = the old post(W^-1 yhat), still the solution of the
+    // unscaled system. The Krylov method sees the same iteration measured in the
+    // weighted norm, and nothing is factorised again. `norm` is ||A||_inf of the scaled
+    // matrix.
+    void weigh(std::vector<double>&& weights, double norm)
+    {
+        weight = std::move(weights);
+        inverse.resize(weight.size());
+        for (size_t i = 0; i < weight.size(); ++i)
+            inverse[i] = 1 / weight[i];
+        normA = norm;
+    }
+
 protected:
     int64_t n = 0;
     double normA = 0;
+    // Empty, or the weights of weigh() and their inverses.
+    std::vector<double> weight, inverse;
 };
 
 // The operator for a factorised matrix, which it may take the arrays of: Eisenstat's

@@ -6,10 +6,13 @@
 //
 // The first pass iterates on the balance equations as they are. Its residual is measured
 // in a norm that the large probabilities dominate, so once it is small the small ones
-// may still be out of balance; then a second pass iterates on the system scaled by the
-// first pass's solution (unknowns relative to it, every equation divided by its state's
-// flow), where the residual of each equation is that state's backward error, and the
-// Krylov method sees every state at the same weight.
+// may still be out of balance; then a second pass iterates on the correction to the
+// first pass's solution in the system scaled by it (unknowns relative to it, every
+// equation divided by its state's flow), where the residual of each equation is that
+// state's backward error, and the Krylov method sees every state at the same weight.
+// The scaled system's ILU(0) is the first one's scaled the same way, so its preconditioned
+// operator is the first one under a diagonal change of basis (Operator::weigh): the factors
+// are made once.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -46,10 +49,11 @@ double maxAbs(const std::vector<double>& a)
 
 class Bicgstab {
 public:
-    // The solution of the reduced system is y = scale * (base + post(yHat)) when `scale`
-    // is given, post(yHat) otherwise; rhsIn is the right-hand side of the system iterated on.
+    // The solution of the reduced system is y = start + post(yHat) when `start` is given
+    // (op then iterates on the weighted correction), post(yHat) otherwise; rhsIn is the
+    // right-hand side of the system iterated on, before op.rhs.
     Bicgstab(const MATRIX& chain, const ReducedSystem& sys, Operator& op, const std::vector<double>& rhsIn, double* x,
-             const std::vector<double>* scale = nullptr, const std::vector<double>* base = nullptr)
+             const std::vector<double>* start = nullptr)
         : chain(chain),
           sys(sys),
           op(op),
@@ -65,8 +69,7 @@ public:
           s(n),
           t(n),
           threads(iterative::idleCores()),
-          scale(scale),
-          base(base)
+          start(start)
     {
         op.rhs(rhsIn, bHat);
     }
@@ -197,11 +200,11 @@ private:
     double trueResidual()
     {
         op.post(yHat, y);
-        if (scale) {
-            // The scaled unknowns are near 1 and the estimate is relative to them.
-            yMax = maxAbs(y);
+        if (start) {
+            // The weighted unknowns are near 1 and the estimate is relative to them.
+            yMax = 1;
             for (int64_t i = 0; i < n; ++i)
-                y[i] = (*scale)[i] * ((*base)[i] + y[i]);
+                y[i] += (*start)[i];
         } else {
             yMax = maxAbs(y);
         }
@@ -254,76 +257,99 @@ private:
     // rhoNew = rHat.r of the current residual, the rho of the next step.
     double rho = 1, alpha = 1, omega = 1, rhoNew = 1;
     double yMax = 1, ratio = 1;
-    const std::vector<double>* scale;
-    const std::vector<double>* base;
+    const std::vector<double>* start;
     double normwise = 0;
 };
 
-// The reduced system scaled by a solution estimate x (x_fixed = 1): unknown j becomes
-// z_j = y_j / s_j with s_j = max(x_j, floor), and row i is divided by d_i = |a_ii| s_i,
-// so that the exact solution has z near 1 and row i's residual is state i's imbalance
-// relative to its own outflow. Returns the scaled right-hand side of the correction
-// system B (z - base) = rhs - B base, with base = y / s from x.
-std::vector<double> scaleSystem(iterative::RowMatrix& m, const ReducedSystem& sys, const double* x,
-                                std::vector<double>& s, std::vector<double>& base)
+// The scaling of the reduced system by a solution estimate x (full, x_fixed = 1): unknown
+// j relative to s_j = max(x_j, floor), row i divided by d_i = |a_ii| s_i, so that the
+// exact solution is near 1 in every unknown and row i's residual is state i's imbalance
+// relative to its own outflow. The iteration runs on the correction to x's own y.
+struct Scaling {
+    std::vector<double> weight;    // 1 / d_i
+    std::vector<double> start;     // y of x
+    std::vector<double> residual;  // b - A y of x, unscaled
+    double norm = 0;               // ||A||_inf of the scaled matrix
+};
+
+Scaling scaling(const MATRIX& chain, const ReducedSystem& sys, const double* x)
 {
-    const int64_t n = m.n;
+    const int64_t n = sys.n;
+    const int32_t fixed = sys.fixed;
+    auto reduced = [fixed](int64_t state) { return state < fixed ? state : state - 1; };
     long double total = 0;
     for (int64_t i = 0; i <= n; ++i)
         total += std::max(x[i], 0.0);
     const double floor = static_cast<double>(total) * kProbabilityFloor;
-    s.resize(n);
-    base.resize(n);
-    for (int64_t j = 0; j < n; ++j) {
-        const double xj = x[j < sys.fixed ? j : j + 1];
-        s[j] = std::max(xj, floor);
-        base[j] = xj / s[j];
-    }
-    std::vector<double> rhs(n);
-    for (int64_t i = 0; i < n; ++i) {
-        double diagonal = 0;
-        for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p)
-            if (m.col[p] == i)
-                diagonal = std::fabs(m.a[p]);
-        const double d = diagonal * s[i];
-        double bBase = 0;
-        for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p) {
-            m.a[p] = m.a[p] * s[m.col[p]] / d;
-            bBase += m.a[p] * base[m.col[p]];
+    Scaling out;
+    out.start.resize(n);
+    out.residual = sys.rhs;
+    out.weight.assign(n, 0.0);
+    std::vector<double> rowAbs(n, 0.0);
+    for (int64_t c = 0; c <= n; ++c) {
+        if (c == fixed)
+            continue;
+        const int64_t j = reduced(c);
+        const double xj = x[c];
+        const double sj = std::max(xj, floor);
+        out.start[j] = xj;
+        for (int64_t p = chain.colStart[c]; p < chain.colStart[c + 1]; ++p) {
+            const int64_t r = chain.rowIndex[p];
+            if (r == fixed)
+                continue;
+            const int64_t i = reduced(r);
+            const double a = chain.value[p];
+            out.residual[i] -= a * xj;
+            rowAbs[i] += std::fabs(a) * sj;
+            if (r == c)
+                out.weight[i] = std::fabs(a) * sj;
         }
-        rhs[i] = sys.rhs[i] / d - bBase;
     }
-    return rhs;
+    for (int64_t i = 0; i < n; ++i) {
+        out.norm = std::max(out.norm, rowAbs[i] / out.weight[i]);
+        out.weight[i] = 1 / out.weight[i];
+    }
+    return out;
 }
 
-// Builds the operator of the reduced system (scaled by x when given) and iterates.
-SparseStatus iterate(const MATRIX& chain, const ReducedSystem& sys, long maxIterations, double target, double handOff,
-                     double* x, const double* scaleBy, bool& handedOff, long& iterationsDone, double& residual)
+// The preconditioned operator of the reduced system.
+SparseStatus buildOperator(const MATRIX& chain, const ReducedSystem& sys, std::unique_ptr<Operator>& op)
 {
-    std::unique_ptr<Operator> op;
-    std::vector<double> s, base, rhs;
-    {
-        iterative::RowMatrix m;
-        iterative::toRows(chain, sys.fixed, m);
-        if (scaleBy)
-            rhs = scaleSystem(m, sys, scaleBy, s, base);
-        if (progressEnabled())
-            reportProgress(std::string("Incomplete LU of ") + std::to_string(sys.n) + " unknowns" +
-                           (scaleBy ? ", scaled by the first solution" : ""));
-        if (cancelRequested())
-            return SparseStatus::Cancelled;
-        if (!iterative::factorise(m))
-            return SparseStatus::Singular;
-        if (cancelRequested())
-            return SparseStatus::Cancelled;
-        op = iterative::makeOperator(m);
-    }
+    iterative::RowMatrix m;
+    iterative::toRows(chain, sys.fixed, m);
+    if (progressEnabled())
+        reportProgress(std::string("Incomplete LU of ") + std::to_string(sys.n) + " unknowns");
     if (cancelRequested())
         return SparseStatus::Cancelled;
-    Bicgstab solver(chain, sys, *op, scaleBy ? rhs : sys.rhs, x, scaleBy ? &s : nullptr, scaleBy ? &base : nullptr);
-    SparseStatus st = solver.run(maxIterations, target, handOff, residual);
-    handedOff = solver.handedOff;
-    iterationsDone = solver.iterations;
+    if (!iterative::factorise(m))
+        return SparseStatus::Singular;
+    if (cancelRequested())
+        return SparseStatus::Cancelled;
+    op = iterative::makeOperator(m);
+    return SparseStatus::Ok;
+}
+
+// One pass: on the system as it stands, or scaled by the solution in x when scaleBy (= x,
+// read before the pass overwrites it) is given (see Scaling).
+SparseStatus iterate(const MATRIX& chain, const ReducedSystem& sys, Operator& op, long maxIterations, double target,
+                     double handOff, double* x, const double* scaleBy, bool& handedOff, long& iterationsDone,
+                     double& residual)
+{
+    std::optional<Bicgstab> solver;
+    Scaling scaled;
+    if (scaleBy) {
+        if (progressEnabled())
+            reportProgress("Iterating on the system scaled by the solution so far");
+        scaled = scaling(chain, sys, scaleBy);
+        op.weigh(std::move(scaled.weight), scaled.norm);
+        solver.emplace(chain, sys, op, scaled.residual, x, &scaled.start);
+        std::vector<double>().swap(scaled.residual);
+    } else {
+        solver.emplace(chain, sys, op, sys.rhs, x);
+    }
+    SparseStatus st = solver->run(maxIterations, target, handOff, residual);
+    handedOff = solver->handedOff;
+    iterationsDone = solver->iterations;
     return st;
 }
 
@@ -359,13 +385,15 @@ SparseStatus iterative_solve(const MATRIX& chain, const ReducedSystem& sys, long
                 x[i] /= fixedValue;
             return true;
         };
-        std::vector<double> previous;
+        std::unique_ptr<Operator> op;
+        if (SparseStatus built = buildOperator(chain, sys, op); built != SparseStatus::Ok)
+            return built;
         long budget = maxIterations;
         for (int pass = 0;; ++pass) {
             bool handedOff = false;
             long used = 0;
-            SparseStatus st = iterate(chain, sys, budget, target, pass == 0 ? kFirstPassResidual : 0, x,
-                                      pass == 0 ? nullptr : previous.data(), handedOff, used, residualOut);
+            SparseStatus st = iterate(chain, sys, *op, budget, target, pass == 0 ? kFirstPassResidual : 0, x,
+                                      pass == 0 ? nullptr : x, handedOff, used, residualOut);
             budget -= used;
             if (st == SparseStatus::Ok && !aggregated) {
                 aggregated = true;
@@ -374,7 +402,6 @@ SparseStatus iterative_solve(const MATRIX& chain, const ReducedSystem& sys, long
                 residualOut = backward_error(chain, x);
                 if (residualOut <= target || pass + 1 == kMaxPasses || budget <= 0)
                     return residualOut <= target ? st : SparseStatus::NotConverged;
-                previous.assign(x, x + chain.order);
                 continue;
             }
             if (st != SparseStatus::NotConverged || !handedOff || pass + 1 == kMaxPasses || budget <= 0)
@@ -384,7 +411,6 @@ SparseStatus iterative_solve(const MATRIX& chain, const ReducedSystem& sys, long
             if (pass == 0 && far_from_fixed(x, chain.order))
                 return st;
             aggregated = aggregate() || aggregated;
-            previous.assign(x, x + chain.order);
         }
     } catch (const std::bad_alloc&) {
         return SparseStatus::OutOfMemory;

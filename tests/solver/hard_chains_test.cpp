@@ -83,14 +83,22 @@ bool mayRefuse(const Case& c)
            (c.method == SolveMethod::SparseDirect || c.method == SolveMethod::Iterative);
 }
 
-// A known gap, kept in sight rather than out of it: the sparse LU's answer for the
-// stiff chain with weak links balances every state to 1e-16 of its own flow and is
-// still 5e-6 off (the chain is that ill-conditioned for perturbations of each state's
-// balance on its own), so the accuracy check cannot refuse it. The bound holds it
-// where it is until the check learns to see this.
+// A known gap, kept in sight rather than out of it: an answer for the stiff chain with
+// weak links from the sparse LU, or from the iteration when it gets there (after a
+// restart its ILU(0) of this birth-death chain is the complete LU), balances every state
+// to 1e-16 of its own flow and is still 2e-6 to 5e-6 off. The flow across a weak link is
+// 1e-11 of the flows of the fast states beside it, so the rounding of each fast state's
+// balance (of its diagonal, even) adds up to a part in a million of it: any method that
+// works with the diagonal in double precision lands there, and the accuracy check, which
+// measures exactly that balance, cannot refuse it. Only the eliminations that sum
+// positive rates (dense and banded GTH, which the automatic choice takes for this chain
+// at every size) get it right. The bound holds the forced methods where they are.
 double knownError(const Case& c)
 {
-    return c.chain->name == "StiffWeakLinks" && c.method == SolveMethod::SparseDirect ? 1e-5 : 0;
+    return c.chain->name == "StiffWeakLinks" &&
+                   (c.method == SolveMethod::SparseDirect || c.method == SolveMethod::Iterative)
+               ? 1e-5
+               : 0;
 }
 
 std::vector<Case> cases(bool solvable)
