@@ -1,7 +1,7 @@
 // ILU(0) of the reduced matrix, row by row: the multipliers go below the diagonal, the
 // upper factor stays on and above it, and the pattern is that of the matrix. Records
 // whether any elimination step touched an off-diagonal entry, which decides how the
-// factors can be applied.
+// factors can be applied; when none does, only the pivots are computed and stored.
 #include <algorithm>
 #include <cmath>
 
@@ -42,20 +42,71 @@ void toRows(const MATRIX& chain, int32_t fixed, RowMatrix& m)
     }
 }
 
+namespace {
+
+// The pivots of ILU(0) when no elimination step updates an off-diagonal entry (then the
+// only entries that change are the diagonal ones); false as soon as one would, or when
+// a pivot vanishes or a factor would not be finite. The steps are those of the complete
+// factorisation below, in the same order, so the pivots are the same to the bit.
+bool pivotsAlone(RowMatrix& m, bool& offDiagonal)
+{
+    const int64_t n = m.n;
+    offDiagonal = false;
+    for (double v : m.a)
+        if (!std::isfinite(static_cast<float>(v)))
+            return false;
+    m.pivot.resize(n);
+    // mark[c] == i while row i is eliminated and has an entry in column c.
+    std::vector<int32_t> mark(n, -1);
+    for (int64_t i = 0; i < n; ++i) {
+        for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p)
+            mark[m.col[p]] = static_cast<int32_t>(i);
+        double d = m.a[m.diag[i]];
+        for (int64_t p = m.rowStart[i]; p < m.diag[i]; ++p) {
+            const int64_t k = m.col[p];
+            const double f = m.a[p] / m.pivot[k];
+            if (!std::isfinite(static_cast<float>(f)))
+                return false;
+            for (int64_t q = m.diag[k] + 1; q < m.rowStart[k + 1]; ++q) {
+                if (mark[m.col[q]] != i)
+                    continue;
+                if (m.col[q] != i) {
+                    offDiagonal = true;
+                    return false;
+                }
+                d -= f * m.a[q];
+            }
+        }
+        if (d == 0 || !std::isfinite(d) || !std::isfinite(static_cast<float>(d)))
+            return false;
+        m.pivot[i] = d;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool factorise(RowMatrix& m)
 {
     const int64_t n = m.n;
-    m.lu = m.a;
-    std::vector<double>& lu = m.lu;
     m.diag.assign(n, -1);
     for (int64_t i = 0; i < n; ++i)
         for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p)
             if (m.col[p] == i)
                 m.diag[i] = p;
-    std::vector<int64_t> where(n, -1);
-    for (int64_t i = 0; i < n; ++i) {
+    for (int64_t i = 0; i < n; ++i)
         if (m.diag[i] < 0)
             return false;
+    bool offDiagonal = false;
+    if (pivotsAlone(m, offDiagonal))
+        return true;
+    if (!offDiagonal)
+        return false;
+    m.offDiagonalUpdates = true;
+    m.lu = m.a;
+    std::vector<double>& lu = m.lu;
+    std::vector<int64_t> where(n, -1);
+    for (int64_t i = 0; i < n; ++i) {
         for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p)
             where[m.col[p]] = p;
         for (int64_t p = m.rowStart[i]; p < m.diag[i]; ++p) {
@@ -64,11 +115,8 @@ bool factorise(RowMatrix& m)
             lu[p] = f;
             for (int64_t q = m.diag[k] + 1; q < m.rowStart[k + 1]; ++q) {
                 int64_t w = where[m.col[q]];
-                if (w >= 0) {
+                if (w >= 0)
                     lu[w] -= f * lu[q];
-                    if (w != m.diag[i])
-                        m.offDiagonalUpdates = true;
-                }
             }
         }
         for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p)
@@ -80,6 +128,8 @@ bool factorise(RowMatrix& m)
     for (double v : lu)
         if (!std::isfinite(v) || !std::isfinite(static_cast<float>(v)))
             return false;
+    for (int64_t i = 0; i < n; ++i)
+        m.pivot[i] = lu[m.diag[i]];
     return true;
 }
 

@@ -10,13 +10,16 @@
 
 namespace iterative {
 
-// The reduced matrix compressed by row, with its ILU(0) factors in a second value array
-// on the same pattern (unit lower part below the diagonal, upper part from it).
+// The reduced matrix compressed by row, with its ILU(0) factors: the pivots, and when
+// the factorisation updated off-diagonal entries, the factors in a second value array on
+// the same pattern (unit lower part below the diagonal, upper part from it). Otherwise
+// the factors are the matrix's own entries and the pivots, and that array stays empty.
 struct RowMatrix {
     int64_t n = 0;
     std::vector<int64_t> rowStart;
     std::vector<int32_t> col;
     std::vector<double> a;
+    std::vector<double> pivot;
     std::vector<double> lu;
     std::vector<int64_t> diag;
     // Whether some elimination step updated an off-diagonal entry.

@@ -31,7 +31,7 @@ public:
         lu.assign(m.lu.begin(), m.lu.end());
         invDiag.resize(n);
         for (int64_t i = 0; i < n; ++i)
-            invDiag[i] = 1.0 / m.lu[m.diag[i]];
+            invDiag[i] = 1.0 / m.pivot[i];
         rowStart = std::move(m.rowStart);
         col = std::move(m.col);
         a = std::move(m.a);
@@ -127,7 +127,7 @@ void splitTriangles(const RowMatrix& m, CompressedRows<Value, Index>& lower, Com
         }
         lower.endRow();
         upper.endRow();
-        const double d = m.lu[m.diag[i]];
+        const double d = m.pivot[i];
         pivots[i] = {d, m.a[m.diag[i]] - 2 * d};
         inverse[i] = 1.0 / d;
     }

@@ -60,7 +60,6 @@ public:
           xFull(x),
           n(op.size()),
           yHat(n, 0.0),
-          y(n),
           bHat(n),
           r(n),
           rHat(n),
@@ -197,8 +196,11 @@ private:
         return s;
     }
 
+    // Writes the full solution of the current iterate to xFull and returns its backward
+    // error. Called only between iterations, where s is free: it holds y.
     double trueResidual()
     {
+        std::vector<double>& y = s;
         op.post(yHat, y);
         if (start) {
             // The weighted unknowns are near 1 and the estimate is relative to them.
@@ -248,7 +250,7 @@ private:
     Operator& op;
     double* xFull;
     int64_t n;
-    std::vector<double> yHat, y, bHat, r, rHat, p, v, s, t;
+    std::vector<double> yHat, bHat, r, rHat, p, v, s, t;
     int threads;
     static constexpr int kMaxBreakdowns = 5;
     static constexpr int kStalledChecks = 3;
