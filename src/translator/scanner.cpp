@@ -56,6 +56,16 @@ const int wsym[3] = {sym_div, sym_for, sym_module};
 
 thread_local int ssym[256];
 
+// The symbols read inside loops, by the offset they were read from (index + 1 into
+// symbols; 0 for none). Scanning is a function of that offset alone, except for a symbol
+// that raised an error or ended the input: those are never kept. Kept apart from g_scan,
+// which stays trivially constructed (cheap to reach from the parser).
+struct Replay {
+    std::vector<int32_t> at;
+    std::vector<ScannedSymbol> symbols;
+};
+thread_local Replay g_replay;
+
 // Bytes the scanner skips between symbols: control characters, blank, and 0x80-0xFF.
 inline bool is_blank(unsigned char c)
 {
@@ -121,6 +131,7 @@ void scan_number(MGD* mgd)
         }
         if (!is_digit(g_scan.ch)) {
             t_error(SE_BAD_NUMBER, mgd);
+            g_scan.badNumber = true;
             reported = true;
         }
         while (is_digit(g_scan.ch)) {
@@ -132,6 +143,7 @@ void scan_number(MGD* mgd)
     if (!mantissa_digit) {
         if (!reported)
             t_error(SE_BAD_NUMBER, mgd);
+        g_scan.badNumber = true;
         g_scan.num = 0;
         return;
     }
@@ -164,11 +176,19 @@ void init()
     g_defines.clear();
 }
 
+// Sources larger than this are scanned afresh on every loop pass: the index of the
+// symbols kept would take four bytes per byte of source.
+constexpr size_t kMaxReplayedSource = size_t(64) << 20;
+
 void set_source(const char* text, size_t size)
 {
     g_scan.text = text;
     g_scan.size = size;
     g_scan.pos = 0;
+    g_replay.symbols.clear();
+    g_replay.at.clear();
+    if (size <= kMaxReplayedSource)
+        g_replay.at.assign(size + 1, 0);
 }
 
 void getch()
@@ -202,9 +222,57 @@ size_t lookahead_offset()
 
 }  // namespace
 
+namespace {
+
+void replay(const ScannedSymbol& s)
+{
+    g_scan.sym = s.sym;
+    g_scan.symStart = s.symStart;
+    g_scan.symEnd = s.symEnd;
+    g_scan.symRow = s.symRow;
+    g_scan.symCol = s.symCol;
+    if (s.word)
+        std::memcpy(g_scan.id, s.id, sizeof g_scan.id);
+    if (s.number)
+        g_scan.num = s.num;
+    restore(s.after);
+}
+
+void keep(size_t from, bool word, bool number)
+{
+    ScannedSymbol s;
+    s.sym = g_scan.sym;
+    s.word = word;
+    s.number = number;
+    s.symStart = g_scan.symStart;
+    s.symEnd = g_scan.symEnd;
+    s.symRow = g_scan.symRow;
+    s.symCol = g_scan.symCol;
+    std::memcpy(s.id, g_scan.id, sizeof s.id);
+    s.num = g_scan.num;
+    s.after = mark();
+    g_replay.symbols.push_back(s);
+    g_replay.at[from] = static_cast<int32_t>(g_replay.symbols.size());
+}
+
+}  // namespace
+
 void getsym(MGD* mgd)
 {
     g_scan.prevEnd = g_scan.symEnd;
+    // Inside a loop the symbol read from this offset before is read again unchanged.
+    const size_t from = g_scan.pos;
+    // The lookahead "!" (in the text, or past its end) always reads as the end of input,
+    // and past the end the offset no longer tells the state apart: never kept.
+    Replay& kept = g_replay;
+    const bool replayable = g_scan.loops > 0 && g_scan.ch != '!' && !stopped() && from < kept.at.size() &&
+                            kept.symbols.size() < size_t(INT32_MAX);
+    if (replayable && kept.at[from] > 0) {
+        replay(kept.symbols[kept.at[from] - 1]);
+        return;
+    }
+    g_scan.badNumber = false;
+    bool word = false, number = false;
     while (is_blank(g_scan.ch))
         getch();
     g_scan.symStart = lookahead_offset();
@@ -221,8 +289,10 @@ void getsym(MGD* mgd)
             getch();
         }
         g_scan.sym = keyword(g_scan.id);
+        word = true;
     } else if (is_digit(c) || c == '.') {
         scan_number(mgd);
+        number = true;
     } else if (c == '-') {
         getch();
         if (g_scan.ch == '>') {
@@ -258,6 +328,8 @@ void getsym(MGD* mgd)
         getch();
     }
     g_scan.symEnd = lookahead_offset();
+    if (replayable && g_scan.sym != sym_eof && !g_scan.badNumber && !stopped())
+        keep(from, word, number);
 }
 
 ScanMark mark()

@@ -178,6 +178,26 @@ struct MGD {
 
 // ---- scanner and constant table ----
 
+// A saved scanner position, for re-reading a loop body.
+struct ScanMark {
+    size_t pos;
+    unsigned char ch;
+    int32_t row, col, ll, rr;
+};
+
+// A symbol as getsym read it from one position of the source, and the position after it:
+// a loop body is read once from the text and then replayed from these on every pass.
+struct ScannedSymbol {
+    int sym;
+    bool word;    // an identifier or keyword: id is set
+    bool number;  // num is set
+    size_t symStart, symEnd;
+    int32_t symRow, symCol;
+    char id[ID_LEN + 1];
+    double num;
+    ScanMark after;
+};
+
 // The scanner's state; one instance, reset by init().
 struct Scanner {
     const char* text = nullptr;  // the whole source, read once into memory
@@ -194,17 +214,11 @@ struct Scanner {
     char id[ID_LEN + 1] = {};
     double num = 0;
     int status = 0;
-    long long raised = 0;  // syntax errors raised in this translation
-    bool quiet = false;    // while skipping a loop body: raise no errors
-    int parens = 0;        // parentheses open around the expression being read
-    int loops = 0;         // loops open around the statement being read
-};
-
-// A saved scanner position, for re-reading a loop body.
-struct ScanMark {
-    size_t pos;
-    unsigned char ch;
-    int32_t row, col, ll, rr;
+    long long raised = 0;    // syntax errors raised in this translation
+    bool quiet = false;      // while skipping a loop body: raise no errors
+    int parens = 0;          // parentheses open around the expression being read
+    int loops = 0;           // loops open around the statement being read
+    bool badNumber = false;  // the number just scanned was malformed (an error was due)
 };
 
 extern thread_local Scanner g_scan;

@@ -128,6 +128,19 @@ INSTANTIATE_TEST_SUITE_P(
         ErrCase{"TooManyCoordinates", "module m[3];\n[0,0] = 1;", "\n2,6: Prekrocen maximalni pocet dimenzi\n"},
         ErrCase{"NegativeRateInLoop", "module m[3];\nfor (i; 0; 1) {\n  [i+1] -> -1 [i];\n}",
                 "\n3,16: Vyraz mimo ocekavany rozsah\n3,16: Vyraz mimo ocekavany rozsah\n"},
+        // A loop body is read from the text once and replayed on the later passes; what
+        // each pass raises, and where, is what reading it again would raise.
+        ErrCase{"BadNumberInLoopBody", "module m[3];\nfor (i; 0; 2) {\n  [i] = 1e;\n}",
+                "\n3,11: Spatny format cisla\n3,11: Spatny format cisla\n3,11: Spatny format cisla\n"},
+        ErrCase{"LonePointInNestedLoops", "module m[2,2];\nfor (i;0;1){ for (j;0;1){ [i,j] = .; } }",
+                "\n2,36: Spatny format cisla\n2,36: Spatny format cisla\n2,36: Spatny format cisla\n"
+                "2,36: Spatny format cisla\n"},
+        ErrCase{"UnknownNameInLoopBody", "module m[3];\nfor (i; 0; 1) {\n  [i] = x;\n}",
+                "\n3,10: Neznamy identifikator\n3,10: Neznamy identifikator\n"},
+        ErrCase{"InnerLoopWithoutName", "module m[3];\nfor (i; 0; 1) { for (; 0; 1) { [i] = 1; } }",
+                "\n2,23: Ocekavan identifikator\n2,23: Ocekavan identifikator\n"},
+        ErrCase{"BadNumberInSkippedBody", "module m[3];\nfor (i; 1; 0) { [i] = 1e; }\n[0] = 2e;",
+                "\n3,9: Spatny format cisla\n"},
         ErrCase{"InfiniteRate", "module m[3];\n[0] -> 1e39 [1];", "\n2,14: Vyraz mimo ocekavany rozsah\n"},
         ErrCase{"RateBeyondSinglePrecision", "module m[3];\n[0] -> 1e30*1e30 [1];",
                 "\n2,19: Vyraz mimo ocekavany rozsah\n"},
