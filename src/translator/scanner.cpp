@@ -1,7 +1,8 @@
 // The model language scanner: character reader with line and column tracking, the
 // symbol scanner, the constant table and the translator's error reporting.
 // The source is held in memory as a whole, so a "file position" is an offset and a
-// loop body is re-read by moving that offset back.
+// loop body is re-read by moving that offset back; the symbols met inside loops are kept
+// by the offset they start from, so a later pass replays them instead of scanning.
 #include <cstdlib>
 #include <cstring>
 
@@ -219,10 +220,6 @@ size_t lookahead_offset()
     const bool pastText = g_scan.ch == '!' && (g_scan.pos == 0 || g_scan.text[g_scan.pos - 1] != '!');
     return pastText ? g_scan.pos : g_scan.pos - 1;
 }
-
-}  // namespace
-
-namespace {
 
 void replay(const ScannedSymbol& s)
 {
