@@ -178,18 +178,19 @@ void init()
 }
 
 // Sources larger than this are scanned afresh on every loop pass: the index of the
-// symbols kept would take four bytes per byte of source.
-constexpr size_t kMaxReplayedSource = size_t(64) << 20;
+// symbols kept takes four bytes per byte of source. Beyond kMaxKeptSymbols symbols (about
+// 100 bytes each) the rest are scanned afresh too.
+constexpr size_t kMaxReplayedSource = size_t(16) << 20;
+constexpr size_t kMaxKeptSymbols = size_t(1) << 20;
 
 void set_source(const char* text, size_t size)
 {
     g_scan.text = text;
     g_scan.size = size;
     g_scan.pos = 0;
-    g_replay.symbols.clear();
-    g_replay.at.clear();
-    if (size <= kMaxReplayedSource)
-        g_replay.at.assign(size + 1, 0);
+    // The index is made when the first symbol inside a loop is kept.
+    std::vector<ScannedSymbol>().swap(g_replay.symbols);
+    std::vector<int32_t>().swap(g_replay.at);
 }
 
 void getch()
@@ -248,6 +249,8 @@ void keep(size_t from, bool word, bool number)
     std::memcpy(s.id, g_scan.id, sizeof s.id);
     s.num = g_scan.num;
     s.after = mark();
+    if (g_replay.at.empty())
+        g_replay.at.assign(g_scan.size + 1, 0);
     g_replay.symbols.push_back(s);
     g_replay.at[from] = static_cast<int32_t>(g_replay.symbols.size());
 }
@@ -262,9 +265,8 @@ void getsym(MGD* mgd)
     // The lookahead "!" (in the text, or past its end) always reads as the end of input,
     // and past the end the offset no longer tells the state apart: never kept.
     Replay& kept = g_replay;
-    const bool replayable = g_scan.loops > 0 && g_scan.ch != '!' && !stopped() && from < kept.at.size() &&
-                            kept.symbols.size() < size_t(INT32_MAX);
-    if (replayable && kept.at[from] > 0) {
+    const bool replayable = g_scan.loops > 0 && g_scan.ch != '!' && !stopped() && g_scan.size <= kMaxReplayedSource;
+    if (replayable && from < kept.at.size() && kept.at[from] > 0) {
         replay(kept.symbols[kept.at[from] - 1]);
         return;
     }
@@ -325,7 +327,7 @@ void getsym(MGD* mgd)
         getch();
     }
     g_scan.symEnd = lookahead_offset();
-    if (replayable && g_scan.sym != sym_eof && !g_scan.badNumber && !stopped())
+    if (replayable && g_scan.sym != sym_eof && !g_scan.badNumber && !stopped() && kept.symbols.size() < kMaxKeptSymbols)
         keep(from, word, number);
 }
 
