@@ -4,6 +4,7 @@
 // factors can be applied; when none does, only the pivots are computed and stored.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "solver/ilu0.h"
 
@@ -40,6 +41,38 @@ void toRows(const MATRIX& chain, int32_t fixed, RowMatrix& m)
             m.a[q] = chain.value[p];
         }
     }
+}
+
+void splitBlocks(RowMatrix& m, int blocks)
+{
+    const int64_t n = m.n;
+    m.bounds.assign(1, 0);
+    for (int b = 1; b < blocks; ++b)
+        m.bounds.push_back(n * b / blocks);
+    m.bounds.push_back(n);
+    std::vector<int32_t> blockOf(n);
+    for (int b = 0; b < blocks; ++b)
+        for (int64_t i = m.bounds[b]; i < m.bounds[b + 1]; ++i)
+            blockOf[i] = b;
+    int64_t kept = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t begin = m.rowStart[i];
+        m.rowStart[i] = kept;
+        for (int64_t p = begin; p < m.rowStart[i + 1]; ++p) {
+            if (blockOf[m.col[p]] != blockOf[i]) {
+                m.coupling.row.push_back(static_cast<int32_t>(i));
+                m.coupling.col.push_back(m.col[p]);
+                m.coupling.value.push_back(m.a[p]);
+                continue;
+            }
+            m.col[kept] = m.col[p];
+            m.a[kept] = m.a[p];
+            ++kept;
+        }
+    }
+    m.rowStart[n] = kept;
+    m.col.resize(kept);
+    m.a.resize(kept);
 }
 
 namespace {
@@ -135,14 +168,13 @@ bool factorise(RowMatrix& m)
 
 double rowNorm(const RowMatrix& m)
 {
-    double normA = 0;
-    for (int64_t i = 0; i < m.n; ++i) {
-        double rowSum = 0;
+    std::vector<double> rowSum(m.n, 0.0);
+    for (int64_t i = 0; i < m.n; ++i)
         for (int64_t q = m.rowStart[i]; q < m.rowStart[i + 1]; ++q)
-            rowSum += std::fabs(m.a[q]);
-        normA = std::max(normA, rowSum);
-    }
-    return normA;
+            rowSum[i] += std::fabs(m.a[q]);
+    for (size_t k = 0; k < m.coupling.row.size(); ++k)
+        rowSum[m.coupling.row[k]] += std::fabs(m.coupling.value[k]);
+    return m.n > 0 ? *std::max_element(rowSum.begin(), rowSum.end()) : 0;
 }
 
 }  // namespace iterative

@@ -10,6 +10,13 @@
 
 namespace iterative {
 
+// Entries of the matrix between blocks of unknowns whose incomplete LU is made block by
+// block (splitBlocks): row, column and value, in row order.
+struct Coupling {
+    std::vector<int32_t> row, col;
+    std::vector<double> value;
+};
+
 // The reduced matrix compressed by row, with its ILU(0) factors: the pivots, and when
 // the factorisation updated off-diagonal entries, the factors in a second value array on
 // the same pattern (unit lower part below the diagonal, upper part from it). Otherwise
@@ -24,16 +31,26 @@ struct RowMatrix {
     std::vector<int64_t> diag;
     // Whether some elimination step updated an off-diagonal entry.
     bool offDiagonalUpdates = false;
+    // The blocks of unknowns, bounds[b] to bounds[b+1] (one block: {0, n}), and the
+    // entries between them, which splitBlocks took out of the rows.
+    std::vector<int64_t> bounds;
+    Coupling coupling;
 };
 
 // The rows of the reduced system of the chain with state `fixed` taken out (see
 // ReducedSystem), made straight from the chain's columns; no factors yet.
 void toRows(const MATRIX& chain, int32_t fixed, RowMatrix& m);
 
+// Cuts the unknowns into `blocks` consecutive blocks of nearly equal size and moves the
+// entries between blocks from the rows into m.coupling, so that the incomplete LU made
+// next is block-diagonal: each block's sweeps need nothing from another block, and the
+// operator applies the coupling as a product. Without a call the matrix is one block.
+void splitBlocks(RowMatrix& m, int blocks);
+
 // ILU(0); false when a pivot vanishes (a state without any way out in the reduced chain).
 bool factorise(RowMatrix& m);
 
-// ||A||_inf of the matrix (not of its factors).
+// ||A||_inf of the matrix (not of its factors), its coupling included.
 double rowNorm(const RowMatrix& m);
 
 }  // namespace iterative

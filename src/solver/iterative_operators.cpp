@@ -8,6 +8,12 @@
 // a product with A and two triangular solves. Otherwise it is right-preconditioned
 // with the factors in single precision. The layouts of the triangles the sweeps read are
 // in triangle_rows.h.
+//
+// A matrix cut into blocks (splitBlocks) has a block-diagonal incomplete LU: the sweeps
+// of each block need nothing from another, so the blocks are swept on as many cores, and
+// the entries between blocks enter as a product (for Eisenstat's splitting, C t beside
+// (A_D - 2D) t). The cut loosens the preconditioner a little, and the same for every
+// count of threads, so the answer does not depend on how busy the machine is.
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -15,6 +21,7 @@
 #include <vector>
 
 #include "solver/iterative_operators.h"
+#include "solver/parallel_loop.h"
 #include "solver/triangle_rows.h"
 
 namespace iterative {
@@ -36,6 +43,7 @@ public:
         col = std::move(m.col);
         a = std::move(m.a);
         diag = std::move(m.diag);
+        coupling = std::move(m.coupling);
         std::vector<double>().swap(m.lu);
     }
 
@@ -44,10 +52,13 @@ public:
         precondition(in, z);
         const bool weighted = !weight.empty();
         double oo = 0, oi = 0;
+        size_t k = 0;
         for (int64_t i = 0; i < n; ++i) {
             double s = 0;
             for (int64_t p = rowStart[i]; p < rowStart[i + 1]; ++p)
                 s += a[p] * z[col[p]];
+            for (; k < coupling.row.size() && coupling.row[k] == i; ++k)
+                s += coupling.value[k] * z[coupling.col[k]];
             if (weighted)
                 s *= weight[i];
             out[i] = s;
@@ -92,6 +103,7 @@ private:
     std::vector<double> a;
     std::vector<float> lu;  // single precision halves the memory traffic of each sweep
     std::vector<int64_t> diag;
+    Coupling coupling;
     std::vector<double> invDiag;
     std::vector<double> z;
 };
@@ -134,24 +146,41 @@ void splitTriangles(const RowMatrix& m, CompressedRows<Value, Index>& lower, Com
 }
 
 // L^-1 A U^-1 with L = I + A_L D^-1, U = D + A_U (Eisenstat). With t = U^-1 w,
-// A t = L D t + (A_D - 2D) t + w, so L^-1 A U^-1 w = D t + L^-1 (w + (A_D - 2D) t).
-// Off-diagonal values are kept in single precision when every one of them is a float
-// (the rates of an mtx file are), which is then exact. Rows is the layout of the
-// triangles (CompressedRows or ShapedRows).
+// A t = L D t + (A_D - 2D) t + C t + w (C: the coupling between blocks, outside L and U),
+// so L^-1 A U^-1 w = D t + L^-1 (w + (A_D - 2D) t + C t). Off-diagonal values are kept in
+// single precision when every one of them is a float (the rates of an mtx file are),
+// which is then exact. Rows is the layout of the triangles (CompressedRows or
+// ShapedRows).
 template <typename Rows>
 class Eisenstat : public Operator {
 public:
     Eisenstat(int64_t size, double norm, Rows&& lowerPart, Rows&& upperPart, std::vector<Pivot>&& pivotList,
-              std::vector<double>&& inverseList)
+              std::vector<double>&& inverseList, std::vector<int64_t>&& blockBounds, Coupling&& couplingEntries)
         : lower(std::move(lowerPart)),
           upper(std::move(upperPart)),
           pivots(std::move(pivotList)),
           pivotInverse(std::move(inverseList)),
+          bounds(std::move(blockBounds)),
+          coupling(std::move(couplingEntries)),
           scaled(size),
           t(size)
     {
         n = size;
         normA = norm;
+        if (bounds.empty())
+            bounds = {0, n};
+        const int64_t blocks = static_cast<int64_t>(bounds.size()) - 1;
+        for (int64_t b = 0; b < blocks; ++b) {
+            lowerAt.push_back(lower.cursorAt(bounds[b]));
+            upperAt.push_back(upper.cursorAt(bounds[b + 1]));
+        }
+        size_t k = 0;
+        for (int64_t b = 0; b <= blocks; ++b) {
+            while (k < coupling.row.size() && coupling.row[k] < bounds[b])
+                ++k;
+            couplingAt.push_back(k);
+        }
+        sweepThreads = static_cast<int>(std::min<int64_t>(blocks, idleCores()));
     }
 
     void apply(const std::vector<double>& w, std::vector<double>& out, double* dots) override
@@ -168,18 +197,75 @@ public:
     }
 
     // With Weighted, W (L^-1 A U^-1) W^-1 w, the inverse weights applied as w is read
-    // and the weights as out is written.
+    // and the weights as out is written. The blocks are swept at once: first every
+    // block's U^-1, then (the coupling reading t across blocks) every block's L^-1.
     template <bool Dots, bool Weighted>
     void forward(const std::vector<double>& w, std::vector<double>& out, double* dots)
     {
-        backward<Weighted>(w, t);
+        const int64_t blocks = static_cast<int64_t>(bounds.size()) - 1;
+        std::vector<double> partial(2 * blocks, 0.0);
+        const int threads = sweepThreads;
+        CHAINWELL_PARALLEL_REGION(threads)
+        {
+            CHAINWELL_FOR_EACH_BLOCK()
+            for (int64_t b = 0; b < blocks; ++b)
+                backward<Weighted>(b, w, t);
+            CHAINWELL_FOR_EACH_BLOCK()
+            for (int64_t b = 0; b < blocks; ++b)
+                forwardBlock<Dots, Weighted>(b, w, out, partial[2 * b], partial[2 * b + 1]);
+        }
+        if (Dots) {
+            // Summed in block order, whatever the threads.
+            dots[0] = dots[1] = 0;
+            for (int64_t b = 0; b < blocks; ++b) {
+                dots[0] += partial[2 * b];
+                dots[1] += partial[2 * b + 1];
+            }
+        }
+    }
+
+    void rhs(const std::vector<double>& b, std::vector<double>& bHat) override
+    {
+        for (size_t k = 0; k + 1 < bounds.size(); ++k) {
+            typename Rows::Cursor cursor = lowerAt[k];
+            for (int64_t i = bounds[k]; i < bounds[k + 1]; ++i) {
+                double s = b[i];
+                const typename Rows::Row row = lower.ascending(i, cursor);
+                for (int64_t j = 0; j < row.count; ++j)
+                    s -= row.v[j] * scaled[row.column(j, i)];
+                scaled[i] = s * pivotInverse[i];
+                bHat[i] = weight.empty() ? s : s * weight[i];
+            }
+        }
+    }
+
+    void post(const std::vector<double>& yHat, std::vector<double>& y) override
+    {
+        const int64_t blocks = static_cast<int64_t>(bounds.size()) - 1;
+        for (int64_t b = 0; b < blocks; ++b) {
+            if (weight.empty())
+                backward<false>(b, yHat, y);
+            else
+                backward<true>(b, yHat, y);
+        }
+    }
+
+private:
+    // Block b of L^-1 (w + (A_D - 2D) t + C t), with t from the backward sweeps.
+    template <bool Dots, bool Weighted>
+    void forwardBlock(int64_t b, const std::vector<double>& w, std::vector<double>& out, double& ooOut, double& oiOut)
+    {
         double oo = 0, oi = 0;
         // The entry of the previous row, when there is one, comes last (columns ascend);
         // its value is taken from a register, which shortens the chain from row to row.
         double previous = 0;
-        typename Rows::Cursor cursor = lower.first();
-        for (int64_t i = 0; i < n; ++i) {
+        typename Rows::Cursor cursor = lowerAt[b];
+        size_t k = couplingAt[b];
+        const size_t kEnd = couplingAt[b + 1];
+        for (int64_t i = bounds[b]; i < bounds[b + 1]; ++i) {
             double s = (Weighted ? w[i] * inverse[i] : w[i]) + pivots[i].e * t[i];
+            for (; k < kEnd && coupling.row[k] == i; ++k)
+                s += coupling.value[k] * t[coupling.col[k]];
             const typename Rows::Row row = lower.ascending(i, cursor);
             int64_t end = row.count;
             const bool chained = end > 0 && row.column(end - 1, i) == i - 1;
@@ -198,40 +284,16 @@ public:
                 oi += o * w[i];
             }
         }
-        if (Dots) {
-            dots[0] = oo;
-            dots[1] = oi;
-        }
+        ooOut = oo;
+        oiOut = oi;
     }
 
-    void rhs(const std::vector<double>& b, std::vector<double>& bHat) override
-    {
-        typename Rows::Cursor cursor = lower.first();
-        for (int64_t i = 0; i < n; ++i) {
-            double s = b[i];
-            const typename Rows::Row row = lower.ascending(i, cursor);
-            for (int64_t j = 0; j < row.count; ++j)
-                s -= row.v[j] * scaled[row.column(j, i)];
-            scaled[i] = s * pivotInverse[i];
-            bHat[i] = weight.empty() ? s : s * weight[i];
-        }
-    }
-
-    void post(const std::vector<double>& yHat, std::vector<double>& y) override
-    {
-        if (weight.empty())
-            backward<false>(yHat, y);
-        else
-            backward<true>(yHat, y);
-    }
-
-private:
-    // U^-1 w, or U^-1 W^-1 w.
+    // Block b of U^-1 w, or of U^-1 W^-1 w.
     template <bool Weighted>
-    void backward(const std::vector<double>& w, std::vector<double>& out) const
+    void backward(int64_t b, const std::vector<double>& w, std::vector<double>& out) const
     {
-        typename Rows::Cursor cursor = upper.last();
-        for (int64_t i = n - 1; i >= 0; --i) {
+        typename Rows::Cursor cursor = upperAt[b];
+        for (int64_t i = bounds[b + 1] - 1; i >= bounds[b]; --i) {
             double s = Weighted ? w[i] * inverse[i] : w[i];
             const typename Rows::Row row = upper.descending(i, cursor);
             for (int64_t j = 0; j < row.count; ++j)
@@ -244,23 +306,33 @@ private:
     std::vector<Pivot> pivots;
     // 1/pivot: a division in the sweeps would chain its latency from row to row.
     std::vector<double> pivotInverse;
+    std::vector<int64_t> bounds;
+    Coupling coupling;
+    // Where each block starts in the lower triangle, ends in the upper one, and starts
+    // in the coupling.
+    std::vector<typename Rows::Cursor> lowerAt, upperAt;
+    std::vector<size_t> couplingAt;
+    int sweepThreads = 1;
     std::vector<double> scaled, t;
 };
 
 // The split operator in the most compact layout the matrix allows.
 template <typename Value, typename Index>
-std::unique_ptr<Operator> makeEisenstat(const RowMatrix& m)
+std::unique_ptr<Operator> makeEisenstat(RowMatrix& m)
 {
     CompressedRows<Value, Index> lower, upper;
     std::vector<Pivot> pivots;
     std::vector<double> inverse;
     splitTriangles(m, lower, upper, pivots, inverse);
     ShapedRows<Value> shapedLower, shapedUpper;
+    const double norm = rowNorm(m);
     if (shapedLower.build(lower, m.n) && shapedUpper.build(upper, m.n))
         return std::unique_ptr<Operator>(new Eisenstat<ShapedRows<Value>>(
-            m.n, rowNorm(m), std::move(shapedLower), std::move(shapedUpper), std::move(pivots), std::move(inverse)));
-    return std::unique_ptr<Operator>(new Eisenstat<CompressedRows<Value, Index>>(
-        m.n, rowNorm(m), std::move(lower), std::move(upper), std::move(pivots), std::move(inverse)));
+            m.n, norm, std::move(shapedLower), std::move(shapedUpper), std::move(pivots), std::move(inverse),
+            std::move(m.bounds), std::move(m.coupling)));
+    return std::unique_ptr<Operator>(
+        new Eisenstat<CompressedRows<Value, Index>>(m.n, norm, std::move(lower), std::move(upper), std::move(pivots),
+                                                    std::move(inverse), std::move(m.bounds), std::move(m.coupling)));
 }
 
 bool offDiagonalsAreFloats(const RowMatrix& m)

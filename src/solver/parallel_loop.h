@@ -17,8 +17,14 @@
 #define CHAINWELL_PRAGMA(text) _Pragma(#text)
 #define PARALLEL_LOOP(...)                                                                                             \
     CHAINWELL_PRAGMA(omp parallel for schedule(static) num_threads(threads) if (threads > 1 && n >= 200000) __VA_ARGS__)
+// CHAINWELL_PARALLEL_REGION(threads) { CHAINWELL_FOR_EACH_BLOCK() for (...) ... }: the
+// loops of the region share its threads, each waiting for the one before.
+#define CHAINWELL_PARALLEL_REGION(threads) CHAINWELL_PRAGMA(omp parallel num_threads(threads) if (threads > 1))
+#define CHAINWELL_FOR_EACH_BLOCK() CHAINWELL_PRAGMA(omp for schedule(static))
 #else
 #define PARALLEL_LOOP(...)
+#define CHAINWELL_PARALLEL_REGION(threads)
+#define CHAINWELL_FOR_EACH_BLOCK()
 #endif
 
 namespace iterative {

@@ -29,6 +29,7 @@ struct CompressedRows {
     using Cursor = int64_t;  // unused
     Cursor first() const { return 0; }
     Cursor last() const { return 0; }
+    Cursor cursorAt(int64_t) const { return 0; }
     Row ascending(int64_t i, Cursor&) const
     {
         return {col.data() + start[i], value.data() + start[i], static_cast<int64_t>(start[i + 1] - start[i])};
@@ -66,6 +67,14 @@ struct ShapedRows {
     using Cursor = int64_t;  // position of the row's first value
     Cursor first() const { return 0; }
     Cursor last() const { return static_cast<Cursor>(value.size()); }
+    // The position of row i's first value (of the end, for i = n).
+    Cursor cursorAt(int64_t i) const
+    {
+        Cursor pos = 0;
+        for (int64_t r = 0; r < i; ++r)
+            pos += shapes[shapeOf[r]].count;
+        return pos;
+    }
     Row ascending(int64_t i, Cursor& pos) const
     {
         const Shape& s = shapes[shapeOf[i]];

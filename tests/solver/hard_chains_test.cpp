@@ -285,6 +285,41 @@ TEST_P(ReducibleChain, FailsWithCode18AndWritesNoPbt)
 
 INSTANTIATE_TEST_SUITE_P(HardChains, ReducibleChain, testing::ValuesIn(cases(false)), caseName);
 
+// A chain large enough for the iteration to cut its incomplete LU in two blocks (swept
+// on two cores, the coupling between them applied as a product) is solved just as
+// right: the tandem of two queues with 205,120 rows, by the default choice.
+class LargeChain : public HardChainFiles { };
+
+TEST_F(LargeChain, TandemSolvedByTheTwoBlockIterationMatchesTheClosedForm)
+{
+    const HardChain* tandem = nullptr;
+    for (const HardChain& hard : testsupport::hardChains())
+        if (hard.name == "Tandem2")
+            tandem = &hard;
+    ASSERT_NE(nullptr, tandem);
+    const std::string text =
+        testsupport::readFile(std::string(CHAINWELL_TEST_DATA_DIR) + "/solver/hard/" + tandem->file);
+    const std::string model = path("tandem2.mdl");
+    testsupport::writeFile(model, testsupport::resizedModel(text, "[640, 640]", {{"M", "639"}}));
+    chainwell::SolveRequest request;
+    request.echoSolverErrors = false;
+    request.options.precision = 17;
+    const chainwell::SolveOutcome outcome = chainwell::solveModel(model, request);
+    ASSERT_EQ(0, outcome.code) << outcome.errorText;
+    EXPECT_EQ("BiCGSTAB with ILU(0)", outcome.figures.method);
+    EXPECT_EQ(205120, outcome.figures.rows);
+    const GeneratedChain chain = readChain(model);
+    std::string why;
+    const Law reference = tandem->reference(chain, why);
+    ASSERT_FALSE(reference.empty()) << why;
+    std::vector<double> pbt;
+    ASSERT_TRUE(testsupport::readPbt(path_stem(model) + ".pbt", pbt, why)) << why;
+    const LawError e = testsupport::compareLaws(chain, reference, pbt, kFloor);
+    EXPECT_LE(e.worstRelative, kFullPrecision) << describe(chain, reference, pbt, e);
+    EXPECT_LE(e.worstAbsolute, kAbsolute) << describe(chain, reference, pbt, e);
+    EXPECT_LE(e.meanError, kMeanTolerance) << describe(chain, reference, pbt, e);
+}
+
 // The benchmark's large variants are the test files with other sizes.
 TEST(HardChainSizes, ResizingReplacesTheHeaderAndTheNamedDefinesOnly)
 {
