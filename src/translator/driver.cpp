@@ -246,6 +246,60 @@ void free_mgd(MGD* mgd)
     mgd->states = 0;
 }
 
+// The transitions of each state in declaration order, state after state. Following one
+// state's list waits on a cache miss for every edge when the loops of the model enumerated
+// the states in another order than theirs (a state's edges then lie far apart in the
+// pool); a batch of states is followed in lockstep instead, so that the misses of
+// different states overlap.
+class EdgeRows {
+public:
+    explicit EdgeRows(const MGD* mgd) : mgd(mgd) { }
+
+    // The edges of state s, in a buffer valid until the next call; s must not decrease
+    // from one call to the next.
+    const EDGE* row(int32_t s)
+    {
+        if (base < 0 || s < base || s >= base + kBatch)
+            gather(s);
+        return buffer.data() + offset[s - base];
+    }
+
+private:
+    static constexpr int32_t kBatch = 32;
+
+    void gather(int32_t from)
+    {
+        base = from;
+        const int32_t count = std::min(kBatch, mgd->states - from);
+        int32_t next[kBatch];
+        int64_t fill[kBatch];
+        offset[0] = 0;
+        for (int32_t k = 0; k < count; ++k) {
+            const EDGELIST& list = mgd->lists[from + k];
+            offset[k + 1] = offset[k] + (list.count > 0 ? list.count : 0);
+            next[k] = list.count > 0 ? list.first : -1;
+            fill[k] = offset[k];
+        }
+        buffer.resize(static_cast<size_t>(offset[count]));
+        for (bool more = true; more;) {
+            more = false;
+            for (int32_t k = 0; k < count; ++k) {
+                if (next[k] < 0)
+                    continue;
+                const EDGE& edge = mgd->edges.at(next[k]);
+                buffer[fill[k]++] = edge;
+                next[k] = edge.next;
+                more = true;
+            }
+        }
+    }
+
+    const MGD* mgd;
+    int32_t base = -1;
+    std::vector<EDGE> buffer;
+    int64_t offset[kBatch + 1] = {};
+};
+
 int number_rows(const MGD* mgd, std::vector<int32_t>& rows, int32_t& count)
 {
     try {
@@ -306,21 +360,29 @@ int gen_mtx(const MGD* mgd, const int32_t* rows, int32_t rowCount, const char* p
     out->put('[');
     out->integer(rowCount);
     out->put("];\n");
-    for (int32_t s = 0; s < mgd->states; ++s) {
-        if (poll_writer(s, mgd->states, "mtx"))
-            return abandon_out(*out, path);
-        const EDGELIST& list = mgd->lists[s];
-        if (list.count == 0)
-            continue;
-        out->integer(list.count);
-        for (int32_t e = list.first; e >= 0; e = mgd->edges.at(e).next) {
-            const EDGE& edge = mgd->edges.at(e);
-            out->put(' ');
-            out->integer(rows[edge.target]);
-            out->put(',');
-            out->put(rates->text(edge.rate));
+    try {
+        EdgeRows edges(mgd);
+        for (int32_t s = 0; s < mgd->states; ++s) {
+            if (poll_writer(s, mgd->states, "mtx"))
+                return abandon_out(*out, path);
+            const int32_t count = mgd->lists[s].count;
+            if (count == 0)
+                continue;
+            out->integer(count);
+            const EDGE* edge = edges.row(s);
+            for (int32_t e = 0; e < count; ++e) {
+                out->put(' ');
+                out->integer(rows[edge[e].target]);
+                out->put(',');
+                out->put(rates->text(edge[e].rate));
+            }
+            out->put('\n');
         }
-        out->put('\n');
+    } catch (const std::bad_alloc&) {
+        out->close();
+        std::remove(path);
+        error(TR_OUT_OF_MEMORY, "");
+        return TR_OUT_OF_MEMORY;
     }
     return close_out(*out, path);
 }
@@ -380,20 +442,21 @@ int hand_over(const MGD* mgd, const int32_t* rows, int32_t rowCount, MATRIX* m)
         if (rc != 0)
             return rc;
         ChainBuilder chain(*m);
+        EdgeRows edges(mgd);
         int32_t done = 0;
         for (int32_t s = 0; s < mgd->states; ++s) {
-            const EDGELIST& list = mgd->lists[s];
-            if (list.count == 0)
+            const int32_t count = mgd->lists[s].count;
+            if (count == 0)
                 continue;
-            for (int32_t e = list.first; e >= 0; e = mgd->edges.at(e).next) {
-                const EDGE& edge = mgd->edges.at(e);
-                const int32_t target = rows[edge.target];
+            const EDGE* edge = edges.row(s);
+            for (int32_t e = 0; e < count; ++e) {
+                const int32_t target = rows[edge[e].target];
                 if (target == 0) {
-                    solveStats().absorbingState = edge.target;
+                    solveStats().absorbingState = edge[e].target;
                     return solver_error(SOLVER_ABSORBING, "");
                 }
                 // The rate as the mtx file gives it: its text reads back to this float.
-                chain.add(target - 1, float(edge.rate));
+                chain.add(target - 1, float(edge[e].rate));
             }
             chain.endRow();
             if ((++done & (kPollLines - 1)) == 0) {
