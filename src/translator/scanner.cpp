@@ -189,6 +189,7 @@ void set_source(const char* text, size_t size)
     g_scan.size = size;
     g_scan.pos = 0;
     // The index is made when the first symbol inside a loop is kept.
+    g_scan.kept = nullptr;
     std::vector<ScannedSymbol>().swap(g_replay.symbols);
     std::vector<int32_t>().swap(g_replay.at);
 }
@@ -249,10 +250,12 @@ void keep(size_t from, bool word, bool number)
     std::memcpy(s.id, g_scan.id, sizeof s.id);
     s.num = g_scan.num;
     s.after = mark();
+    s.slot = -1;
     if (g_replay.at.empty())
         g_replay.at.assign(g_scan.size + 1, 0);
     g_replay.symbols.push_back(s);
     g_replay.at[from] = static_cast<int32_t>(g_replay.symbols.size());
+    g_scan.kept = &g_replay.symbols.back();
 }
 
 }  // namespace
@@ -266,8 +269,11 @@ void getsym(MGD* mgd)
     // and past the end the offset no longer tells the state apart: never kept.
     Replay& kept = g_replay;
     const bool replayable = g_scan.loops > 0 && g_scan.ch != '!' && !stopped() && g_scan.size <= kMaxReplayedSource;
+    g_scan.kept = nullptr;
     if (replayable && from < kept.at.size() && kept.at[from] > 0) {
-        replay(kept.symbols[kept.at[from] - 1]);
+        ScannedSymbol& symbol = kept.symbols[kept.at[from] - 1];
+        replay(symbol);
+        g_scan.kept = &symbol;
         return;
     }
     g_scan.badNumber = false;
@@ -399,9 +405,19 @@ int value_of_id(double* out)
 {
     Key key;
     std::memcpy(key.bytes, g_scan.id, sizeof key.bytes);
+    // A kept symbol remembers where its name was found; names are unique in the table,
+    // so an entry of that name there is the one a search would find.
+    ScannedSymbol* symbol = g_scan.kept;
+    if (symbol && symbol->word && symbol->slot >= 0 && static_cast<size_t>(symbol->slot) < table.size() &&
+        std::memcmp(table[symbol->slot].name, key.bytes, sizeof key.bytes) == 0) {
+        *out = table[symbol->slot].value;
+        return 0;
+    }
     const ITEM* entry = find(key);
     if (!entry)
         return -1;
+    if (symbol && symbol->word)
+        symbol->slot = static_cast<int32_t>(entry - table.data());
     *out = entry->value;
     return 0;
 }

@@ -196,6 +196,9 @@ struct ScannedSymbol {
     char id[ID_LEN + 1];
     double num;
     ScanMark after;
+    // Where the constant table held this identifier when it was last looked up (a hint:
+    // the table changes as loops open and close).
+    int32_t slot;
 };
 
 // The scanner's state; one instance, reset by init().
@@ -214,11 +217,12 @@ struct Scanner {
     char id[ID_LEN + 1] = {};
     double num = 0;
     int status = 0;
-    long long raised = 0;    // syntax errors raised in this translation
-    bool quiet = false;      // while skipping a loop body: raise no errors
-    int parens = 0;          // parentheses open around the expression being read
-    int loops = 0;           // loops open around the statement being read
-    bool badNumber = false;  // the number just scanned was malformed (an error was due)
+    long long raised = 0;           // syntax errors raised in this translation
+    bool quiet = false;             // while skipping a loop body: raise no errors
+    int parens = 0;                 // parentheses open around the expression being read
+    int loops = 0;                  // loops open around the statement being read
+    bool badNumber = false;         // the number just scanned was malformed (an error was due)
+    ScannedSymbol* kept = nullptr;  // the record of the symbol just read, if it was kept
 };
 
 extern thread_local Scanner g_scan;
