@@ -267,11 +267,11 @@ void getsym(MGD* mgd)
     const size_t from = g_scan.pos;
     // The lookahead "!" (in the text, or past its end) always reads as the end of input,
     // and past the end the offset no longer tells the state apart: never kept.
-    Replay& kept = g_replay;
+    Replay& replays = g_replay;
     const bool replayable = g_scan.loops > 0 && g_scan.ch != '!' && !stopped() && g_scan.size <= kMaxReplayedSource;
     g_scan.kept = nullptr;
-    if (replayable && from < kept.at.size() && kept.at[from] > 0) {
-        ScannedSymbol& symbol = kept.symbols[kept.at[from] - 1];
+    if (replayable && from < replays.at.size() && replays.at[from] > 0) {
+        ScannedSymbol& symbol = replays.symbols[replays.at[from] - 1];
         replay(symbol);
         g_scan.kept = &symbol;
         return;
@@ -333,7 +333,8 @@ void getsym(MGD* mgd)
         getch();
     }
     g_scan.symEnd = lookahead_offset();
-    if (replayable && g_scan.sym != sym_eof && !g_scan.badNumber && !stopped() && kept.symbols.size() < kMaxKeptSymbols)
+    if (replayable && g_scan.sym != sym_eof && !g_scan.badNumber && !stopped() &&
+        replays.symbols.size() < kMaxKeptSymbols)
         keep(from, word, number);
 }
 
