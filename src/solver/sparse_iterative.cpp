@@ -324,10 +324,12 @@ SparseStatus buildOperator(const MATRIX& chain, const ReducedSystem& sys, std::u
 {
     iterative::RowMatrix m;
     iterative::toRows(chain, sys.fixed, m);
-    if (sys.n >= kTwoBlockUnknowns)
+    const bool twoBlocks = sys.n >= kTwoBlockUnknowns;
+    if (twoBlocks)
         iterative::splitBlocks(m, 2);
     if (progressEnabled())
-        reportProgress(std::string("Incomplete LU of ") + std::to_string(sys.n) + " unknowns");
+        reportProgress(std::string("Incomplete LU of ") + std::to_string(sys.n) + " unknowns" +
+                       (twoBlocks ? " in two blocks" : ""));
     if (cancelRequested())
         return SparseStatus::Cancelled;
     if (!iterative::factorise(m))
