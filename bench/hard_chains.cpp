@@ -27,10 +27,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ChildRun.h"
+#include "Scratch.h"
 #include "core/CoreApi.h"
 #include "solver/solver.h"
 #include "support/ChainReference.h"
@@ -42,11 +44,9 @@ namespace {
 
 using testsupport::GeneratedChain;
 using testsupport::HardChain;
+using testsupport::kErrorFloor;
 using testsupport::Law;
 using testsupport::LawError;
-
-// At and above this probability the error of a probability counts relatively.
-constexpr double kFloor = 1e-12;
 
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -81,7 +81,7 @@ std::string fullPrecisionErrors(const std::string& mtx, const GeneratedChain& ch
     const std::vector<double> x = testsupport::solveMtx(mtx, SolveOptions(), rc);
     if (rc != 0)
         return "";
-    const LawError e = testsupport::compareLaws(chain, reference, x, kFloor);
+    const LawError e = testsupport::compareLaws(chain, reference, x, kErrorFloor);
     char line[128];
     std::snprintf(line, sizeof line, "%.3g %.3g %.3g", e.meanError, e.worstRelative, e.worstAbsolute);
     return line;
@@ -173,7 +173,7 @@ bool run(const HardChain& hard, const std::string& text, const std::string& dir,
                     format(", defect %.1g", static_cast<double>(testsupport::balanceDefect(chain, reference)));
     std::vector<double> pbt;
     if (testsupport::readPbt(stem + ".pbt", pbt, why)) {
-        const LawError e = testsupport::compareLaws(chain, reference, pbt, kFloor);
+        const LawError e = testsupport::compareLaws(chain, reference, pbt, kErrorFloor);
         row.meanPbt = format("%.2g", e.meanError);
         row.worstPbt = format("%.2g", e.worstRelative);
     }
@@ -243,23 +243,17 @@ int main(int argc, char** argv)
             }
         return 0;
     }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/chainwell-bench-hard-XXXXXX";
-    if (!mkdtemp(&tmpl[0])) {
-        std::perror("mkdtemp");
-        return 1;
-    }
+    const std::unique_ptr<testsupport::ScratchDir> scratch = benchScratch("chainwell-bench-hard");
     std::printf("Errors at full precision and in the pbt file's six digits: relative error of the mean queue length, "
                 "largest relative error of a probability >= %g.\n\n",
-                kFloor);
+                kErrorFloor);
     std::printf(
         "| chain | rows | method | translate + solve s | peak MB | residual | mean err | max rel err | mean err "
         "(pbt) | max rel err (pbt) | reference |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     int failures = 0;
     for (size_t i = 0; i < chosen.size(); ++i)
-        if (!run(*chosen[i], texts[i], tmpl, progress))
+        if (!run(*chosen[i], texts[i], scratch->path(), progress))
             ++failures;
-    rmdir(tmpl.c_str());
     return failures == 0 ? 0 : 1;
 }

@@ -8,7 +8,7 @@
 // progress with times, -direct and -iterative force a method. -compare solves each chain
 // in memory with the sparse LU and with the iteration and prints both mean queue lengths
 // at full precision and their relative difference (the pbt text has only six digits).
-// Files go to a scratch directory under /tmp.
+// Files go to a scratch directory under $TMPDIR (or the system temporary directory).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,9 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Scratch.h"
 #include "solver/SolveStats.h"
 #include "solver/solver.h"
 
@@ -157,10 +159,8 @@ int main(int argc, char** argv)
     if (names.empty())
         names = {"bd:10000",     "bd:1000000",   "bd:10000000", "tandem2:300",
                  "tandem2:1000", "tandem2:2000", "tandem3:50",  "tandem3:100"};
-    char tmpl[] = "/tmp/chainwell-bench-large-XXXXXX";
-    if (!mkdtemp(tmpl))
-        return 1;
-    const std::string dir = tmpl;
+    const std::unique_ptr<testsupport::ScratchDir> scratch = benchScratch("chainwell-bench-large");
+    const std::string dir = scratch->path();
     std::printf("%-16s %10s %-22s %10s %9s %10s %14s\n", "model", "R", "method", "residual", "solve [s]", "peak [MB]",
                 "mean length");
     std::fflush(stdout);
@@ -224,6 +224,5 @@ int main(int argc, char** argv)
         std::remove((base + ".mtx").c_str());
         std::remove((base + ".pbt").c_str());
     }
-    rmdir(dir.c_str());
     return 0;
 }

@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "ChildRun.h"
+#include "Scratch.h"
+#include "core/TextFile.h"
 #include "ecta/expression/Exceptions.h"
 #include "ecta/select/InterpretParser.h"
 #include "solver/ErrorStorage.h"
@@ -158,21 +160,15 @@ int main(int argc, char** argv)
         for (const std::string& name : names) {
             const size_t colon = name.find(':');
             Bench b{name.substr(0, colon), colon == std::string::npos ? 0 : std::atol(name.c_str() + colon + 1)};
-            FILE* f = std::fopen((sourcesDir + "/" + b.kind + "_" + std::to_string(b.k) + ".mdl").c_str(), "w");
-            if (!f || std::fputs(modelText(b).c_str(), f) < 0 || std::fclose(f) != 0) {
+            if (!chainwell::writeText(sourcesDir + "/" + b.kind + "_" + std::to_string(b.k) + ".mdl", modelText(b))) {
                 std::perror(sourcesDir.c_str());
                 return 1;
             }
         }
         return 0;
     }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/chainwell-bench-pipeline-XXXXXX";
-    if (!mkdtemp(&tmpl[0])) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::string dir = tmpl;
+    const std::unique_ptr<testsupport::ScratchDir> scratch = benchScratch("chainwell-bench-pipeline");
+    const std::string dir = scratch->path();
     std::printf("%-15s %9s %9s %-22s %8s %8s %8s %8s %8s | %8s %8s | %14s\n", "model", "states", "trans.", "method",
                 "residual", "transl.s", "solve s", "total s", "peak MB", "query s", "peak MB", "mean length");
     int failures = 0;
@@ -185,10 +181,7 @@ int main(int argc, char** argv)
             continue;
         }
         const std::string stem = dir + "/" + b.kind + "_" + std::to_string(b.k);
-        if (FILE* f = std::fopen((stem + ".mdl").c_str(), "w")) {
-            std::fputs(modelText(b).c_str(), f);
-            std::fclose(f);
-        }
+        chainwell::writeText(stem + ".mdl", modelText(b));
         struct rusage solveUsage {
         }, queryUsage{};
         const std::string solved = inChild([&] { return translateAndSolve(stem + ".mdl", progress); }, solveUsage);
@@ -215,6 +208,5 @@ int main(int argc, char** argv)
             ++failures;
         removeFiles(stem);
     }
-    rmdir(dir.c_str());
     return failures == 0 ? 0 : 1;
 }

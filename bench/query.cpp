@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Scratch.h"
 #include "ecta/expression/LexicalAnalyzer.h"
 #include "ecta/expression/SymbolTable.h"
 #include "ecta/select/AtomSelect.h"
@@ -120,13 +121,8 @@ int main(int argc, char** argv)
         sizes.push_back(std::atol(argv[i]));
     if (sizes.empty())
         sizes.push_back(1000000);
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/chainwell_bench_query_XXXXXX";
-    if (!mkdtemp(&dir[0])) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::string stem = dir + "/bd";
+    const std::unique_ptr<testsupport::ScratchDir> scratch = benchScratch("chainwell-bench-query");
+    const std::string stem = scratch->file("bd");
     for (long n : sizes) {
         auto start = std::chrono::steady_clock::now();
         writeFiles(stem, n);
@@ -135,8 +131,5 @@ int main(int argc, char** argv)
         runChild(stem, n, "builtin", "select sum(i*p[i]) as Lw from buf for i := 0 to size-1 group 1");
         runChild(stem, n, "every-state", "select i, p[i] from buf for i := 0 to size-1");
     }
-    for (const char* ext : {".map", ".val", ".pbt"})
-        std::remove((stem + ext).c_str());
-    rmdir(dir.c_str());
     return 0;
 }

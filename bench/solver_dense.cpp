@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Scratch.h"
 #include "solver/SolveStats.h"
 #include "solver/solver.h"
 #include "solver/solver_internal.h"
@@ -43,10 +45,8 @@ int main(int argc, char** argv)
 {
     std::vector<int> sizes = {1000, 2000, 4000};
     const int repeats = argc > 1 ? std::atoi(argv[1]) : 3;
-    char tmpl[] = "/tmp/chainwell-bench-dense-XXXXXX";
-    if (!mkdtemp(tmpl))
-        return 1;
-    const std::string dir = tmpl;
+    const std::unique_ptr<testsupport::ScratchDir> scratch = benchScratch("chainwell-bench-dense");
+    const std::string dir = scratch->path();
     std::printf("%8s %12s %12s %10s %10s\n", "R", "s_mg [s]", "dgesv [s]", "ratio", "own work");
     for (int r : sizes) {
         const std::string mtx = dir + "/bd" + std::to_string(r) + ".mtx";
@@ -75,6 +75,5 @@ int main(int argc, char** argv)
         std::printf("%8d %12.4f %12.4f %10.3f %9.1f%%\n", r, best, bestBare, best / bestBare,
                     100.0 * (best - bestBare) / bestBare);
     }
-    std::system(("rm -rf '" + dir + "'").c_str());
     return 0;
 }

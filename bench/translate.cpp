@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "Scratch.h"
 #include "solver/ErrorStorage.h"
 #include "solver/SolveStats.h"
 #include "translator/translator.h"
@@ -49,12 +51,8 @@ int main(int argc, char** argv)
     long n1 = argc > 1 ? std::atol(argv[1]) : 1000;
     long n2 = argc > 2 ? std::atol(argv[2]) : n1;
 
-    char dirTemplate[] = "/tmp/chainwell-bench-XXXXXX";
-    if (!mkdtemp(dirTemplate)) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    std::string dir = dirTemplate;
+    const std::unique_ptr<testsupport::ScratchDir> scratch = benchScratch("chainwell-bench-translate");
+    const std::string dir = scratch->path();
     std::string model = dir + "/tandem.mdl";
     FILE* f = std::fopen(model.c_str(), "w");
     if (!f) {
@@ -84,9 +82,5 @@ int main(int argc, char** argv)
     std::printf("translate: %.0f ms  write files: %.0f ms  total t_mg: %.0f ms\n", s.translateMs, s.writeMs, totalMs);
     std::printf("mtx file: %ld bytes\n", fileSize(dir + "/tandem.mtx"));
     std::printf("peak RSS: %.1f MiB\n", double(peakRssKb()) / 1024.0);
-
-    for (const char* ext : {".mdl", ".map", ".mtx", ".val", ".err"})
-        std::remove((dir + "/tandem" + ext).c_str());
-    rmdir(dir.c_str());
     return code == 0 ? 0 : 1;
 }

@@ -181,6 +181,7 @@ public:
             couplingAt.push_back(k);
         }
         sweepThreads = static_cast<int>(std::min<int64_t>(blocks, idleCores()));
+        partial.assign(2 * blocks, 0.0);
     }
 
     void apply(const std::vector<double>& w, std::vector<double>& out, double* dots) override
@@ -203,7 +204,6 @@ public:
     void forward(const std::vector<double>& w, std::vector<double>& out, double* dots)
     {
         const int64_t blocks = static_cast<int64_t>(bounds.size()) - 1;
-        std::vector<double> partial(2 * blocks, 0.0);
         const int threads = sweepThreads;
         CHAINWELL_PARALLEL_REGION(threads)
         {
@@ -313,6 +313,8 @@ private:
     std::vector<typename Rows::Cursor> lowerAt, upperAt;
     std::vector<size_t> couplingAt;
     int sweepThreads = 1;
+    // Each block's two dot products of the last forward sweep.
+    std::vector<double> partial;
     std::vector<double> scaled, t;
 };
 

@@ -279,7 +279,7 @@ struct Scaling {
     double norm = 0;               // ||A||_inf of the scaled matrix
 };
 
-Scaling scaling(const MATRIX& chain, const ReducedSystem& sys, const double* x)
+Scaling scaleBy(const MATRIX& chain, const ReducedSystem& sys, const double* x)
 {
     const int64_t n = sys.n;
     const int32_t fixed = sys.fixed;
@@ -340,21 +340,20 @@ SparseStatus buildOperator(const MATRIX& chain, const ReducedSystem& sys, std::u
     return SparseStatus::Ok;
 }
 
-// One pass: on the system as it stands, or scaled by the solution in x when scaleBy (= x,
-// read before the pass overwrites it) is given (see Scaling).
+// One pass: on the system as it stands, or, when `scaled`, on the system scaled by the
+// solution in x (read before the pass overwrites it; see Scaling).
 SparseStatus iterate(const MATRIX& chain, const ReducedSystem& sys, Operator& op, long maxIterations, double target,
-                     double handOff, double* x, const double* scaleBy, bool& handedOff, long& iterationsDone,
-                     double& residual)
+                     double handOff, double* x, bool scaled, bool& handedOff, long& iterationsDone, double& residual)
 {
     std::optional<Bicgstab> solver;
-    Scaling scaled;
-    if (scaleBy) {
+    Scaling scaling;
+    if (scaled) {
         if (progressEnabled())
             reportProgress("Iterating on the system scaled by the solution so far");
-        scaled = scaling(chain, sys, scaleBy);
-        op.weigh(std::move(scaled.weight), scaled.norm);
-        solver.emplace(chain, sys, op, scaled.residual, x, &scaled.start);
-        std::vector<double>().swap(scaled.residual);
+        scaling = scaleBy(chain, sys, x);
+        op.weigh(std::move(scaling.weight), scaling.norm);
+        solver.emplace(chain, sys, op, scaling.residual, x, &scaling.start);
+        std::vector<double>().swap(scaling.residual);
     } else {
         solver.emplace(chain, sys, op, sys.rhs, x);
     }
@@ -403,8 +402,8 @@ SparseStatus iterative_solve(const MATRIX& chain, const ReducedSystem& sys, long
         for (int pass = 0;; ++pass) {
             bool handedOff = false;
             long used = 0;
-            SparseStatus st = iterate(chain, sys, *op, budget, target, pass == 0 ? kFirstPassResidual : 0, x,
-                                      pass == 0 ? nullptr : x, handedOff, used, residualOut);
+            SparseStatus st = iterate(chain, sys, *op, budget, target, pass == 0 ? kFirstPassResidual : 0, x, pass > 0,
+                                      handedOff, used, residualOut);
             budget -= used;
             if (st == SparseStatus::Ok && !aggregated) {
                 aggregated = true;

@@ -6,7 +6,6 @@
 // proposed with .png, PNG and SVG files as the plot module renders them, the question
 // before replacing, and the errors (unknown extension, the model file, a full disk) that
 // leave every file as it was.
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -150,21 +149,6 @@ TEST_F(PlotViewTest, NothingToPlotAsksForNoFile)
     EXPECT_EQ("", answerer->seen[0].secondary);
     EXPECT_TRUE(answerer->seen[0].transientForOwner);
 }
-
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const std::string& dir)
-    {
-        char* current = ::getcwd(nullptr, 0);
-        previous = current ? current : ".";
-        std::free(current);
-        EXPECT_EQ(0, ::chdir(dir.c_str()));
-    }
-    ~WorkingDirectory() { (void)::chdir(previous.c_str()); }
-
-private:
-    std::string previous;
-};
 
 // The Query Result page over the solved example model, with a result of three columns.
 class PlotPageTest : public WindowTest {

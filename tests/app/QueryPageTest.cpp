@@ -5,7 +5,6 @@
 // solved through the window itself, in a scratch directory that is the working
 // directory while the test runs (queries load models relative to it).
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <new>
@@ -43,21 +42,6 @@ void operator delete(void* p, std::size_t) noexcept
 #pragma GCC diagnostic pop
 
 namespace {
-
-class WorkingDirectory {
-public:
-    explicit WorkingDirectory(const std::string& dir)
-    {
-        char* current = ::getcwd(nullptr, 0);
-        previous = current ? current : ".";
-        std::free(current);
-        EXPECT_EQ(0, ::chdir(dir.c_str()));
-    }
-    ~WorkingDirectory() { (void)::chdir(previous.c_str()); }
-
-private:
-    std::string previous;
-};
 
 // The Lw table of the example: the header cell is right-aligned over the value.
 const char* const kExampleTable = " Lw \n  9 \n";

@@ -2,6 +2,7 @@
 #include "WindowTestSupport.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <csignal>
@@ -177,6 +178,19 @@ void DialogAnswerer::answerChooser(Gtk::FileChooserDialog& chooser)
     pendingChooser = &chooser;
     pendingPath = path;
     pendingPolls = 0;
+}
+
+WorkingDirectory::WorkingDirectory(const std::string& dir)
+{
+    char* current = ::getcwd(nullptr, 0);
+    previous = current ? current : ".";
+    std::free(current);
+    EXPECT_EQ(0, ::chdir(dir.c_str()));
+}
+
+WorkingDirectory::~WorkingDirectory()
+{
+    (void)::chdir(previous.c_str());
 }
 
 FileSizeLimit::FileSizeLimit(unsigned long bytes)

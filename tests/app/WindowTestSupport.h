@@ -210,6 +210,19 @@ protected:
     std::unique_ptr<DialogAnswerer> answerer;
 };
 
+// While alive, the process works in `dir` (the choosers start there); the directory
+// before comes back when it goes.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& dir);
+    ~WorkingDirectory();
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::string previous;
+};
+
 // While alive, writes that would make a file larger than `bytes` fail (EFBIG): a full
 // disk that even root cannot get past.
 class FileSizeLimit {

@@ -35,6 +35,16 @@ const char* const kModel = "module mm1k [11];\n#define K 10\n#define lambda 0.5\
                            "for (i; 0; K-1){\n    [i+1]->mu [i];\n}\n";
 const char* const kQuery = "load \"mm1k\" as q\nselect sum(i*p[i]) as L from q for i := 0 to 10 group 1";
 
+// What standard error says of the model with d = 0 after its first lines: every pass of
+// the loop divides by zero, and ten errors are kept.
+std::string divisionByZeroLines()
+{
+    std::string lines;
+    for (int i = 0; i < 10; ++i)
+        lines += "mm1k.mdl:8:20: Deleni nulou (division by zero)\n";
+    return lines;
+}
+
 // Every file of a directory with its content.
 std::map<std::string, std::string> snapshot(const std::string& dir)
 {
@@ -90,11 +100,7 @@ TEST_F(SweepCli, SolveWithAValueThatBreaksTheModelReportsWhereInTheModelWithTheV
 {
     const CliRun r = cli("solve -D d=0 mm1k.mdl");
     EXPECT_EQ(r.status, 1);
-    // Every pass of the loop divides by zero; ten errors are kept.
-    std::string lines;
-    for (int i = 0; i < 10; ++i)
-        lines += "mm1k.mdl:8:20: Deleni nulou (division by zero)\n";
-    EXPECT_EQ(r.err, "Error solving model.\nError parsing file \n\n" + lines);
+    EXPECT_EQ(r.err, "Error solving model.\nError parsing file \n\n" + divisionByZeroLines());
     EXPECT_NE(readFile(path("mm1k.err")).find(" 5: #define d 0\n"), std::string::npos);
 }
 
@@ -213,10 +219,7 @@ TEST_F(SweepCli, AFailingPointIsReportedWithItsValuesAndTheOthersAreShown)
 {
     const CliRun r = cli("sweep mm1k.mdl mm1k.ecta --vary d=0:2:1");
     EXPECT_EQ(r.status, 1);
-    std::string lines;
-    for (int i = 0; i < 10; ++i)
-        lines += "mm1k.mdl:8:20: Deleni nulou (division by zero)\n";
-    EXPECT_EQ(r.err, "Point d=0: Error solving model.\nError parsing file \n\n" + lines);
+    EXPECT_EQ(r.err, "Point d=0: Error solving model.\nError parsing file \n\n" + divisionByZeroLines());
     EXPECT_EQ(r.out, " d         L \n"
                      " 1  0.994626 \n"
                      " 2  0.333331 \n");

@@ -30,11 +30,10 @@ namespace {
 
 using testsupport::GeneratedChain;
 using testsupport::HardChain;
+using testsupport::kErrorFloor;
 using testsupport::Law;
 using testsupport::LawError;
 
-// At and above this probability errors count relatively, below it absolutely.
-constexpr double kFloor = 1e-12;
 // "%g" keeps six significant digits, which carry a probability within 5e-6 of itself;
 // the solution behind them may be off by kFullPrecision more.
 constexpr double kPbtTolerance = 5e-6 + 1e-7;
@@ -252,14 +251,14 @@ TEST_P(SolvedChain, MatchesReference)
 
     std::vector<double> pbt;
     ASSERT_TRUE(testsupport::readPbt(path_stem(model) + ".pbt", pbt, why)) << why;
-    const LawError written = testsupport::compareLaws(chain, reference, pbt, kFloor);
+    const LawError written = testsupport::compareLaws(chain, reference, pbt, kErrorFloor);
     EXPECT_LE(written.worstRelative, kPbtTolerance) << "pbt file: " << describe(chain, reference, pbt, written);
     EXPECT_LE(written.worstAbsolute, kAbsolute) << "pbt file: " << describe(chain, reference, pbt, written);
 
     int code = 0;
     const std::vector<double> x = fullPrecision(model, code);
     ASSERT_EQ(0, code);
-    const LawError full = testsupport::compareLaws(chain, reference, x, kFloor);
+    const LawError full = testsupport::compareLaws(chain, reference, x, kErrorFloor);
     const double known = knownError(GetParam());
     EXPECT_LE(full.worstRelative, std::max(kFullPrecision, known))
         << "full precision: " << describe(chain, reference, x, full);
@@ -314,7 +313,7 @@ TEST_F(LargeChain, TandemSolvedByTheTwoBlockIterationMatchesTheClosedForm)
     ASSERT_FALSE(reference.empty()) << why;
     std::vector<double> pbt;
     ASSERT_TRUE(testsupport::readPbt(path_stem(model) + ".pbt", pbt, why)) << why;
-    const LawError e = testsupport::compareLaws(chain, reference, pbt, kFloor);
+    const LawError e = testsupport::compareLaws(chain, reference, pbt, kErrorFloor);
     EXPECT_LE(e.worstRelative, kFullPrecision) << describe(chain, reference, pbt, e);
     EXPECT_LE(e.worstAbsolute, kAbsolute) << describe(chain, reference, pbt, e);
     EXPECT_LE(e.meanError, kMeanTolerance) << describe(chain, reference, pbt, e);

@@ -37,6 +37,15 @@ public:
         return !word.empty() && *end == '\0';
     }
 
+    // The next word as a whole number.
+    bool real(double& value)
+    {
+        const std::string word = next();
+        char* end = nullptr;
+        value = std::strtod(word.c_str(), &end);
+        return !word.empty() && *end == '\0';
+    }
+
 private:
     std::string text;
     size_t at = 0;
@@ -78,27 +87,27 @@ bool header(Words& in, std::string& name, std::vector<long long>& sizes)
     return !sizes.empty();
 }
 
-bool readStateFile(const std::string& path, std::vector<long long>& values, std::vector<int>& dims, std::string& why)
+// A file of a header and as many numbers as it announces (the product of its sizes),
+// each read by read(in, value); `dimensions` (0: any) is how many sizes it must have.
+template <typename T, typename Read>
+bool readNumbers(const std::string& path, size_t dimensions, std::vector<long long>& sizes, std::vector<T>& values,
+                 Read read, std::string& why)
 {
     std::string text;
     if (!slurp(path, text, why))
         return false;
     Words in(text);
     std::string name;
-    std::vector<long long> sizes;
-    if (!header(in, name, sizes)) {
+    if (!header(in, name, sizes) || (dimensions != 0 && sizes.size() != dimensions)) {
         why = "bad header in " + path;
         return false;
     }
-    long long states = 1;
-    dims.clear();
-    for (long long size : sizes) {
-        states *= size;
-        dims.push_back(static_cast<int>(size));
-    }
-    values.assign(static_cast<size_t>(states), 0);
-    for (long long& v : values)
-        if (!in.integer(v)) {
+    long long count = 1;
+    for (long long size : sizes)
+        count *= size;
+    values.assign(static_cast<size_t>(count), T());
+    for (T& v : values)
+        if (!read(in, v)) {
             why = "too few numbers in " + path;
             return false;
         }
@@ -106,6 +115,16 @@ bool readStateFile(const std::string& path, std::vector<long long>& values, std:
         why = "more numbers than the header announces in " + path;
         return false;
     }
+    return true;
+}
+
+bool readStateFile(const std::string& path, std::vector<long long>& values, std::vector<int>& dims, std::string& why)
+{
+    std::vector<long long> sizes;
+    if (!readNumbers(
+            path, 0, sizes, values, [](Words& in, long long& v) { return in.integer(v); }, why))
+        return false;
+    dims.assign(sizes.begin(), sizes.end());
     return true;
 }
 
@@ -224,31 +243,9 @@ bool readGeneratedChain(const std::string& stem, GeneratedChain& chain, std::str
 
 bool readPbt(const std::string& path, std::vector<double>& probabilities, std::string& why)
 {
-    std::string text;
-    if (!slurp(path, text, why))
-        return false;
-    Words in(text);
-    std::string name;
     std::vector<long long> sizes;
-    if (!header(in, name, sizes) || sizes.size() != 1) {
-        why = "bad header in " + path;
-        return false;
-    }
-    probabilities.assign(static_cast<size_t>(sizes[0]), 0);
-    for (double& p : probabilities) {
-        const std::string word = in.next();
-        char* end = nullptr;
-        p = std::strtod(word.c_str(), &end);
-        if (word.empty() || *end != '\0') {
-            why = "too few numbers in " + path;
-            return false;
-        }
-    }
-    if (!in.next().empty()) {
-        why = "more numbers than the header announces in " + path;
-        return false;
-    }
-    return true;
+    return readNumbers(
+        path, 1, sizes, probabilities, [](Words& in, double& p) { return in.real(p); }, why);
 }
 
 Law birthDeathLaw(const GeneratedChain& chain, const std::vector<int32_t>& path, std::string& why)

@@ -15,6 +15,10 @@
 
 namespace testsupport {
 
+// At and above this probability the error of a solution counts relatively, below it
+// absolutely: the floor the tests and the benchmark compare hard-chain laws with.
+constexpr double kErrorFloor = 1e-12;
+
 struct HardChain {
     std::string name;  // as tests and tables show it
     std::string file;  // the model file in tests/data/solver/hard

@@ -1,4 +1,4 @@
-#include "support/ScratchDir.h"
+#include "support/ScratchDirectory.h"
 
 #include <stdlib.h>
 

@@ -1,31 +1,14 @@
-// Scratch directories for the tests: a fresh directory per object, removed with
-// everything in it when the object goes.
+// The test fixture with a scratch directory of its own for each test (ScratchDir, in
+// ScratchDirectory.h).
 #pragma once
 
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/ScratchDirectory.h"
+
 namespace testsupport {
-
-// Creates <base>/<prefix>-XXXXXX, where base is $TMPDIR when that is set and the
-// system's temporary directory otherwise (the real path, symbolic links resolved, so
-// that it compares equal to what getcwd and the file choosers report). Throws
-// std::runtime_error when the directory cannot be created.
-class ScratchDir {
-public:
-    explicit ScratchDir(const std::string& prefix = "chainwell-test");
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return dir; }
-    // path() + "/" + name
-    std::string file(const std::string& name) const { return dir + "/" + name; }
-
-private:
-    std::string dir;
-};
 
 // A test fixture with a scratch directory of its own for each test.
 class ScratchDirTest : public ::testing::Test {
