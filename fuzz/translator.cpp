@@ -2,12 +2,23 @@
 // generated files are written and the chain is solved (chainwell::solveModel). A header
 // may declare at most kMaxStates states and a translation may run at most kMaxSteps
 // statements and loop passes, so that no input asks for gigabytes or hours.
+//
+// Before that the source is translated twice, reading every statement on every pass and
+// with the statements of loops compiled; the two must leave the same code, texts, files
+// and warnings, or the target aborts.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "FuzzSupport.h"
 #include "core/CoreApi.h"
 #include "solver/ErrorStorage.h"
+#include "solver/SolveStats.h"
+#include "translator/translator.h"
 #include "translator/translator_internal.h"
 
 namespace {
@@ -15,12 +26,51 @@ namespace {
 constexpr long long kMaxStates = 100000;
 constexpr long long kMaxSteps = 50000;
 
+const char* const kGenerated[] = {".err", ".map", ".mtx", ".val", ".pbt"};
+
+void removeGenerated(const std::string& path)
+{
+    for (const char* ext : kGenerated)
+        std::remove((path.substr(0, path.size() - 4) + ext).c_str());
+}
+
+// Everything one translation leaves, as one text; the generated files are removed
+// before and after.
+std::string translationRecord(const std::string& path, bool compiled)
+{
+    removeGenerated(path);
+    translator::g_limits.states = kMaxStates;
+    translator::g_limits.steps = kMaxSteps;
+    translator::g_compiledStatements = compiled;
+    g_errorStorage.clear();
+    const int code = t_mg(path.c_str());
+    translator::g_compiledStatements = true;
+    std::string record = std::to_string(code) + "\n" + g_errorStorage.get();
+    for (const char* ext : kGenerated) {
+        std::ifstream in(path.substr(0, path.size() - 4) + ext, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        record += std::string("\n--- ") + ext + (in ? "\n" + text.str() : " (none)");
+    }
+    removeGenerated(path);
+    for (const GroupingWarning& w : solveStats().warnings)
+        record += "\n" + std::to_string(w.row) + ":" + std::to_string(w.col) + " " + w.message();
+    return record;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string path = fuzzsupport::scratchFile("model.mdl");
     fuzzsupport::writeFile(path, data, size);
+    const std::string read = translationRecord(path, false);
+    const std::string compiled = translationRecord(path, true);
+    if (read != compiled) {
+        std::fprintf(stderr, "Compiled statements differ from reading.\n--- read:\n%s\n--- compiled:\n%s\n",
+                     read.c_str(), compiled.c_str());
+        std::abort();
+    }
     translator::g_limits.states = kMaxStates;
     translator::g_limits.steps = kMaxSteps;
     chainwell::solveModel(path);

@@ -48,31 +48,6 @@ void EdgePool::clear()
 
 namespace {
 
-// Truncates toward zero into *out; false when the value is not a number or does not
-// fit in 32 bits.
-bool to_int32(double v, int32_t* out)
-{
-    double t = std::trunc(v);
-    if (!(t >= double(INT32_MIN) && t <= double(INT32_MAX)))
-        return false;
-    *out = int32_t(t);
-    return true;
-}
-
-// Truncation for the integer operators of expressions: out-of-range values saturate,
-// a value that is not a number becomes 0.
-int32_t saturate_int32(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    double t = std::trunc(v);
-    if (t <= double(INT32_MIN))
-        return INT32_MIN;
-    if (t >= double(INT32_MAX))
-        return INT32_MAX;
-    return int32_t(t);
-}
-
 inline void next(MGD* mgd)
 {
     getsym(mgd);
@@ -94,6 +69,8 @@ void report_edges(const MGD* mgd)
     reportProgress("Translating: " + std::to_string(mgd->edges.size()) + " transitions enumerated");
 }
 
+}  // namespace
+
 bool add_edge(MGD* mgd, int32_t source, int32_t target, double rate)
 {
     int32_t e = mgd->edges.append(target, rate);
@@ -112,6 +89,8 @@ bool add_edge(MGD* mgd, int32_t source, int32_t target, double rate)
         report_edges(mgd);
     return true;
 }
+
+namespace {
 
 // Skips a loop body that makes no pass: symbols up to the "}" that matches the one
 // just read (braces nest). Nothing in it is reported; a body that the end of input
@@ -205,6 +184,8 @@ private:
     std::vector<Link> spilled;
 };
 
+}  // namespace
+
 // What a zero divisor gives: code 15 and the left value; without a record (the other
 // grouping, which is only compared) no report and no number.
 double zero_divisor(double left, MGD* mgd)
@@ -240,11 +221,6 @@ double multiply(double left, int op, double right, MGD* mgd)
     }
 }
 
-double add_or_subtract(double left, int op, double right)
-{
-    return op == sym_plus ? left + right : left - right;
-}
-
 // ---- chains whose grouping matters ----
 //
 // The language groups operators of one level from the right, arithmetic elsewhere from
@@ -253,13 +229,11 @@ double add_or_subtract(double left, int op, double right)
 // other pairs regroup freely: a+(b-c) is (a+b)-c, a*(b/c) is (a*b)/c), and when, with the
 // values at hand, the two groupings differ by more than rounding.
 
-enum class Level { Additive, Multiplicative };
-
-bool regrouping_may_change(const Chain& chain)
+bool regrouping_may_change(const int* ops, size_t n)
 {
-    for (size_t i = 1; i + 1 < chain.size(); ++i) {
-        const int op = chain.op(i);
-        const int after = chain.op(i + 1);
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const int op = ops[i];
+        const int after = ops[i + 1];
         if (op == sym_minus || op == sym_slash || op == sym_percent || op == sym_div)
             return true;
         if (op == sym_times && (after == sym_percent || after == sym_div))
@@ -268,17 +242,14 @@ bool regrouping_may_change(const Chain& chain)
     return false;
 }
 
-// The chain's value grouped from the left, reporting nothing.
-double left_grouped(const Chain& chain, Level level)
+double left_grouped(const double* values, const int* ops, size_t n, bool additive)
 {
-    double left = chain.value(0);
-    for (size_t i = 1; i < chain.size(); ++i)
-        left = level == Level::Additive ? add_or_subtract(left, chain.op(i), chain.value(i))
-                                        : multiply(left, chain.op(i), chain.value(i), nullptr);
+    double left = values[0];
+    for (size_t i = 1; i < n; ++i)
+        left = additive ? add_or_subtract(left, ops[i], values[i]) : multiply(left, ops[i], values[i], nullptr);
     return left;
 }
 
-// Whether a and b are the same value up to rounding in numbers of the size of `scale`.
 bool same_value(double a, double b, double scale)
 {
     if (a == b || (std::isnan(a) && std::isnan(b)))
@@ -287,6 +258,10 @@ bool same_value(double a, double b, double scale)
         return false;
     return std::fabs(a - b) <= 1e-12 * std::max({std::fabs(a), std::fabs(b), scale});
 }
+
+namespace {
+
+enum class Level { Additive, Multiplicative };
 
 bool is_space(unsigned char c)
 {
@@ -357,12 +332,35 @@ GroupingWarning describe(const Chain& chain, size_t end)
 [[gnu::cold, gnu::noinline]] void check_grouping(const Chain& chain, Level level, size_t end, double value, int32_t row,
                                                  int32_t col, MGD* mgd)
 {
-    if (chain.size() < 3 || g_scan.quiet || stopped() || !regrouping_may_change(chain))
+    const size_t n = chain.size();
+    if (n < 3 || g_scan.quiet || stopped())
         return;
+    // The operators and values side by side; on the stack for chains of the usual length.
+    constexpr size_t kShort = 8;
+    int shortOps[kShort];
+    double shortValues[kShort];
+    std::vector<int> longOps;
+    std::vector<double> longValues;
+    int* ops = shortOps;
+    double* values = shortValues;
+    if (n > kShort) {
+        try {
+            longOps.resize(n);
+            longValues.resize(n);
+        } catch (const std::bad_alloc&) {
+            return;  // left unchecked, as a warning that does not fit is left out
+        }
+        ops = longOps.data();
+        values = longValues.data();
+    }
     double scale = 0;
-    for (size_t i = 0; i < chain.size(); ++i)
-        scale = std::max(scale, std::fabs(chain.value(i)));
-    if (same_value(value, left_grouped(chain, level), scale))
+    for (size_t i = 0; i < n; ++i) {
+        ops[i] = chain.op(i);
+        values[i] = chain.value(i);
+        scale = std::max(scale, std::fabs(values[i]));
+    }
+    if (!regrouping_may_change(ops, n) ||
+        same_value(value, left_grouped(values, ops, n, level == Level::Additive), scale))
         return;
     const uint64_t key = uint64_t(chain.start(0)) * 2 + (level == Level::Additive ? 0 : 1);
     if (mgd->warnedAt.count(key) || mgd->warnings.size() >= MAX_WARNINGS)
@@ -728,6 +726,8 @@ int getstate(MGD* mgd, int32_t* index)
 int state_decl(MGD* mgd)
 {
     // state-statement -> state ( "->" expression state | "=" expression ) ";"
+    if (run_compiled_statement(mgd))
+        return g_scan.status;
     const long long raisedBefore = g_scan.raised;
     int32_t source = 0, target = 0, valuation = 0;
     double rate = 0;

@@ -192,6 +192,28 @@ void set_source(const char* text, size_t size)
     g_scan.kept = nullptr;
     std::vector<ScannedSymbol>().swap(g_replay.symbols);
     std::vector<int32_t>().swap(g_replay.at);
+    forget_compiled_statements();
+}
+
+bool replaying()
+{
+    return g_scan.loops > 0 && !stopped() && g_scan.size <= kMaxReplayedSource;
+}
+
+int32_t kept_symbol()
+{
+    return g_scan.kept ? static_cast<int32_t>(g_scan.kept - g_replay.symbols.data()) : -1;
+}
+
+int32_t kept_after(int32_t i)
+{
+    const size_t from = g_replay.symbols[i].after.pos;
+    return from < g_replay.at.size() ? g_replay.at[from] - 1 : -1;
+}
+
+ScannedSymbol& kept(int32_t i)
+{
+    return g_replay.symbols[i];
 }
 
 void getch()
@@ -251,6 +273,7 @@ void keep(size_t from, bool word, bool number)
     s.num = g_scan.num;
     s.after = mark();
     s.slot = -1;
+    s.program = kNotMet;
     if (g_replay.at.empty())
         g_replay.at.assign(g_scan.size + 1, 0);
     g_replay.symbols.push_back(s);
@@ -268,7 +291,7 @@ void getsym(MGD* mgd)
     // The lookahead "!" (in the text, or past its end) always reads as the end of input,
     // and past the end the offset no longer tells the state apart: never kept.
     Replay& replays = g_replay;
-    const bool replayable = g_scan.loops > 0 && g_scan.ch != '!' && !stopped() && g_scan.size <= kMaxReplayedSource;
+    const bool replayable = replaying() && g_scan.ch != '!';
     g_scan.kept = nullptr;
     if (replayable && from < replays.at.size() && replays.at[from] > 0) {
         ScannedSymbol& symbol = replays.symbols[replays.at[from] - 1];
@@ -421,6 +444,14 @@ int value_of_id(double* out)
         symbol->slot = static_cast<int32_t>(entry - table.data());
     *out = entry->value;
     return 0;
+}
+
+int32_t slot_of(const char* name)
+{
+    Key key;
+    std::memcpy(key.bytes, name, sizeof key.bytes);
+    const ITEM* entry = find(key);
+    return entry ? static_cast<int32_t>(entry - table.data()) : -1;
 }
 
 int value(const char* name, double* out)

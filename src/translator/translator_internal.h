@@ -4,6 +4,7 @@
 // Only one translation runs at a time: the scanner state is process-wide.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -199,7 +200,13 @@ struct ScannedSymbol {
     // Where the constant table held this identifier when it was last looked up (a hint:
     // the table changes as loops open and close).
     int32_t slot;
+    // For a "[" that starts a state statement inside a loop: its compiled form (an
+    // index), or one of the states below.
+    int32_t program;
 };
+constexpr int32_t kNotMet = -1;         // the statement was not run from here yet
+constexpr int32_t kMetOnce = -2;        // it was read once (its symbols are kept now)
+constexpr int32_t kCannotCompile = -3;  // it is always read
 
 // The scanner's state; one instance, reset by init().
 struct Scanner {
@@ -241,6 +248,17 @@ void getch();
 void getsym(MGD* mgd);
 ScanMark mark();
 void restore(const ScanMark& m);
+// Whether getsym replays kept symbols now (inside a loop, the translation going on).
+bool replaying();
+// Kept symbols by number: the current one (the one getsym read last) and the one read
+// after symbol i; -1 when that symbol was not kept. Numbers stay valid for the whole
+// translation, references only until the next symbol is read.
+int32_t kept_symbol();
+int32_t kept_after(int32_t i);
+ScannedSymbol& kept(int32_t i);
+// Where the constant table holds `name` (padded with zeros to ID_LEN + 1 bytes); -1
+// when it does not.
+int32_t slot_of(const char* name);
 
 int add(const ITEM& item);
 int update(const ITEM& item);
@@ -295,6 +313,64 @@ int getstate(MGD* mgd, int32_t* index);
 double expression(MGD* mgd);
 double factor(MGD* mgd);
 double term(MGD* mgd);
+
+// ---- the arithmetic of expressions, shared by the parser and the compiled statements ----
+
+// Truncates toward zero into *out; false when the value is not a number or does not
+// fit in 32 bits.
+inline bool to_int32(double v, int32_t* out)
+{
+    double t = std::trunc(v);
+    if (!(t >= double(INT32_MIN) && t <= double(INT32_MAX)))
+        return false;
+    *out = int32_t(t);
+    return true;
+}
+// Truncation for the integer operators of expressions: out-of-range values saturate,
+// a value that is not a number becomes 0.
+inline int32_t saturate_int32(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    double t = std::trunc(v);
+    if (t <= double(INT32_MIN))
+        return INT32_MIN;
+    if (t >= double(INT32_MAX))
+        return INT32_MAX;
+    return int32_t(t);
+}
+// left op right for the multiplicative operators ("*", "/", "%", div). A zero divisor
+// raises code 15 and gives the left value; with a null record it raises nothing and
+// gives NaN.
+double multiply(double left, int op, double right, MGD* mgd);
+inline double add_or_subtract(double left, int op, double right)
+{
+    return op == sym_plus ? left + right : left - right;
+}
+// Whether a chain of n operands with these operators (ops[i] before operand i) may
+// change its value when grouped from the left instead of from the right.
+bool regrouping_may_change(const int* ops, size_t n);
+// The chain's value grouped from the left, reporting nothing.
+double left_grouped(const double* values, const int* ops, size_t n, bool additive);
+// Whether a and b are the same value up to rounding in numbers of the size of `scale`.
+bool same_value(double a, double b, double scale);
+// Appends a transition to the state's list; false (the translation stopped) when memory
+// runs out.
+bool add_edge(MGD* mgd, int32_t source, int32_t target, double rate);
+
+// ---- compiled state statements ----
+
+// Runs the state statement that starts at the current symbol ("[") from its compiled
+// form, when it has one, and leaves the scanner after it, as reading it would. False
+// when the statement must be read: outside loops, before its symbols were all kept,
+// for a statement the compiled form does not cover, and whenever reading it would raise
+// an error or a warning. Nothing has been read or recorded then.
+bool run_compiled_statement(MGD* mgd);
+// Forgets the compiled statements of the last source (set_source calls it).
+void forget_compiled_statements();
+// Whether statements run from their compiled form at all (on by default): the tests and
+// the fuzz target turn it off to compare with reading every statement on every pass.
+extern thread_local bool g_compiledStatements;
 
 // ---- driver and writers ----
 

@@ -1,0 +1,131 @@
+// Statements in loops run from a compiled form after their first reading. Each model of
+// the table is translated twice, once reading every statement on every pass and once
+// with compiled statements, and everything a translation leaves must be the same to the
+// byte: its code, the texts in g_errorStorage, the generated files and the grouping
+// warnings. The models put into loop bodies what makes the compiled form hand a statement
+// back to the parser, on some passes and not others.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+#include "solver/ErrorStorage.h"
+#include "solver/SolveStats.h"
+#include "translator/translator.h"
+#include "translator/translator_internal.h"
+
+namespace {
+
+struct Outcome {
+    int code = 0;
+    std::string messages;
+    std::vector<std::string> files;  // err, map, mtx, val; "(none)" for a missing one
+    std::vector<std::string> warnings;
+
+    bool operator==(const Outcome& o) const
+    {
+        return code == o.code && messages == o.messages && files == o.files && warnings == o.warnings;
+    }
+};
+
+void PrintTo(const Outcome& o, std::ostream* os)
+{
+    *os << "code " << o.code << "\nmessages:\n" << o.messages;
+    for (const std::string& f : o.files)
+        *os << "\n--- file:\n" << f.substr(0, 2000);
+    for (const std::string& w : o.warnings)
+        *os << "\nwarning " << w;
+}
+
+struct Case {
+    const char* name;
+    std::string model;
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.model;
+}
+
+class CompiledStatements : public TempDirTest, public ::testing::WithParamInterface<Case> {
+protected:
+    Outcome translate(bool compiled)
+    {
+        const std::string source = model(GetParam().model);
+        translator::g_compiledStatements = compiled;
+        g_errorStorage.clear();
+        Outcome o;
+        o.code = t_mg(source.c_str());
+        translator::g_compiledStatements = true;
+        o.messages = g_errorStorage.get();
+        for (const char* ext : {"err", "map", "mtx", "val"}) {
+            const std::string file = path(std::string("m.") + ext);
+            o.files.push_back(testsupport::fileExists(file) ? readFile(file) : "(none)");
+            std::remove(file.c_str());
+        }
+        for (const GroupingWarning& w : solveStats().warnings)
+            o.warnings.push_back(std::to_string(w.row) + ":" + std::to_string(w.col) + " " + w.message());
+        return o;
+    }
+};
+
+TEST_P(CompiledStatements, LeaveWhatReadingEveryPassLeaves)
+{
+    const Outcome read = translate(false);
+    const Outcome compiled = translate(true);
+    EXPECT_EQ(compiled, read);
+}
+
+std::string longSum(int terms)
+{
+    std::string s = "i";
+    for (int k = 1; k < terms; ++k)
+        s += "+1";
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, CompiledStatements,
+    ::testing::Values(
+        Case{"Tandem", "module t[4,4];\n#define n 3\nfor (a;0;n-1){ for (b;0;n){ [a,b] -> 0.9 [a+1,b]; } }\n"
+                       "for (a;1;n){ for (b;0;n-1){ [a,b] -> 1 [a-1,b+1]; } }\n"
+                       "for (a;0;n){ for (b;1;n){ [a,b] -> 1.1 [a,b-1]; [a,b] = a + b * 2 - -b; } }\n"},
+        // Reading would raise an error on some passes only.
+        Case{"TargetOutOfRangeOnTheLastPass", "module m[4];\nfor (i;0;3){ [i] -> 1 [i+1]; }\n"},
+        Case{"SourceOutOfRangeOnTheLastPass", "module m[4];\nfor (i;0;4){ [i] -> 1 [0]; }\n"},
+        Case{"NegativeCoordinate", "module m[4,2];\nfor (i;0;3){ [2-i, 1] = i; }\n"},
+        Case{"DivisionByZeroOnOnePass", "module m[5];\nfor (i;0;4){ [i] = 6/(i-1) + 7 % (i-2) + 9 div (i-3); }\n"},
+        // Without its report, 1/0 would be a NaN that "div" turns into 0.
+        Case{"DivisionByZeroHiddenByDiv", "module m[5];\nfor (i;0;4){ [i] = 5 div (1/(i-1)); }\n"},
+        Case{"ModuloOfAFraction", "module m[5];\nfor (i;0;4){ [i] = 7 % (i/4); [i] -> 1 [0]; }\n"},
+        Case{"RateNegativeFromTheThirdPass", "module m[5];\nfor (i;0;4){ [i] -> 1.5 - i/2 [0]; }\n"},
+        Case{"RateBeyondFloats", "module m[5];\nfor (i;0;4){ [i] -> 1e37 * (1 + 20*i) [0]; }\n"},
+        Case{"RateNotANumber", "module m[3];\nfor (i;0;2){ [i] -> (1e308*10 - 1e308*10) * i [0]; }\n"},
+        Case{"NegativeZeroRate", "module m[3];\nfor (i;0;2){ [i] -> -0 * i [2-i]; }\n"},
+        Case{"ValuationBeyond32Bits", "module m[4];\nfor (i;0;3){ [i] = 1e9 * i; }\n"},
+        // A chain whose grouping changes its value on some passes only: noted once, at
+        // the first pass where it does.
+        Case{"GroupingMattersFromTheSecondPass", "module m[4];\nfor (i;0;3){ [i] = 10 - i - i; [i] -> 8/i/2 [0]; }\n"},
+        Case{"GroupingNeverMatters", "module m[4];\nfor (i;0;3){ [i] = 10 - 0 - i + 3 * 2 % 5; }\n"},
+        // What the compiled form does not cover stays with the parser on every pass.
+        Case{"MoreCoordinatesThanDimensions", "module m[3];\nfor (i;0;2){ [i,0] = 1; [i] -> 1 [0]; }\n"},
+        Case{"FewerCoordinatesThanDimensions", "module m[3,3];\nfor (i;0;2){ [i] -> 2 [i,1]; }\n"},
+        Case{"UnknownNameOnEveryPass", "module m[3];\nfor (i;0;2){ [i] -> x [0]; [i] = i; }\n"},
+        Case{"MissingSemicolon", "module m[3];\nfor (i;0;2){ [i] = i [i] -> 1 [0]; }\n"},
+        Case{"MissingBracket", "module m[3];\nfor (i;0;2){ [i = i; [i] -> 1 [0]; }\n"},
+        Case{"BadNumber", "module m[3];\nfor (i;0;2){ [i] = 1e; [i] -> 1 [0]; }\n"},
+        Case{"DeepParentheses",
+             "module m[3];\nfor (i;0;2){ [i] = " + std::string(70, '(') + "i" + std::string(70, ')') + "; }\n"},
+        Case{"LongChain",
+             "module m[200];\nfor (i;0;2){ [i] = " + longSum(100) + "; [" + longSum(100) + "] -> 1 [i]; }\n"},
+        Case{"SignsAndParentheses", "module m[9];\nfor (i;0;3){ [--i+ +(2*(i div 2))] -> -(-(i+1)) [+i]; }\n"},
+        Case{"NamesOfNestedLoops", "module m[3,3,3];\nfor (i;0;2){ for (j;0;2){ [i,j,0] -> 1 [j,i,1]; }\n"
+                                   "  for (k;0;2){ [i,k,2] = k - i; } [i,i,i] -> i+1 [0,0,0]; }\n"},
+        Case{"LoopAfterAStatement", "module m[3];\nfor (i;0;2){ [i] = i; for (7;0;1){ } [i] -> 1 [0]; }\n"},
+        Case{"EndOfInputInTheBody", "module m[3];\nfor (i;0;2){ [i] -> 1 [0]; [i] = 2 ! }\n"},
+        Case{"ManyErrors", "module m[3];\nfor (i;0;20){ [i] -> 1 [0]; }\n"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
