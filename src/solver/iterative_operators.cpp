@@ -162,7 +162,6 @@ public:
           pivotInverse(std::move(inverseList)),
           bounds(std::move(blockBounds)),
           coupling(std::move(couplingEntries)),
-          scaled(size),
           t(size)
     {
         n = size;
@@ -182,6 +181,25 @@ public:
         }
         sweepThreads = static_cast<int>(std::min<int64_t>(blocks, idleCores()));
         partial.assign(2 * blocks, 0.0);
+        // How far back the lower triangle reaches, and so how many of the forward sweep's
+        // results a row may still need.
+        int64_t reach = 0;
+        for (int64_t b = 0; b < blocks; ++b) {
+            typename Rows::Cursor cursor = lowerAt[b];
+            for (int64_t i = bounds[b]; i < bounds[b + 1]; ++i) {
+                const typename Rows::Row row = lower.ascending(i, cursor);
+                if (row.count > 0)
+                    reach = std::max(reach, i - row.column(0, i));
+            }
+        }
+        int64_t ring = 1;
+        while (ring <= reach)
+            ring *= 2;
+        if (ring * blocks < n) {
+            ringSize = ring;
+            ringMask = ring - 1;
+        }
+        scaled.resize(ringSize > 0 ? ringSize * blocks : n);
     }
 
     void apply(const std::vector<double>& w, std::vector<double>& out, double* dots) override
@@ -228,12 +246,13 @@ public:
     {
         for (size_t k = 0; k + 1 < bounds.size(); ++k) {
             typename Rows::Cursor cursor = lowerAt[k];
+            double* results = scaled.data() + k * ringSize;
             for (int64_t i = bounds[k]; i < bounds[k + 1]; ++i) {
                 double s = b[i];
                 const typename Rows::Row row = lower.ascending(i, cursor);
                 for (int64_t j = 0; j < row.count; ++j)
-                    s -= row.v[j] * scaled[row.column(j, i)];
-                scaled[i] = s * pivotInverse[i];
+                    s -= row.v[j] * results[row.column(j, i) & ringMask];
+                results[i & ringMask] = s * pivotInverse[i];
                 bHat[i] = weight.empty() ? s : s * weight[i];
             }
         }
@@ -260,6 +279,7 @@ private:
         // its value is taken from a register, which shortens the chain from row to row.
         double previous = 0;
         typename Rows::Cursor cursor = lowerAt[b];
+        double* results = scaled.data() + b * ringSize;
         size_t k = couplingAt[b];
         const size_t kEnd = couplingAt[b + 1];
         for (int64_t i = bounds[b]; i < bounds[b + 1]; ++i) {
@@ -272,11 +292,11 @@ private:
             if (chained)
                 --end;
             for (int64_t j = 0; j < end; ++j)
-                s -= row.v[j] * scaled[row.column(j, i)];
+                s -= row.v[j] * results[row.column(j, i) & ringMask];
             if (chained)
                 s -= row.v[end] * previous;
             previous = s * pivotInverse[i];
-            scaled[i] = previous;
+            results[i & ringMask] = previous;
             const double o = Weighted ? (pivots[i].d * t[i] + s) * weight[i] : pivots[i].d * t[i] + s;
             out[i] = o;
             if (Dots) {
@@ -315,7 +335,15 @@ private:
     int sweepThreads = 1;
     // Each block's two dot products of the last forward sweep.
     std::vector<double> partial;
-    std::vector<double> scaled, t;
+    // The forward sweep's results D^-1 L^-1 (...), which later rows of the sweep read:
+    // a ring per block, of a power of two above the lower triangle's reach, when that
+    // is shorter than the blocks (a row's result stays in cache until its last use and
+    // never goes to memory); otherwise one entry per unknown (ringSize 0, ringMask all
+    // ones).
+    std::vector<double> scaled;
+    int64_t ringSize = 0;
+    int64_t ringMask = -1;
+    std::vector<double> t;
 };
 
 // The split operator in the most compact layout the matrix allows.
