@@ -108,15 +108,19 @@ private:
     std::vector<double> z;
 };
 
-struct Pivot {
-    double d;  // pivot of the incomplete LU
-    double e;  // matrix diagonal minus twice the pivot
+struct Pivots {
+    std::vector<double> d;  // pivots of the incomplete LU
+    // The matrix diagonal minus twice the pivot; empty when every pivot is its row's
+    // diagonal entry (no elimination step changed it, as in chains whose transitions
+    // never go both ways between two states), where it is -d.
+    std::vector<double> e;
+    double excess(int64_t i) const { return e.empty() ? -d[i] : e[i]; }
 };
 
 // The strict triangles of the matrix without zero entries, and the pivots.
 template <typename Value, typename Index>
 void splitTriangles(const RowMatrix& m, CompressedRows<Value, Index>& lower, CompressedRows<Value, Index>& upper,
-                    std::vector<Pivot>& pivots, std::vector<double>& inverse)
+                    Pivots& pivots, std::vector<double>& inverse)
 {
     const int64_t n = m.n;
     int64_t lowerCount = 0;
@@ -128,8 +132,10 @@ void splitTriangles(const RowMatrix& m, CompressedRows<Value, Index>& lower, Com
     upper.value.reserve(m.rowStart[n] - n - lowerCount);
     lower.start.reserve(n + 1);
     upper.start.reserve(n + 1);
-    pivots.resize(n);
+    pivots.d.resize(n);
+    pivots.e.resize(n);
     inverse.resize(n);
+    bool plain = true;
     for (int64_t i = 0; i < n; ++i) {
         for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p) {
             const Value v = static_cast<Value>(m.a[p]);
@@ -140,9 +146,13 @@ void splitTriangles(const RowMatrix& m, CompressedRows<Value, Index>& lower, Com
         lower.endRow();
         upper.endRow();
         const double d = m.pivot[i];
-        pivots[i] = {d, m.a[m.diag[i]] - 2 * d};
+        pivots.d[i] = d;
+        pivots.e[i] = m.a[m.diag[i]] - 2 * d;
+        plain = plain && pivots.e[i] == -d;
         inverse[i] = 1.0 / d;
     }
+    if (plain)
+        std::vector<double>().swap(pivots.e);
 }
 
 // L^-1 A U^-1 with L = I + A_L D^-1, U = D + A_U (Eisenstat). With t = U^-1 w,
@@ -154,7 +164,7 @@ void splitTriangles(const RowMatrix& m, CompressedRows<Value, Index>& lower, Com
 template <typename Rows>
 class Eisenstat : public Operator {
 public:
-    Eisenstat(int64_t size, double norm, Rows&& lowerPart, Rows&& upperPart, std::vector<Pivot>&& pivotList,
+    Eisenstat(int64_t size, double norm, Rows&& lowerPart, Rows&& upperPart, Pivots&& pivotList,
               std::vector<double>&& inverseList, std::vector<int64_t>&& blockBounds, Coupling&& couplingEntries)
         : lower(std::move(lowerPart)),
           upper(std::move(upperPart)),
@@ -283,7 +293,7 @@ private:
         size_t k = couplingAt[b];
         const size_t kEnd = couplingAt[b + 1];
         for (int64_t i = bounds[b]; i < bounds[b + 1]; ++i) {
-            double s = (Weighted ? w[i] * inverse[i] : w[i]) + pivots[i].e * t[i];
+            double s = (Weighted ? w[i] * inverse[i] : w[i]) + pivots.excess(i) * t[i];
             for (; k < kEnd && coupling.row[k] == i; ++k)
                 s += coupling.value[k] * t[coupling.col[k]];
             const typename Rows::Row row = lower.ascending(i, cursor);
@@ -297,7 +307,7 @@ private:
                 s -= row.v[end] * previous;
             previous = s * pivotInverse[i];
             results[i & ringMask] = previous;
-            const double o = Weighted ? (pivots[i].d * t[i] + s) * weight[i] : pivots[i].d * t[i] + s;
+            const double o = Weighted ? (pivots.d[i] * t[i] + s) * weight[i] : pivots.d[i] * t[i] + s;
             out[i] = o;
             if (Dots) {
                 oo += o * o;
@@ -323,7 +333,7 @@ private:
     }
 
     Rows lower, upper;
-    std::vector<Pivot> pivots;
+    Pivots pivots;
     // 1/pivot: a division in the sweeps would chain its latency from row to row.
     std::vector<double> pivotInverse;
     std::vector<int64_t> bounds;
@@ -351,7 +361,7 @@ template <typename Value, typename Index>
 std::unique_ptr<Operator> makeEisenstat(RowMatrix& m)
 {
     CompressedRows<Value, Index> lower, upper;
-    std::vector<Pivot> pivots;
+    Pivots pivots;
     std::vector<double> inverse;
     splitTriangles(m, lower, upper, pivots, inverse);
     ShapedRows<Value> shapedLower, shapedUpper;
