@@ -99,6 +99,18 @@ public:
             residual = trueResidual();
             if (residual <= target)
                 return SparseStatus::Ok;
+        } else if (start) {
+            // On the scaled system the estimate (a sum over the states) can start out as
+            // much as the number of states above the backward error (their largest), and
+            // the first check would come tens of iterations after the backward error
+            // passed the target (80 iterations instead of about 60 on the tandem of three
+            // queues of 10^6 states). The start's own backward error calibrates it.
+            double rSum = 0;
+            for (int64_t i = 0; i < n; ++i)
+                rSum += std::fabs(r[i]);
+            const double startError = trueResidual();
+            if (rSum > 0 && std::isfinite(startError) && startError > 0)
+                ratio = startError / (rSum / op.norm());
         }
         for (long it = 1; it <= maxIterations; ++it) {
             iterations = it;
