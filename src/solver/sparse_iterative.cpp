@@ -34,8 +34,10 @@ namespace {
 using iterative::Operator;
 
 // The relative residual at which the first pass hands over to the scaled second pass
-// when the backward error has not followed it down.
-constexpr double kFirstPassResidual = 1e-9;
+// when the backward error has not followed it down. Measured over the benchmark and
+// hard chains (iterations of both passes): 1e-8 needs about 6 % fewer than 1e-9 in all
+// (the tandems of 10^6 states 149 and 259 instead of 152 and 273), 1e-7 about as many.
+constexpr double kFirstPassResidual = 1e-8;
 // Passes in all, the first included.
 constexpr int kMaxPasses = 4;
 // From this many unknowns on, the incomplete LU is made in two halves that two cores
