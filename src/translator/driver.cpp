@@ -243,17 +243,58 @@ void free_mgd(MGD* mgd)
     mgd->dims = nullptr;
     mgd->vals = nullptr;
     mgd->edges.clear();
+    std::vector<int32_t>().swap(mgd->bySource);
     mgd->states = 0;
 }
 
-// The transitions of each state in declaration order, state after state. Following one
-// state's list waits on a cache miss for every edge when the loops of the model enumerated
-// the states in another order than theirs (a state's edges then lie far apart in the
-// pool); a batch of states is followed in lockstep instead, so that the misses of
-// different states overlap.
+namespace {
+
+// The pool index of every edge grouped by source state (a counting sort: stable, so each
+// state's edges keep their declaration order). Throws std::bad_alloc.
+void group_by_source(const MGD* mgd, std::vector<int32_t>& bySource)
+{
+    const int64_t edges = mgd->edges.size();
+    bySource.resize(static_cast<size_t>(edges));
+    std::vector<int32_t> next(static_cast<size_t>(std::max(mgd->states, 0)));
+    int32_t position = 0;
+    for (int32_t s = 0; s < mgd->states; ++s) {
+        next[s] = position;
+        position += mgd->lists[s].count;
+    }
+    for (int64_t first = 0; first < edges; first += EdgePool::CHUNK) {
+        const EDGE* chunk = &mgd->edges.at(static_cast<int32_t>(first));
+        const int64_t count = std::min<int64_t>(EdgePool::CHUNK, edges - first);
+        for (int64_t k = 0; k < count; ++k)
+            bySource[next[chunk[k].source]++] = static_cast<int32_t>(first + k);
+    }
+}
+
+}  // namespace
+
+int index_edges(MGD* mgd)
+{
+    try {
+        group_by_source(mgd, mgd->bySource);
+    } catch (const std::bad_alloc&) {
+        std::vector<int32_t>().swap(mgd->bySource);
+        error(TR_OUT_OF_MEMORY, "");
+        return TR_OUT_OF_MEMORY;
+    }
+    return TR_OK;
+}
+
+// The transitions of each state in declaration order, state after state, copied from the
+// pool in batches of states through the record's grouping (made here when the record
+// has none).
 class EdgeRows {
 public:
-    explicit EdgeRows(const MGD* mgd) : mgd(mgd) { }
+    explicit EdgeRows(const MGD* mgd) : mgd(mgd), index(&mgd->bySource)
+    {
+        if (static_cast<int64_t>(index->size()) != mgd->edges.size()) {
+            group_by_source(mgd, ownIndex);
+            index = &ownIndex;
+        }
+    }
 
     // The edges of state s, in a buffer valid until the next call; s must not decrease
     // from one call to the next.
@@ -269,32 +310,25 @@ private:
 
     void gather(int32_t from)
     {
+        for (; scanned < from; ++scanned)
+            position += mgd->lists[scanned].count;
         base = from;
         const int32_t count = std::min(kBatch, mgd->states - from);
-        int32_t next[kBatch];
-        int64_t fill[kBatch];
         offset[0] = 0;
-        for (int32_t k = 0; k < count; ++k) {
-            const EDGELIST& list = mgd->lists[from + k];
-            offset[k + 1] = offset[k] + (list.count > 0 ? list.count : 0);
-            next[k] = list.count > 0 ? list.first : -1;
-            fill[k] = offset[k];
-        }
+        for (int32_t k = 0; k < count; ++k)
+            offset[k + 1] = offset[k] + mgd->lists[from + k].count;
         buffer.resize(static_cast<size_t>(offset[count]));
-        for (bool more = true; more;) {
-            more = false;
-            for (int32_t k = 0; k < count; ++k) {
-                if (next[k] < 0)
-                    continue;
-                const EDGE& edge = mgd->edges.at(next[k]);
-                buffer[fill[k]++] = edge;
-                next[k] = edge.next;
-                more = true;
-            }
-        }
+        const int32_t* edge = index->data() + position;
+        for (int64_t j = 0; j < offset[count]; ++j)
+            buffer[j] = mgd->edges.at(edge[j]);
     }
 
     const MGD* mgd;
+    const std::vector<int32_t>* index;
+    std::vector<int32_t> ownIndex;
+    // The first state not yet passed, and where its edges start in the index.
+    int32_t scanned = 0;
+    int64_t position = 0;
     int32_t base = -1;
     std::vector<EDGE> buffer;
     int64_t offset[kBatch + 1] = {};
@@ -562,6 +596,8 @@ int drive(const char* path, bool solveToo, const SolveOptions& options, const De
     int written = 0;
     if (result == 0) {
         written = number_rows(&mgd, rows, rowCount);
+        if (written == 0)
+            written = index_edges(&mgd);
         stats.rows = rowCount;
         if (written == 0 && !remove_earlier_pbt(stem + ".pbt"))
             written = TR_CANNOT_OPEN;

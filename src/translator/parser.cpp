@@ -17,7 +17,7 @@
 
 namespace translator {
 
-int32_t EdgePool::append(int32_t target, double rate)
+int32_t EdgePool::append(int32_t source, int32_t target, double rate)
 {
     if (used >= INT32_MAX)
         return -1;
@@ -36,7 +36,7 @@ int32_t EdgePool::append(int32_t target, double rate)
     EDGE& e = at(i);
     e.rate = rate;
     e.target = target;
-    e.next = -1;
+    e.source = source;
     return i;
 }
 
@@ -73,18 +73,15 @@ void report_edges(const MGD* mgd)
 
 bool add_edge(MGD* mgd, int32_t source, int32_t target, double rate)
 {
-    int32_t e = mgd->edges.append(target, rate);
+    // Appended, not linked to the state's earlier edges: a link would wait on a cache
+    // miss for most edges, as the loops of a model seldom enumerate a state's edges one
+    // after the other.
+    int32_t e = mgd->edges.append(source, target, rate);
     if (e < 0) {
         stop_translation(TR_OUT_OF_MEMORY);
         return false;
     }
-    EDGELIST& list = mgd->lists[source];
-    if (list.count == 0)
-        list.first = e;
-    else
-        mgd->edges.at(list.last).next = e;
-    list.last = e;
-    ++list.count;
+    ++mgd->lists[source].count;
     if (e != 0 && (e & 0xFFFFF) == 0 && progressEnabled())
         report_edges(mgd);
     return true;

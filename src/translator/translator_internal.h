@@ -118,20 +118,17 @@ struct ITEM {
     double value;
 };
 
-// A transition. Edges live in the record's pool and are linked by pool index, so a
-// state's list keeps declaration order without one allocation per edge.
+// A transition. Edges live in the record's pool in the order the model declares them;
+// index_edges groups them by source state once the translation is done.
 struct EDGE {
     double rate;
     int32_t target;  // state index
-    int32_t next;    // pool index of the next edge of the same state, -1 at the end
+    int32_t source;  // state index
 };
 
-// The transitions out of one state; first and last are pool indexes (valid when
-// count > 0).
+// The transitions out of one state: how many there are.
 struct EDGELIST {
     int32_t count;
-    int32_t first;
-    int32_t last;
 };
 
 // Growable store of edges in fixed-size chunks: appending never moves earlier edges
@@ -143,7 +140,7 @@ public:
 
     // Appends an edge and returns its index, or -1 when memory runs out (or the pool
     // reached 2^31 edges).
-    int32_t append(int32_t target, double rate);
+    int32_t append(int32_t source, int32_t target, double rate);
     EDGE& at(int32_t i) { return chunks[i >> CHUNK_BITS][i & (CHUNK - 1)]; }
     const EDGE& at(int32_t i) const { return chunks[i >> CHUNK_BITS][i & (CHUNK - 1)]; }
     long long size() const { return used; }
@@ -175,6 +172,9 @@ struct MGD {
     // they were noted: a chain in a loop is noted once, not once per pass.
     std::vector<GroupingWarning> warnings;
     std::unordered_set<uint64_t> warnedAt;
+    // The pool index of every edge, grouped by source state in state order, each state's
+    // in declaration order (index_edges); empty until then.
+    std::vector<int32_t> bySource;
 };
 
 // ---- scanner and constant table ----
@@ -383,6 +383,10 @@ void free_mgd(MGD* mgd);
 // The row number of every state (from 1 in state order; 0 for a state without
 // transitions) and the number of rows.
 int number_rows(const MGD* mgd, std::vector<int32_t>& rows, int32_t& count);
+// Groups the edges by source state into MGD::bySource, which the writers and the
+// hand-over follow (they group them themselves without it); 0, or TR_OUT_OF_MEMORY
+// (reported).
+int index_edges(MGD* mgd);
 // Writers of the generated files; 0, a translator code, or TR_CANCELLED (the half-written
 // file removed).
 int gen_map(const MGD* mgd, const int32_t* rows, const char* path);
