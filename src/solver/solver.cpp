@@ -386,7 +386,7 @@ std::string path_stem(const std::string& path)
     return path;
 }
 
-int begin_chain(MATRIX* m, int64_t rows)
+int begin_chain(MATRIX* m, int64_t rows, int64_t transitions)
 {
     m->order = static_cast<int32_t>(rows);
     const SolveMethod method = m->options.method;
@@ -403,8 +403,10 @@ int begin_chain(MATRIX* m, int64_t rows)
     }
     m->colStart.assign(1, 0);
     m->colStart.reserve(rows + 1);
-    m->rowIndex.reserve(rows * 3);
-    m->value.reserve(rows * 3);
+    // Each column holds its transitions and the diagonal entry.
+    const int64_t entries = transitions >= 0 ? transitions + rows : rows * 3;
+    m->rowIndex.reserve(entries);
+    m->value.reserve(entries);
     return 0;
 }
 

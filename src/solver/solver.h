@@ -101,8 +101,10 @@ int s_mg(const char* mtxPath, const SolveOptions& options);
 // chain in row order, then finish_chain. Each returns 0 or a solver code (reported).
 //
 // Sets R, chooses the dense or the sparse path (by m->options) and allocates the dense
-// system; code 11 when it does not fit in memory.
-int begin_chain(MATRIX* m, int64_t rows);
+// system; code 11 when it does not fit in memory. `transitions`, when known, is the
+// number of transitions to come (repeated ones counted each time), for which the chain
+// makes room at once instead of growing as they come.
+int begin_chain(MATRIX* m, int64_t rows, int64_t transitions = -1);
 // Builds the dense system (dense path) once every column is in.
 int finish_chain(MATRIX* m);
 

@@ -472,7 +472,7 @@ int hand_over(const MGD* mgd, const int32_t* rows, int32_t rowCount, MATRIX* m)
 {
     try {
         m->name = mgd->name;
-        int rc = begin_chain(m, rowCount);
+        int rc = begin_chain(m, rowCount, mgd->edges.size());
         if (rc != 0)
             return rc;
         ChainBuilder chain(*m);
