@@ -97,6 +97,8 @@ public:
         auto lastReport = std::chrono::steady_clock::now();
         residual = std::numeric_limits<double>::infinity();
         double checkBelow = std::max(target * 100, handOff);
+        // The iteration at which the figure last halved.
+        long halvedAt = 0;
         if (maxAbs(r) == 0) {
             residual = trueResidual();
             if (residual <= target)
@@ -111,8 +113,10 @@ public:
             for (int64_t i = 0; i < n; ++i)
                 rSum += std::fabs(r[i]);
             const double startError = trueResidual();
-            if (rSum > 0 && std::isfinite(startError) && startError > 0)
+            if (rSum > 0 && std::isfinite(startError) && startError > 0) {
                 ratio = startError / (rSum / op.norm());
+                best = startError;
+            }
         }
         for (long it = 1; it <= maxIterations; ++it) {
             iterations = it;
@@ -186,8 +190,14 @@ public:
                     return SparseStatus::NotConverged;
                 }
                 stalled = tracked > 0.5 * best ? stalled + 1 : 0;
+                if (tracked <= 0.5 * best)
+                    halvedAt = it;
                 best = std::min(best, tracked);
-                if (stalled >= kStalledChecks) {
+                // A scaled pass also gives up when its figure has not halved (from its
+                // start's on) for kCheckEvery iterations: with a calibrated estimate its
+                // checks can be a hundred iterations apart, and three of them would
+                // prolong a failing pass by hundreds of iterations.
+                if (stalled >= kStalledChecks || (start && it - halvedAt >= kCheckEvery)) {
                     handedOff = true;
                     return SparseStatus::NotConverged;
                 }
