@@ -181,8 +181,6 @@ private:
     std::vector<Link> spilled;
 };
 
-}  // namespace
-
 // What a zero divisor gives: code 15 and the left value; without a record (the other
 // grouping, which is only compared) no report and no number.
 double zero_divisor(double left, MGD* mgd)
@@ -192,6 +190,8 @@ double zero_divisor(double left, MGD* mgd)
     t_error(SE_DIVISION_BY_ZERO, mgd);
     return left;
 }
+
+}  // namespace
 
 // left op right for the multiplicative operators.
 double multiply(double left, int op, double right, MGD* mgd)
