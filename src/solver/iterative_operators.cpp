@@ -117,25 +117,47 @@ struct Pivots {
     double excess(int64_t i) const { return e.empty() ? -d[i] : e[i]; }
 };
 
-// The strict triangles of the matrix without zero entries, and the pivots.
-template <typename Value, typename Index>
-void splitTriangles(const RowMatrix& m, CompressedRows<Value, Index>& lower, CompressedRows<Value, Index>& upper,
-                    Pivots& pivots, std::vector<double>& inverse)
+// The pivots of the factorisation, their inverses, and the excess of the diagonal.
+void takePivots(const RowMatrix& m, Pivots& pivots, std::vector<double>& inverse)
 {
     const int64_t n = m.n;
-    int64_t lowerCount = 0;
-    for (int64_t i = 0; i < n; ++i)
-        lowerCount += m.diag[i] - m.rowStart[i];
-    lower.col.reserve(lowerCount);
-    lower.value.reserve(lowerCount);
-    upper.col.reserve(m.rowStart[n] - n - lowerCount);
-    upper.value.reserve(m.rowStart[n] - n - lowerCount);
-    lower.start.reserve(n + 1);
-    upper.start.reserve(n + 1);
     pivots.d.resize(n);
     pivots.e.resize(n);
     inverse.resize(n);
     bool plain = true;
+    for (int64_t i = 0; i < n; ++i) {
+        const double d = m.pivot[i];
+        pivots.d[i] = d;
+        pivots.e[i] = m.a[m.diag[i]] - 2 * d;
+        plain = plain && pivots.e[i] == -d;
+        inverse[i] = 1.0 / d;
+    }
+    if (plain)
+        std::vector<double>().swap(pivots.e);
+}
+
+// The entries of the strict lower (or upper) triangle of the matrix without zero
+// entries: the number of them, at most, for reserving room.
+int64_t triangleEntries(const RowMatrix& m, bool lowerPart)
+{
+    int64_t lowerCount = 0;
+    for (int64_t i = 0; i < m.n; ++i)
+        lowerCount += m.diag[i] - m.rowStart[i];
+    return lowerPart ? lowerCount : m.rowStart[m.n] - m.n - lowerCount;
+}
+
+// The strict triangles of the matrix without zero entries.
+template <typename Value, typename Index>
+void splitTriangles(const RowMatrix& m, CompressedRows<Value, Index>& lower, CompressedRows<Value, Index>& upper)
+{
+    const int64_t n = m.n;
+    const int64_t lowerCount = triangleEntries(m, true), upperCount = triangleEntries(m, false);
+    lower.col.reserve(lowerCount);
+    lower.value.reserve(lowerCount);
+    upper.col.reserve(upperCount);
+    upper.value.reserve(upperCount);
+    lower.start.reserve(n + 1);
+    upper.start.reserve(n + 1);
     for (int64_t i = 0; i < n; ++i) {
         for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p) {
             const Value v = static_cast<Value>(m.a[p]);
@@ -145,14 +167,43 @@ void splitTriangles(const RowMatrix& m, CompressedRows<Value, Index>& lower, Com
         }
         lower.endRow();
         upper.endRow();
-        const double d = m.pivot[i];
-        pivots.d[i] = d;
-        pivots.e[i] = m.a[m.diag[i]] - 2 * d;
-        plain = plain && pivots.e[i] == -d;
-        inverse[i] = 1.0 / d;
     }
-    if (plain)
-        std::vector<double>().swap(pivots.e);
+}
+
+// The same triangles named by their shapes, made straight from the matrix's rows; false
+// when they take too many shapes (see ShapedRows::add).
+template <typename Value>
+bool shapeTriangles(const RowMatrix& m, ShapedRows<Value>& lower, ShapedRows<Value>& upper)
+{
+    constexpr int kWidth = ShapedRows<Value>::kMaxWidth;
+    lower.reserve(m.n, triangleEntries(m, true));
+    upper.reserve(m.n, triangleEntries(m, false));
+    int32_t columns[kWidth];
+    Value values[kWidth];
+    // Row i's nonzero entries in [from, to), into columns and values.
+    auto gather = [&](int64_t from, int64_t to, int& count) {
+        count = 0;
+        for (int64_t p = from; p < to; ++p) {
+            const Value v = static_cast<Value>(m.a[p]);
+            if (v == 0)
+                continue;
+            if (count == kWidth)
+                return false;
+            columns[count] = m.col[p];
+            values[count++] = v;
+        }
+        return true;
+    };
+    for (int64_t i = 0; i < m.n; ++i) {
+        int count = 0;
+        if (!gather(m.rowStart[i], m.diag[i], count) || !lower.add(i, columns, values, count))
+            return false;
+        if (!gather(m.diag[i] + 1, m.rowStart[i + 1], count) || !upper.add(i, columns, values, count))
+            return false;
+    }
+    lower.finish();
+    upper.finish();
+    return true;
 }
 
 // L^-1 A U^-1 with L = I + A_L D^-1, U = D + A_U (Eisenstat). With t = U^-1 w,
@@ -360,16 +411,19 @@ private:
 template <typename Value, typename Index>
 std::unique_ptr<Operator> makeEisenstat(RowMatrix& m)
 {
-    CompressedRows<Value, Index> lower, upper;
     Pivots pivots;
     std::vector<double> inverse;
-    splitTriangles(m, lower, upper, pivots, inverse);
-    ShapedRows<Value> shapedLower, shapedUpper;
+    takePivots(m, pivots, inverse);
     const double norm = rowNorm(m);
-    if (shapedLower.build(lower, m.n) && shapedUpper.build(upper, m.n))
-        return std::unique_ptr<Operator>(new Eisenstat<ShapedRows<Value>>(
-            m.n, norm, std::move(shapedLower), std::move(shapedUpper), std::move(pivots), std::move(inverse),
-            std::move(m.bounds), std::move(m.coupling)));
+    {
+        ShapedRows<Value> shapedLower, shapedUpper;
+        if (shapeTriangles(m, shapedLower, shapedUpper))
+            return std::unique_ptr<Operator>(new Eisenstat<ShapedRows<Value>>(
+                m.n, norm, std::move(shapedLower), std::move(shapedUpper), std::move(pivots), std::move(inverse),
+                std::move(m.bounds), std::move(m.coupling)));
+    }
+    CompressedRows<Value, Index> lower, upper;
+    splitTriangles(m, lower, upper);
     return std::unique_ptr<Operator>(
         new Eisenstat<CompressedRows<Value, Index>>(m.n, norm, std::move(lower), std::move(upper), std::move(pivots),
                                                     std::move(inverse), std::move(m.bounds), std::move(m.coupling)));

@@ -89,39 +89,48 @@ struct ShapedRows {
         return {s.delta, value.data() + pos, s.count};
     }
 
-    // False when the rows take more than 256 shapes or one is too wide.
-    template <typename Index>
-    bool build(const CompressedRows<Value, Index>& rows, int64_t n)
+    void reserve(int64_t rows, int64_t values)
     {
-        std::map<std::vector<int32_t>, uint8_t> known;
-        std::vector<int32_t> key, previous;
-        shapeOf.resize(n);
-        for (int64_t i = 0; i < n; ++i) {
-            key.clear();
-            for (Index p = rows.start[i]; p < rows.start[i + 1]; ++p)
-                key.push_back(static_cast<int32_t>(rows.col[p] - i));
-            if (key.size() > static_cast<size_t>(kMaxWidth))
-                return false;
-            // Neighbouring rows mostly share their shape: no search for those.
-            if (i > 0 && key == previous) {
-                shapeOf[i] = shapeOf[i - 1];
-                continue;
-            }
-            previous = key;
+        shapeOf.reserve(rows);
+        value.reserve(values);
+    }
+
+    // Appends row i (rows come in order from 0) with its columns, ascending, and values;
+    // false when the rows take more than 256 shapes or this one is too wide.
+    bool add(int64_t i, const int32_t* columns, const Value* values, int64_t count)
+    {
+        if (count > kMaxWidth)
+            return false;
+        // Neighbouring rows mostly share their shape: no search for those.
+        bool same = !shapeOf.empty() && shapes[shapeOf.back()].count == count;
+        for (int64_t j = 0; same && j < count; ++j)
+            same = columns[j] - i == shapes[shapeOf.back()].delta[j];
+        if (same) {
+            shapeOf.push_back(shapeOf.back());
+        } else {
+            std::vector<int32_t> key(columns, columns + count);
+            for (int32_t& column : key)
+                column = static_cast<int32_t>(column - i);
             auto it = known.find(key);
             if (it == known.end()) {
                 if (shapes.size() == 256)
                     return false;
-                Shape s{static_cast<int32_t>(key.size()), {}};
+                Shape s{static_cast<int32_t>(count), {}};
                 std::copy(key.begin(), key.end(), s.delta);
                 it = known.emplace(key, static_cast<uint8_t>(shapes.size())).first;
                 shapes.push_back(s);
             }
-            shapeOf[i] = it->second;
+            shapeOf.push_back(it->second);
         }
-        value = rows.value;
+        value.insert(value.end(), values, values + count);
         return true;
     }
+
+    // After the last row: the search table of the shapes goes.
+    void finish() { std::map<std::vector<int32_t>, uint8_t>().swap(known); }
+
+private:
+    std::map<std::vector<int32_t>, uint8_t> known;  // while rows are added
 };
 
 }  // namespace iterative
