@@ -34,6 +34,7 @@
 #include "ChildRun.h"
 #include "Scratch.h"
 #include "core/CoreApi.h"
+#include "platform/LargeAllocations.h"
 #include "solver/solver.h"
 #include "support/ChainReference.h"
 #include "support/Files.h"
@@ -198,6 +199,8 @@ bool run(const HardChain& hard, const std::string& text, const std::string& dir,
 
 int main(int argc, char** argv)
 {
+    // As the programs measured do.
+    map_large_allocations();
     std::vector<std::string> names;
     bool progress = false, small = false;
     std::string models = CHAINWELL_HARD_CHAIN_DIR, writeDir;

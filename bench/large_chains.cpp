@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Scratch.h"
+#include "platform/LargeAllocations.h"
 #include "solver/SolveStats.h"
 #include "solver/solver.h"
 
@@ -141,6 +142,8 @@ double meanFromPbt(const std::string& path, const std::vector<int>& valuation)
 
 int main(int argc, char** argv)
 {
+    // As the programs measured do.
+    map_large_allocations();
     std::vector<std::string> names;
     bool progress = false, compare = false;
     SolveOptions options;

@@ -28,6 +28,7 @@
 #include "core/TextFile.h"
 #include "ecta/expression/Exceptions.h"
 #include "ecta/select/InterpretParser.h"
+#include "platform/LargeAllocations.h"
 #include "solver/ErrorStorage.h"
 #include "solver/SolveStats.h"
 #include "translator/translator.h"
@@ -143,6 +144,8 @@ void removeFiles(const std::string& stem)
 
 int main(int argc, char** argv)
 {
+    // As the programs measured do.
+    map_large_allocations();
     std::vector<std::string> names;
     bool progress = false;
     std::string sourcesDir;

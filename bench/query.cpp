@@ -23,6 +23,7 @@
 #include "ecta/select/AtomSelect.h"
 #include "ecta/select/ECTAParser.h"
 #include "model/ModelReader.h"
+#include "platform/LargeAllocations.h"
 
 namespace {
 
@@ -116,6 +117,8 @@ void runChild(const std::string& stem, long n, const std::string& label, const s
 
 int main(int argc, char** argv)
 {
+    // As the programs measured do.
+    map_large_allocations();
     std::vector<long> sizes;
     for (int i = 1; i < argc; ++i)
         sizes.push_back(std::atol(argv[i]));

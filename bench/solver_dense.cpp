@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Scratch.h"
+#include "platform/LargeAllocations.h"
 #include "solver/SolveStats.h"
 #include "solver/solver.h"
 #include "solver/solver_internal.h"
@@ -43,6 +44,8 @@ void writeBirthDeath(const std::string& path, int r)
 
 int main(int argc, char** argv)
 {
+    // As the programs measured do.
+    map_large_allocations();
     std::vector<int> sizes = {1000, 2000, 4000};
     const int repeats = argc > 1 ? std::atoi(argv[1]) : 3;
     const std::unique_ptr<testsupport::ScratchDir> scratch = benchScratch("chainwell-bench-dense");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/Sweep.h"
+#include "platform/LargeAllocations.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 
 int main(int argc, char** argv)
 {
+    // As the programs measured do.
+    map_large_allocations();
     const std::filesystem::path examples = argc > 1 ? argv[1] : CHAINWELL_EXAMPLES_DIR;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     std::ifstream in(examples / "bufferexample.ecta");

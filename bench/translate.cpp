@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Scratch.h"
+#include "platform/LargeAllocations.h"
 #include "solver/ErrorStorage.h"
 #include "solver/SolveStats.h"
 #include "translator/translator.h"
@@ -48,6 +49,8 @@ long fileSize(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    // As the programs measured do.
+    map_large_allocations();
     long n1 = argc > 1 ? std::atol(argv[1]) : 1000;
     long n2 = argc > 2 ? std::atol(argv[2]) : n1;
 

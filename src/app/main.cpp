@@ -10,6 +10,7 @@
 #include <gtkmm.h>
 
 #include "MainWindow.h"
+#include "platform/LargeAllocations.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Leak-checker suppressions for sanitizer builds: the font and toolkit libraries keep
@@ -25,6 +26,7 @@ int main(int argc, char* argv[])
 {
     // Every number read or written uses a decimal point, whatever the user's locale.
     std::setlocale(LC_ALL, "POSIX");
+    map_large_allocations();
     gtk_disable_setlocale();
     auto kit = std::make_unique<Gtk::Main>(argc, argv);
     auto window = std::make_unique<MainWindow>();

@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "Commands.h"
+#include "platform/LargeAllocations.h"
 #include "plot/Plot.h"
 
 int usageError(const std::string& text)
@@ -69,6 +70,7 @@ int main(int argc, char** argv)
 {
     // Numbers are read and written with a decimal point, whatever the environment says.
     std::setlocale(LC_ALL, "POSIX");
+    map_large_allocations();
 
     CLI::App app{"Solve and query continuous-time Markov chain models.", "chainwell-cli"};
     app.set_version_flag("--version", std::string("chainwell-cli ") + CHAINWELL_VERSION);
