@@ -114,7 +114,7 @@ public:
                 rSum += std::fabs(r[i]);
             const double startError = trueResidual();
             if (rSum > 0 && std::isfinite(startError) && startError > 0) {
-                ratio = startError / (rSum / op.norm());
+                ratio = startError / relative(rSum);
                 best = startError;
             }
         }
@@ -160,7 +160,7 @@ public:
             // The dropped balance equation's residual is minus the sum of the others, so
             // the 1-norm of the reduced residual bounds the full one; the residual of the
             // preconditioned system is scaled by the ratio seen at the last true check.
-            const double raw = rSum / (op.norm() * std::max(1.0, yMax));
+            const double raw = relative(rSum);
             const double estimate = raw * ratio;
             if (progressEnabled() && std::chrono::steady_clock::now() - lastReport > std::chrono::seconds(1)) {
                 lastReport = std::chrono::steady_clock::now();
@@ -189,9 +189,12 @@ public:
                     handedOff = true;
                     return SparseStatus::NotConverged;
                 }
-                stalled = tracked > 0.5 * best ? stalled + 1 : 0;
-                if (tracked <= 0.5 * best)
+                if (tracked <= 0.5 * best) {
+                    stalled = 0;
                     halvedAt = it;
+                } else {
+                    ++stalled;
+                }
                 best = std::min(best, tracked);
                 // A scaled pass also gives up when its figure has not halved (from its
                 // start's on) for kCheckEvery iterations: with a calibrated estimate its
@@ -205,7 +208,7 @@ public:
                 if (estimate < 1e-3 * tracked)
                     restartFromTrueResidual();
                 else if (rSum > 0)
-                    ratio = tracked / (rSum / (op.norm() * std::max(1.0, yMax)));
+                    ratio = tracked / relative(rSum);
                 continue;
             }
             if ((omega == 0 || !std::isfinite(estimate)) && !restartAfterBreakdown())
@@ -216,6 +219,10 @@ public:
     }
 
 private:
+    // The relative residual of the preconditioned system whose residual has 1-norm rSum,
+    // before the ratio that calibrates it on the true figure.
+    double relative(double rSum) const { return rSum / (op.norm() * std::max(1.0, yMax)); }
+
     double dot(const std::vector<double>& a, const std::vector<double>& b) const
     {
         double s = 0;

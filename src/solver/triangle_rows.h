@@ -27,8 +27,6 @@ struct CompressedRows {
         int64_t column(int64_t j, int64_t) const { return c[j]; }
     };
     using Cursor = int64_t;  // unused
-    Cursor first() const { return 0; }
-    Cursor last() const { return 0; }
     Cursor cursorAt(int64_t) const { return 0; }
     Row ascending(int64_t i, Cursor&) const
     {
@@ -65,8 +63,6 @@ struct ShapedRows {
         int64_t column(int64_t j, int64_t i) const { return i + d[j]; }
     };
     using Cursor = int64_t;  // position of the row's first value
-    Cursor first() const { return 0; }
-    Cursor last() const { return static_cast<Cursor>(value.size()); }
     // The position of row i's first value (of the end, for i = n).
     Cursor cursorAt(int64_t i) const
     {

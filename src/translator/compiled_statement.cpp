@@ -135,8 +135,6 @@ private:
 
     bool expression() { return chain(true); }
 
-    static bool multiplicative(int s) { return s == sym_times || s == sym_slash || s == sym_percent || s == sym_div; }
-
     // An operand chain of one level, folded from the right as the parser folds it.
     bool chain(bool additive)
     {
@@ -211,13 +209,6 @@ private:
     int parens = 0;
 };
 
-bool zero_divisor_ahead(int op, double right)
-{
-    if (op == sym_percent)
-        return saturate_int32(right) == 0;
-    return op != sym_times && right == 0;
-}
-
 // Runs the program; false, with nothing recorded, when reading must decide.
 bool run(const Program& p, MGD* mgd)
 {
@@ -250,7 +241,7 @@ bool run(const Program& p, MGD* mgd)
                 if (in.additive) {
                     right = add_or_subtract(values[i - 1], ops[i], right);
                 } else {
-                    if (zero_divisor_ahead(ops[i], right))
+                    if (zero_divisor_for(ops[i], right))
                         return false;
                     right = multiply(values[i - 1], ops[i], right, nullptr);
                 }

@@ -196,24 +196,20 @@ double zero_divisor(double left, MGD* mgd)
 // left op right for the multiplicative operators.
 double multiply(double left, int op, double right, MGD* mgd)
 {
+    if (zero_divisor_for(op, right))
+        return zero_divisor(left, mgd);
     switch (op) {
     case sym_times:
         return left * right;
     case sym_slash:
-        if (right == 0)
-            return zero_divisor(left, mgd);
         return left / right;
     case sym_percent: {
-        int32_t r = saturate_int32(right);
-        if (r == 0)
-            return zero_divisor(left, mgd);
+        const int32_t r = saturate_int32(right);
         if (r == -1)
             return 0;
         return double(saturate_int32(left) % r);
     }
     default:  // div
-        if (right == 0)
-            return zero_divisor(left, mgd);
         return double(saturate_int32(left / right));
     }
 }
@@ -371,11 +367,6 @@ GroupingWarning describe(const Chain& chain, size_t end)
     } catch (const std::bad_alloc&) {
         // A warning that does not fit is left out; the translation goes on.
     }
-}
-
-bool multiplicative(int s)
-{
-    return s == sym_times || s == sym_slash || s == sym_percent || s == sym_div;
 }
 
 }  // namespace

@@ -437,12 +437,12 @@ int value_of_id(double* out)
         *out = table[symbol->slot].value;
         return 0;
     }
-    const ITEM* entry = find(key);
-    if (!entry)
+    const int32_t slot = slot_of(key.bytes);
+    if (slot < 0)
         return -1;
     if (symbol && symbol->word)
-        symbol->slot = static_cast<int32_t>(entry - table.data());
-    *out = entry->value;
+        symbol->slot = slot;
+    *out = table[slot].value;
     return 0;
 }
 

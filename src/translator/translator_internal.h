@@ -339,9 +339,20 @@ inline int32_t saturate_int32(double v)
         return INT32_MAX;
     return int32_t(t);
 }
+inline bool multiplicative(int s)
+{
+    return s == sym_times || s == sym_slash || s == sym_percent || s == sym_div;
+}
+// Whether `right` is a zero divisor for the multiplicative operator op.
+inline bool zero_divisor_for(int op, double right)
+{
+    if (op == sym_percent)
+        return saturate_int32(right) == 0;
+    return op != sym_times && right == 0;
+}
 // left op right for the multiplicative operators ("*", "/", "%", div). A zero divisor
-// raises code 15 and gives the left value; with a null record it raises nothing and
-// gives NaN.
+// (zero_divisor_for) raises code 15 and gives the left value; with a null record it
+// raises nothing and gives NaN.
 double multiply(double left, int op, double right, MGD* mgd);
 inline double add_or_subtract(double left, int op, double right)
 {
