@@ -24,7 +24,7 @@
 
 #include "Scratch.h"
 #include "platform/LargeAllocations.h"
-#include "solver/SolveStats.h"
+#include "run/Run.h"
 #include "solver/solver.h"
 
 namespace {
@@ -106,9 +106,10 @@ double meanInMemory(const std::string& mtx, SolveMethod method, const std::vecto
     MATRIX m;
     m.options.method = method;
     m.options.noFallback = true;
-    int rc = read_mtx(mtx.c_str(), &m);
+    Run run;
+    int rc = read_mtx(mtx.c_str(), &m, run);
     if (rc == 0)
-        rc = solve(&m);
+        rc = solve(&m, run);
     double l = -1;
     if (rc == 0) {
         long double sum = 0;
@@ -193,16 +194,16 @@ int main(int argc, char** argv)
         if (child == 0) {
             close(pipeFd[0]);
             auto t0 = std::chrono::steady_clock::now();
-            if (progress)
-                setProgressReporter([t0](const std::string& text) {
-                    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-                    std::fprintf(stderr, "  %8.3f s  %s\n", s, text.c_str());
-                });
-            int rc = s_mg((base + ".mtx").c_str(), options);
+            Run run(progress ? messagesOnly([t0](const std::string& text) {
+                double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                std::fprintf(stderr, "  %8.3f s  %s\n", s, text.c_str());
+            })
+                             : ProgressCallback());
+            int rc = solve_mtx((base + ".mtx").c_str(), options, run);
             double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             char out[256];
-            int len = std::snprintf(out, sizeof out, "%d %.3f %.3g %s", rc, s, solveStats().residual,
-                                    solveStats().method.c_str());
+            int len = std::snprintf(out, sizeof out, "%d %.3f %.3g %s", rc, s, run.figures.residual,
+                                    run.figures.method.c_str());
             if (write(pipeFd[1], out, len) != len)
                 _exit(2);
             _exit(0);

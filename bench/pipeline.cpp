@@ -29,9 +29,9 @@
 #include "ecta/expression/Exceptions.h"
 #include "ecta/select/InterpretParser.h"
 #include "platform/LargeAllocations.h"
-#include "solver/ErrorStorage.h"
-#include "solver/SolveStats.h"
-#include "translator/translator.h"
+#include "run/ErrorStorage.h"
+#include "run/Run.h"
+#include "core/Pipeline.h"
 
 namespace {
 
@@ -92,27 +92,26 @@ std::string queryText(const Bench& b, const std::string& stem)
            " group 1";
 }
 
-void showProgress()
+ProgressCallback showProgress()
 {
     auto t0 = std::chrono::steady_clock::now();
-    setProgressReporter(
+    return messagesOnly(
         [t0](const std::string& text) { std::fprintf(stderr, "  %8.3f s  %s\n", secondsSince(t0), text.c_str()); });
 }
 
 std::string translateAndSolve(const std::string& mdl, bool progress)
 {
-    if (progress)
-        showProgress();
+    Run run(progress ? showProgress() : ProgressCallback());
     auto t0 = std::chrono::steady_clock::now();
-    int rc = ts_mg(mdl.c_str());
+    int rc = chainwell::runPipeline(mdl.c_str(), true, SolveOptions(), DefineValues(), run);
     const double total = secondsSince(t0);
-    const SolveStats& s = solveStats();
+    const SolveStats& s = run.figures;
     char line[512];
     std::snprintf(line, sizeof line, "%d %lld %lld %.3f %.3f %.3f %.3g %s", rc, s.states, s.transitions,
                   (s.translateMs + s.writeMs) / 1000, s.solveMs / 1000, total, s.residual,
                   s.method.empty() ? "-" : s.method.c_str());
     if (rc != 0)
-        std::fprintf(stderr, "%s", g_errorStorage.get().c_str());
+        std::fprintf(stderr, "%s", run.errors().get().c_str());
     return line;
 }
 

@@ -14,7 +14,7 @@
 
 #include "Scratch.h"
 #include "platform/LargeAllocations.h"
-#include "solver/SolveStats.h"
+#include "run/Run.h"
 #include "solver/solver.h"
 #include "solver/solver_internal.h"
 
@@ -65,7 +65,8 @@ int main(int argc, char** argv)
 
             MATRIX m;
             m.options = dense;
-            if (read_mtx(mtx.c_str(), &m) != 0)
+            Run run;
+            if (read_mtx(mtx.c_str(), &m, run) != 0)
                 return 1;
             std::vector<int> pivots(static_cast<size_t>(m.order));
             t0 = now();

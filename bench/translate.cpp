@@ -14,9 +14,8 @@
 
 #include "Scratch.h"
 #include "platform/LargeAllocations.h"
-#include "solver/ErrorStorage.h"
-#include "solver/SolveStats.h"
-#include "translator/translator.h"
+#include "core/Pipeline.h"
+#include "run/Run.h"
 
 namespace {
 
@@ -73,11 +72,11 @@ int main(int argc, char** argv)
                  n1, n2, n1, n2);
     std::fclose(f);
 
-    g_errorStorage.clear();
+    Run run;
     auto t0 = std::chrono::steady_clock::now();
-    int code = t_mg(model.c_str());
+    int code = chainwell::runPipeline(model.c_str(), false, SolveOptions(), DefineValues(), run);
     double totalMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    const SolveStats& s = solveStats();
+    const SolveStats& s = run.figures;
 
     std::printf("model: %ld x %ld tandem queues\n", n1, n2);
     std::printf("result code: %d\n", code);

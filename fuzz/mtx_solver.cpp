@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "solver/ErrorStorage.h"
+#include "run/ErrorStorage.h"
 #include "solver/solver.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "ecta/select/ForCounter.h"
 #include "ecta/select/InterpretParser.h"
 #include "ecta/select/ResultFormat.h"
-#include "solver/ErrorStorage.h"
+#include "run/ErrorStorage.h"
 
 namespace {
 

@@ -16,8 +16,7 @@
 
 #include "FuzzSupport.h"
 #include "core/CoreApi.h"
-#include "solver/ErrorStorage.h"
-#include "solver/SolveStats.h"
+#include "run/Run.h"
 #include "translator/translator.h"
 #include "translator/translator_internal.h"
 
@@ -42,10 +41,10 @@ std::string translationRecord(const std::string& path, bool compiled)
     translator::g_limits.states = kMaxStates;
     translator::g_limits.steps = kMaxSteps;
     translator::g_compiledStatements = compiled;
-    g_errorStorage.clear();
-    const int code = t_mg(path.c_str());
+    Run run;
+    const int code = chainwell::runPipeline(path.c_str(), false, SolveOptions(), DefineValues(), run);
     translator::g_compiledStatements = true;
-    std::string record = std::to_string(code) + "\n" + g_errorStorage.get();
+    std::string record = std::to_string(code) + "\n" + run.errors().get();
     for (const char* ext : kGenerated) {
         std::ifstream in(path.substr(0, path.size() - 4) + ext, std::ios::binary);
         std::ostringstream text;
@@ -53,7 +52,7 @@ std::string translationRecord(const std::string& path, bool compiled)
         record += std::string("\n--- ") + ext + (in ? "\n" + text.str() : " (none)");
     }
     removeGenerated(path);
-    for (const GroupingWarning& w : solveStats().warnings)
+    for (const GroupingWarning& w : run.figures.warnings)
         record += "\n" + std::to_string(w.row) + ":" + std::to_string(w.col) + " " + w.message();
     return record;
 }

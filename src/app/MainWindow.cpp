@@ -26,7 +26,7 @@
 #include "ecta/expression/Token.h"
 #include "ecta/select/ResultFormat.h"
 #include "platform/DataPaths.h"
-#include "solver/ErrorStorage.h"
+#include "run/ErrorStorage.h"
 #include "solver/solver.h"
 #include "translator/translator.h"
 

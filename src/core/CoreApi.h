@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "ecta/select/AtomSelect.h"
-#include "solver/SolveStats.h"
+#include "run/Run.h"
 #include "solver/solver.h"
+#include "core/Pipeline.h"
+#include "files/paths.h"
 #include "translator/translator.h"
 
 namespace chainwell {
@@ -57,10 +59,10 @@ struct SolveOutcome {
     // language groups from the right), each once, at most a hundred. They change no
     // result, file or text.
     std::vector<GroupingWarning> warnings;
-    // Where the chain cannot be solved, in state coordinates read back from the map file:
-    // code 18 with more than one closed class: one state of each (the lowest row), of the
-    // first ten by row; code 12: the state without transitions that the first transition
-    // into one leads to. Empty otherwise, or when the map cannot be read.
+    // Where the chain cannot be solved, in state coordinates: code 18 with more than one
+    // closed class: one state of each (the lowest row), of the first ten by row; code 12:
+    // the state without transitions that the first transition into one leads to. Empty
+    // otherwise.
     std::vector<std::vector<int>> closedClassStates;
     std::vector<int> absorbingState;
     // Calendar time in whole seconds at the start and the end of the call.

@@ -88,7 +88,7 @@ bool aggregate_correct(const MATRIX& m, const WeakBlocks& blocks, double* x)
         }
     }
     std::vector<double> xi;
-    if (!gth_dense(q.data(), nb, xi, false))
+    if (!gth_dense(q.data(), nb, xi, nullptr))
         return false;
     const double total = std::accumulate(xi.begin(), xi.end(), 0.0);
     for (int64_t i = 0; i < r; ++i) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <new>
 
-#include "solver/SolveStats.h"
+#include "run/Run.h"
 #include "solver/solver_internal.h"
 
 namespace {
@@ -168,18 +168,18 @@ ChainClasses closed_classes(const MATRIX& m)
     return classes;
 }
 
-int check_closed_classes(MATRIX* m)
+int check_closed_classes(MATRIX* m, Run& run)
 {
     try {
         m->classes = closed_classes(*m);
     } catch (const std::bad_alloc&) {
-        return solver_error(SOLVER_OUT_OF_MEMORY, "");
+        return solver_error(SOLVER_OUT_OF_MEMORY, "", run);
     }
-    SolveStats& stats = solveStats();
+    SolveStats& stats = run.figures;
     stats.closedClasses = m->classes.count;
     const size_t listed = std::min(m->classes.firstRows.size(), kListedClasses);
     stats.closedClassRows.assign(m->classes.firstRows.begin(), m->classes.firstRows.begin() + listed);
     if (m->classes.count > 1)
-        return solver_error(SOLVER_NOT_SOLVED, "");
+        return solver_error(SOLVER_NOT_SOLVED, "", run);
     return 0;
 }

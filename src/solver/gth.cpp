@@ -8,16 +8,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "solver/SolveStats.h"
+#include "run/Run.h"
 #include "solver/solver_internal.h"
 
-bool gth_dense(double* q, int64_t n, std::vector<double>& x, bool cancellable)
+bool gth_dense(double* q, int64_t n, std::vector<double>& x, const Run* cancellable)
 {
     // Censoring position k: its rates to the earlier positions are divided by their sum,
     // and every earlier state's rate into k is passed on along them.
     std::vector<double> out(n, 0.0);
     for (int64_t k = n - 1; k > 0; --k) {
-        if (cancellable && (k & 63) == 0 && cancelRequested())
+        if (cancellable && (k & 63) == 0 && cancellable->cancelled())
             return false;
         double* rowK = q + k * n;
         double s = 0;
@@ -52,7 +52,7 @@ bool gth_dense(double* q, int64_t n, std::vector<double>& x, bool cancellable)
     return true;
 }
 
-bool gth_solve(MATRIX& m, int32_t recurrent)
+bool gth_solve(MATRIX& m, int32_t recurrent, Run& run)
 {
     const int64_t n = m.order;
     if (n == 0 || !m.matrix || !m.rhs)
@@ -80,7 +80,7 @@ bool gth_solve(MATRIX& m, int32_t recurrent)
         }
     }
     std::vector<double> x;
-    if (!gth_dense(q, n, x, true))
+    if (!gth_dense(q, n, x, &run))
         return false;
     for (int64_t i = 0; i < n; ++i)
         m.rhs[stateAt[i]] = x[i];
@@ -96,7 +96,7 @@ int64_t chain_bandwidth(const MATRIX& m)
     return band;
 }
 
-bool banded_gth_solve(MATRIX& m, int64_t band, bool fromTop)
+bool banded_gth_solve(MATRIX& m, int64_t band, bool fromTop, Run& run)
 {
     const int64_t n = m.order, width = 2 * band + 1;
     if (n == 0 || !m.rhs)
@@ -115,7 +115,7 @@ bool banded_gth_solve(MATRIX& m, int64_t band, bool fromTop)
                 at(position(c), position(m.rowIndex[p])) += m.value[p];
     std::vector<double> out(n, 0.0);
     for (int64_t k = n - 1; k > 0; --k) {
-        if ((k & 0xFFFF) == 0 && cancelRequested())
+        if ((k & 0xFFFF) == 0 && run.cancelled())
             return false;
         const int64_t first = std::max<int64_t>(0, k - band);
         double s = 0;

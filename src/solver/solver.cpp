@@ -13,8 +13,9 @@
 #include <memory>
 #include <new>
 
-#include "solver/ErrorStorage.h"
-#include "solver/SolveStats.h"
+#include "run/ErrorStorage.h"
+#include "run/Run.h"
+#include "files/paths.h"
 #include "solver/format_g6.h"
 #include "solver/solver_internal.h"
 
@@ -76,7 +77,7 @@ long double accurateSum(const double* x, int64_t n)
 }
 
 // Checks the solution in m->rhs (normalised first when asked) and records its figures.
-int finishSolution(MATRIX* m, const char* method, bool normalise)
+int finishSolution(MATRIX* m, const char* method, bool normalise, Run& run)
 {
     // Arithmetic on the subnormal tail of a long chain would be many times slower.
     FlushSubnormals flush;
@@ -91,31 +92,31 @@ int finishSolution(MATRIX* m, const char* method, bool normalise)
             m->rhs[i] = static_cast<double>(m->rhs[i] / s);
     }
     SolutionCheck c = check_solution(*m, m->rhs);
-    solveStats().method = method;
-    solveStats().residual = c.relativeResidual;
-    solveStats().backwardError = c.backwardError;
-    if (progressEnabled()) {
+    run.figures.method = method;
+    run.figures.residual = c.relativeResidual;
+    run.figures.backwardError = c.backwardError;
+    if (run.reporting()) {
         char line[160];
         std::snprintf(line, sizeof line, "%s: backward error %.3g, relative residual %.3g, sum error %.3g", method,
                       c.backwardError, c.relativeResidual, c.sumError);
-        reportProgress(line);
+        run.report(line);
     }
     return c.ok() ? 0 : SOLVER_NOT_SOLVED;
 }
 
-int solveDense(MATRIX* m)
+int solveDense(MATRIX* m, Run& run)
 {
-    if (progressEnabled())
-        reportProgress("Factorising the dense system, R = " + std::to_string(m->order));
+    if (run.reporting())
+        run.report("Factorising the dense system, R = " + std::to_string(m->order));
     // The pivot array is allocated here, not with the system: without it the solve is out
     // of memory, not a failure of the method.
     std::unique_ptr<int[]> pivots(new (std::nothrow) int[static_cast<size_t>(m->order)]);
     if (!pivots)
         return SOLVER_OUT_OF_MEMORY;
     int info = lapack_dgesv(m->order, m->matrix, m->rhs, pivots.get());
-    if (info == 0 && finishSolution(m, "dense LU", false) == 0)
+    if (info == 0 && finishSolution(m, "dense LU", false, run) == 0)
         return 0;
-    if (cancelRequested())
+    if (run.cancelled())
         return SOLVER_CANCELLED;
     // The LU's answer is not accurate state by state (a stiff chain) or it found the
     // system singular: the elimination that is accurate entrywise, when there is one
@@ -124,11 +125,11 @@ int solveDense(MATRIX* m)
     const int32_t recurrent = recurrent_state(*m, closedClasses);
     if (closedClasses != 1 || recurrent < 0)
         return SOLVER_NOT_SOLVED;
-    if (progressEnabled())
-        reportProgress("Dense LU not accurate enough, eliminating state by state (GTH)");
-    if (!gth_solve(*m, recurrent))
-        return cancelRequested() ? SOLVER_CANCELLED : SOLVER_NOT_SOLVED;
-    return finishSolution(m, "GTH elimination", true);
+    if (run.reporting())
+        run.report("Dense LU not accurate enough, eliminating state by state (GTH)");
+    if (!gth_solve(*m, recurrent, run))
+        return run.cancelled() ? SOLVER_CANCELLED : SOLVER_NOT_SOLVED;
+    return finishSolution(m, "GTH elimination", true, run);
 }
 
 bool allocateSolution(MATRIX* m)
@@ -179,13 +180,13 @@ int32_t largestFlow(const MATRIX& m)
 // Runs one sparse method (attempt(i) fills m->rhs for attempt i); when its solution
 // overflowed, runs it once more with the state of the largest entry fixed instead.
 template <typename Attempt>
-int solveReduced(MATRIX* m, ReducedSystem& sys, const char* method, Attempt attempt)
+int solveReduced(MATRIX* m, ReducedSystem& sys, const char* method, Run& run, Attempt attempt)
 {
     for (int i = 0;; ++i) {
         SparseStatus st = attempt(i);
         if (st == SparseStatus::OutOfMemory)
             return SOLVER_OUT_OF_MEMORY;
-        if (st == SparseStatus::Cancelled || cancelRequested())
+        if (st == SparseStatus::Cancelled || run.cancelled())
             return SOLVER_CANCELLED;
         // An unconverged answer far from its fixed state is tried once more from its
         // largest state.
@@ -194,7 +195,7 @@ int solveReduced(MATRIX* m, ReducedSystem& sys, const char* method, Attempt atte
             return SOLVER_NOT_SOLVED;
         int32_t k;
         if (st == SparseStatus::Ok && !unusable(m->rhs, m->order)) {
-            const int rc = finishSolution(m, method, true);
+            const int rc = finishSolution(m, method, true, run);
             // The fixed state's balance is not solved for, only implied by the others':
             // when the answer misses the check, the state of the largest flow is the
             // one whose balance the others' rounding disturbs least.
@@ -212,27 +213,28 @@ int solveReduced(MATRIX* m, ReducedSystem& sys, const char* method, Attempt atte
     }
 }
 
-int solveSparseDirect(MATRIX* m, ReducedSystem& sys, const LuEstimate* analysis)
+int solveSparseDirect(MATRIX* m, ReducedSystem& sys, const LuEstimate* analysis, Run& run)
 {
     std::vector<double> y;
-    return solveReduced(m, sys, "sparse LU (UMFPACK)", [&](int attempt) {
-        if (progressEnabled())
-            reportProgress("Sparse LU of the reduced system, R = " + std::to_string(m->order));
-        SparseStatus st = sparse_direct_solve(sys, y, attempt == 0 ? analysis : nullptr);
+    return solveReduced(m, sys, "sparse LU (UMFPACK)", run, [&](int attempt) {
+        if (run.reporting())
+            run.report("Sparse LU of the reduced system, R = " + std::to_string(m->order));
+        SparseStatus st = sparse_direct_solve(sys, y, attempt == 0 ? analysis : nullptr, run);
         if (st == SparseStatus::Ok)
             expand_solution(sys, y, m->rhs);
         return st;
     });
 }
 
-int solveIterative(MATRIX* m, ReducedSystem& sys)
+int solveIterative(MATRIX* m, ReducedSystem& sys, Run& run)
 {
     long maxIt = m->options.maxIterations;
     if (maxIt <= 0)
         maxIt = std::max<long>(2000, std::min<long>(20000, m->order / 50));
     double residual = 0;
-    return solveReduced(m, sys, "BiCGSTAB with ILU(0)",
-                        [&](int) { return iterative_solve(*m, sys, maxIt, kMaxBackwardError / 2, m->rhs, residual); });
+    return solveReduced(m, sys, "BiCGSTAB with ILU(0)", run, [&](int) {
+        return iterative_solve(*m, sys, maxIt, kMaxBackwardError / 2, m->rhs, residual, run);
+    });
 }
 
 // Whether the sparse LU of sys fits in memory and time comfortably.
@@ -274,7 +276,7 @@ double envelope(const ReducedSystem& sys)
 // faster than any iteration. SOLVER_NOT_SOLVED when the chain is not of that kind.
 constexpr int64_t kMaxGthBand = 16;
 
-int solveBanded(MATRIX* m)
+int solveBanded(MATRIX* m, Run& run)
 {
     const int64_t band = chain_bandwidth(*m);
     const double bytes = static_cast<double>(m->order) * static_cast<double>(2 * band + 3) * 8.0;
@@ -286,14 +288,14 @@ int solveBanded(MATRIX* m)
     const bool lastStays = transient.empty() || transient.back() != m->order - 1;
     if (!firstStays && !lastStays)
         return SOLVER_NOT_SOLVED;
-    if (progressEnabled())
-        reportProgress("GTH elimination in a band of " + std::to_string(band) + ", R = " + std::to_string(m->order));
-    if (!banded_gth_solve(*m, band, firstStays))
-        return cancelRequested() ? SOLVER_CANCELLED : SOLVER_NOT_SOLVED;
-    return finishSolution(m, "banded GTH elimination", true);
+    if (run.reporting())
+        run.report("GTH elimination in a band of " + std::to_string(band) + ", R = " + std::to_string(m->order));
+    if (!banded_gth_solve(*m, band, firstStays, run))
+        return run.cancelled() ? SOLVER_CANCELLED : SOLVER_NOT_SOLVED;
+    return finishSolution(m, "banded GTH elimination", true, run);
 }
 
-int solveSparse(MATRIX* m)
+int solveSparse(MATRIX* m, Run& run)
 {
     if (!allocateSolution(m))
         return SOLVER_OUT_OF_MEMORY;
@@ -301,11 +303,11 @@ int solveSparse(MATRIX* m)
     const int32_t fixed = recurrent_state(*m, closedClasses);
     if (closedClasses != 1 || fixed < 0)
         return SOLVER_NOT_SOLVED;
-    if (cancelRequested())
+    if (run.cancelled())
         return SOLVER_CANCELLED;
     const SolveMethod method = m->options.method;
     if (method == SolveMethod::Automatic) {
-        const int rc = solveBanded(m);
+        const int rc = solveBanded(m, run);
         if (rc == 0 || rc == SOLVER_CANCELLED)
             return rc;
     }
@@ -321,7 +323,7 @@ int solveSparse(MATRIX* m)
         build_reduced_rhs(*m, fixed, sys);
     else
         build_reduced(*m, fixed, sys);
-    if (cancelRequested())
+    if (run.cancelled())
         return SOLVER_CANCELLED;
     bool direct = method == SolveMethod::SparseDirect;
     LuEstimate est;
@@ -331,17 +333,17 @@ int solveSparse(MATRIX* m)
         if (envelope(sys) <= 16.0 * static_cast<double>(sys.rowIndex.size() + 1)) {
             direct = true;
         } else {
-            if (progressEnabled())
-                reportProgress("Estimating the fill of the sparse LU");
+            if (run.reporting())
+                run.report("Estimating the fill of the sparse LU");
             est = estimate_lu(sys);
             direct = directLooksAffordable(est);
         }
     }
-    int rc = direct ? solveSparseDirect(m, sys, &est) : solveIterative(m, sys);
+    int rc = direct ? solveSparseDirect(m, sys, &est, run) : solveIterative(m, sys, run);
     if (rc == 0 || rc == SOLVER_CANCELLED || m->options.noFallback)
         return rc;
-    if (progressEnabled())
-        reportProgress(direct ? "Sparse LU failed, trying the iterative method"
+    if (run.reporting())
+        run.report(direct ? "Sparse LU failed, trying the iterative method"
                               : "Iterative method failed, trying the sparse LU");
     // The LU needs the reduced matrix, which the iteration did without.
     if (sys.fixed != fixed || (!direct && sys.colStart.empty()))
@@ -350,63 +352,62 @@ int solveSparse(MATRIX* m)
     if (!direct) {
         // Only an LU that fits comfortably: one that does not would end the solve out of
         // memory (or after a long wait) instead of with the iteration's failure.
-        if (progressEnabled())
-            reportProgress("Estimating the fill of the sparse LU");
+        if (run.reporting())
+            run.report("Estimating the fill of the sparse LU");
         est = estimate_lu(sys);
         if (!directLooksAffordable(est))
             return rc;
     }
-    int second = direct ? solveIterative(m, sys) : solveSparseDirect(m, sys, &est);
+    int second = direct ? solveIterative(m, sys, run) : solveSparseDirect(m, sys, &est, run);
     return second == 0 ? 0 : (rc == SOLVER_OUT_OF_MEMORY ? second : rc);
 }
 
 }  // namespace
 
-int solver_error(int code, const std::string& detail)
+int solver_error(int code, const std::string& detail, Run& run)
 {
     const char* message = (code >= 10 && code <= 19) ? kMessages[code - 10] : kMessages[0];
-    if (solverErrorEcho())
+    if (run.echoSolverErrors())
         std::fprintf(stderr, "%s%s\n", message, detail.c_str());
-    storeError(std::string(message) + detail);
+    run.error(std::string(message) + detail);
     return code;
 }
 
-std::string path_stem(const std::string& path)
+int choose_layout(MATRIX* m, Run& run)
 {
-    size_t start = 0;
-    size_t slash = path.rfind('/');
-    size_t backslash = path.rfind('\\');
-    if (slash != std::string::npos)
-        start = slash + 1;
-    if (backslash != std::string::npos && backslash + 1 > start)
-        start = backslash + 1;
-    size_t dot = path.rfind('.');
-    if (dot != std::string::npos && dot >= start)
-        return path.substr(0, dot);
-    return path;
-}
-
-int begin_chain(MATRIX* m, int64_t rows, int64_t transitions)
-{
-    m->order = static_cast<int32_t>(rows);
+    const int64_t rows = m->order;
     const SolveMethod method = m->options.method;
     m->dense = method == SolveMethod::Dense || (method == SolveMethod::Automatic && rows <= kDenseMaxRows);
     if (m->dense && rows > 0) {
         bool overflow;
         uint64_t bytes = denseBytes(rows, overflow);
         if (overflow || bytes > available_memory_bytes())
-            return solver_error(SOLVER_OUT_OF_MEMORY, "");
+            return solver_error(SOLVER_OUT_OF_MEMORY, "", run);
         m->rhs = static_cast<double*>(std::calloc(rows, sizeof(double)));
         m->matrix = static_cast<double*>(std::calloc(static_cast<size_t>(rows) * rows, sizeof(double)));
         if (!m->rhs || !m->matrix)
-            return solver_error(SOLVER_OUT_OF_MEMORY, "");
+            return solver_error(SOLVER_OUT_OF_MEMORY, "", run);
     }
+    return 0;
+}
+
+void start_columns(MATRIX* m, int64_t rows, int64_t transitions)
+{
+    m->order = static_cast<int32_t>(rows);
     m->colStart.assign(1, 0);
     m->colStart.reserve(rows + 1);
     // Each column holds its transitions and the diagonal entry.
     const int64_t entries = transitions >= 0 ? transitions + rows : rows * 3;
     m->rowIndex.reserve(entries);
     m->value.reserve(entries);
+}
+
+int begin_chain(MATRIX* m, int64_t rows, int64_t transitions, Run& run)
+{
+    m->order = static_cast<int32_t>(rows);
+    if (const int rc = choose_layout(m, run); rc != 0)
+        return rc;
+    start_columns(m, rows, transitions);
     return 0;
 }
 
@@ -537,38 +538,38 @@ SolutionCheck check_solution(const MATRIX& m, const double* x)
     return c;
 }
 
-int solve(MATRIX* m)
+int solve(MATRIX* m, Run& run)
 {
     int rc;
     try {
-        if (cancelRequested())
+        if (run.cancelled())
             rc = SOLVER_CANCELLED;
-        else if (m->classes.count < 0 && (rc = check_closed_classes(m)) != 0)
+        else if (m->classes.count < 0 && (rc = check_closed_classes(m, run)) != 0)
             return rc;
         else if (m->order == 0)
             rc = SOLVER_NOT_SOLVED;
         else if (m->dense)
-            rc = solveDense(m);
+            rc = solveDense(m, run);
         else
-            rc = solveSparse(m);
+            rc = solveSparse(m, run);
     } catch (const std::bad_alloc&) {
         // The sparse path's work arrays (class search, reduced system) are vectors.
         rc = SOLVER_OUT_OF_MEMORY;
     }
     if (rc == SOLVER_OUT_OF_MEMORY)
-        return solver_error(rc, "");
-    if (rc == SOLVER_CANCELLED || (rc == SOLVER_NOT_SOLVED && cancelRequested()))
+        return solver_error(rc, "", run);
+    if (rc == SOLVER_CANCELLED || (rc == SOLVER_NOT_SOLVED && run.cancelled()))
         return SOLVER_CANCELLED;
     if (rc)
-        return solver_error(SOLVER_NOT_SOLVED, "");
+        return solver_error(SOLVER_NOT_SOLVED, "", run);
     return 0;
 }
 
-int gen_pbt(MATRIX* m, const char* pbtPath)
+int gen_pbt(MATRIX* m, const char* pbtPath, Run& run)
 {
     FILE* f = std::fopen(pbtPath, "w");
     if (!f)
-        return solver_error(SOLVER_CANNOT_OPEN, pbtPath);
+        return solver_error(SOLVER_CANNOT_OPEN, pbtPath, run);
     std::fprintf(f, "module %s[%d];\n", m->name.c_str(), m->order);
     // Lines are gathered in a buffer of our own and written in large pieces; format_g6
     // writes exactly what "%g" writes, many times faster.
@@ -576,7 +577,7 @@ int gen_pbt(MATRIX* m, const char* pbtPath)
     std::vector<char> buffer(1 << 20);
     size_t used = 0;
     for (int32_t i = 0; i < m->order; ++i) {
-        if ((i & 0xFFFF) == 0 && i > 0 && cancelRequested()) {
+        if ((i & 0xFFFF) == 0 && i > 0 && run.cancelled()) {
             // No half-written pbt file stays behind.
             std::fclose(f);
             std::remove(pbtPath);
@@ -593,8 +594,8 @@ int gen_pbt(MATRIX* m, const char* pbtPath)
     std::fwrite(buffer.data(), 1, used, f);
     bool failed = std::ferror(f) != 0;
     if (std::fclose(f) != 0 || failed)
-        return solver_error(SOLVER_CANNOT_CLOSE, pbtPath);
-    solveStats().written.push_back(pbtPath);
+        return solver_error(SOLVER_CANNOT_CLOSE, pbtPath, run);
+    run.figures.written.push_back(pbtPath);
     return 0;
 }
 
@@ -609,34 +610,43 @@ void free_matrix(MATRIX* m)
     std::vector<double>().swap(m->value);
 }
 
-int s_mg(const char* mtxPath)
-{
-    return s_mg(mtxPath, SolveOptions());
-}
 
-int solve_chain(MATRIX* m, const std::string& pbtPath)
+int solve_chain(MATRIX* m, const std::string& pbtPath, Run& run)
 {
-    int rc = solve(m);
+    int rc = solve(m, run);
     // A cancel that came while the last method finished still writes no pbt file.
-    if (rc == 0 && cancelRequested())
+    if (rc == 0 && run.cancelled())
         rc = SOLVER_CANCELLED;
     if (rc == 0)
-        rc = gen_pbt(m, pbtPath.c_str());
+        rc = gen_pbt(m, pbtPath.c_str(), run);
+    return rc;
+}
+
+int solve_mtx(const char* mtxPath, const SolveOptions& options, Run& run)
+{
+    auto start = std::chrono::steady_clock::now();
+    MATRIX m;
+    m.options = options;
+    run.phase("reading");
+    int rc = read_mtx(mtxPath, &m, run);
+    if (rc == 0) {
+        run.phase("solving");
+        rc = solve_chain(&m, path_stem(mtxPath) + ".pbt", run);
+    }
+    free_matrix(&m);
+    run.figures.solveMs = msSince(start);
     return rc;
 }
 
 int s_mg(const char* mtxPath, const SolveOptions& options)
 {
-    auto start = std::chrono::steady_clock::now();
-    MATRIX m;
-    m.options = options;
-    setProgressPhase("reading");
-    int rc = read_mtx(mtxPath, &m);
-    if (rc == 0) {
-        setProgressPhase("solving");
-        rc = solve_chain(&m, path_stem(mtxPath) + ".pbt");
-    }
-    free_matrix(&m);
-    solveStats().solveMs = msSince(start);
+    Run run;
+    const int rc = solve_mtx(mtxPath, options, run);
+    run.publishErrors();
     return rc;
+}
+
+int s_mg(const char* mtxPath)
+{
+    return s_mg(mtxPath, SolveOptions());
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class Run;
+
 // Result codes of the solver (0 is success).
 enum SolverCode {
     SOLVER_OK = 0,
@@ -93,8 +95,12 @@ struct MATRIX {
     ChainClasses classes;  // found by solve before any method runs
 };
 
+// Read the mtx file, solve and write the pbt file beside it; the texts of the failures go
+// to g_errorStorage when the call ends.
 int s_mg(const char* mtxPath);
 int s_mg(const char* mtxPath, const SolveOptions& options);
+// The same within a run of the caller's: its progress, cancel flag, texts and figures.
+int solve_mtx(const char* mtxPath, const SolveOptions& options, Run& run);
 
 // The chain of a MATRIX is built the same way whatever it comes from (an mtx file or a
 // translation in memory): begin_chain, then one ChainBuilder column per row of the
@@ -104,7 +110,12 @@ int s_mg(const char* mtxPath, const SolveOptions& options);
 // system; code 11 when it does not fit in memory. `transitions`, when known, is the
 // number of transitions to come (repeated ones counted each time), for which the chain
 // makes room at once instead of growing as they come.
-int begin_chain(MATRIX* m, int64_t rows, int64_t transitions = -1);
+int begin_chain(MATRIX* m, int64_t rows, int64_t transitions, Run& run);
+// The two halves of begin_chain, for a chain built before it is known whether it will be
+// solved: start_columns makes room for the columns of `rows` rows (throws std::bad_alloc),
+// choose_layout (R set) chooses the path and allocates the dense system (code 11 reported).
+void start_columns(MATRIX* m, int64_t rows, int64_t transitions);
+int choose_layout(MATRIX* m, Run& run);
 // Builds the dense system (dense path) once every column is in.
 int finish_chain(MATRIX* m);
 
@@ -136,25 +147,22 @@ private:
 
 // Solves a built chain (solve) and writes the pbt file at pbtPath (gen_pbt); 0 or a
 // solver code. A chain with more than one closed class is code 18 before any method
-// runs. The figures of the solve go to solveStats().
-int solve_chain(MATRIX* m, const std::string& pbtPath);
+// runs. The figures of the solve go to the run's.
+int solve_chain(MATRIX* m, const std::string& pbtPath, Run& run);
 
 // Reports one solver failure: the code's message followed by `detail` on standard
 // error (one line) and in the error collector. Returns the code.
-int solver_error(int code, const std::string& detail);
-
-// The path without the extension of its file name: "/a/b.c/x.mdl" -> "/a/b.c/x".
-std::string path_stem(const std::string& path);
+int solver_error(int code, const std::string& detail, Run& run);
 
 // Reads the mtx file into the record (and, on the dense path, builds the dense system
 // with the normalisation in its first row). 0 or a solver code; a cancelled read is
 // SOLVER_CANCELLED (nothing reported).
-int read_mtx(const char* path, MATRIX* m);
+int read_mtx(const char* path, MATRIX* m, Run& run);
 // Solves in place: afterwards rhs holds the probabilities, checked for accuracy.
-int solve(MATRIX* m);
+int solve(MATRIX* m, Run& run);
 // Writes the pbt file: header with name and R, then one line per row, "%g" or with the
 // precision of m->options (format_probability).
-int gen_pbt(MATRIX* m, const char* pbtPath);
+int gen_pbt(MATRIX* m, const char* pbtPath, Run& run);
 // Releases both arrays and the chain; safe on an empty record.
 void free_matrix(MATRIX* m);
 

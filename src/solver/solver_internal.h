@@ -51,10 +51,10 @@ void build_reduced_rhs(const MATRIX& m, int32_t fixed, ReducedSystem& out);
 // positive probability and so can be fixed at 1; closedClasses tells how many closed
 // classes there are (more than one: no unique solution). Uses m.classes when known.
 int32_t recurrent_state(const MATRIX& m, int& closedClasses);
-// Finds the closed classes of a built chain into m->classes and solveStats(). More than
+// Finds the closed classes of a built chain into m->classes and the run's figures. More than
 // one is reported as code 18 at once; 0 otherwise (a chain without rows is left to
 // solve()). Out of memory is code 11.
-int check_closed_classes(MATRIX* m);
+int check_closed_classes(MATRIX* m, Run& run);
 // The full vector of R values from the reduced solution y and x_fixed = 1.
 void expand_solution(const ReducedSystem& sys, const std::vector<double>& y, double* x);
 
@@ -62,11 +62,11 @@ void expand_solution(const ReducedSystem& sys, const std::vector<double>& y, dou
 // m.matrix (R·R) as its work space and writes m.rhs (not normalised). `recurrent` is a
 // state of the chain's only closed class. False when the elimination finds no way on
 // (more than one closed class) or is cancelled.
-bool gth_solve(MATRIX& m, int32_t recurrent);
+bool gth_solve(MATRIX& m, int32_t recurrent, Run& run);
 // GTH on a dense n×n row-major matrix of rates q (the diagonal ignored; overwritten):
 // x gets the stationary vector with x[0] = 1, position 0 being in the only closed class.
-// False when the elimination finds no way on, or, when cancellable, is cancelled.
-bool gth_dense(double* q, int64_t n, std::vector<double>& x, bool cancellable);
+// False when the elimination finds no way on, or is cancelled (when a run is given).
+bool gth_dense(double* q, int64_t n, std::vector<double>& x, const Run* cancellable);
 
 // The blocks of a nearly decomposable chain: the classes of states joined by transitions
 // of at least 1e-4 of their source's outflow rate. count < 2 (no blocks to aggregate)
@@ -87,7 +87,7 @@ int64_t chain_bandwidth(const MATRIX& m);
 // first to the last; the state that stays (the first or the last) must lie in the only
 // closed class. Writes m.rhs (not normalised); false when the elimination finds no way
 // on or is cancelled.
-bool banded_gth_solve(MATRIX& m, int64_t band, bool fromTop);
+bool banded_gth_solve(MATRIX& m, int64_t band, bool fromTop, Run& run);
 
 enum class SparseStatus { Ok, Singular, OutOfMemory, NotConverged, Unavailable, Cancelled };
 
@@ -105,13 +105,13 @@ LuEstimate estimate_lu(const ReducedSystem& sys);
 // Sparse LU solve of the reduced system; y receives the solution. `analysis` may
 // carry the symbolic analysis of the same system from estimate_lu.
 SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& y,
-                                 const LuEstimate* analysis = nullptr);
+                                 const LuEstimate* analysis, Run& run);
 
 // Preconditioned Krylov solve of the chain: BiCGSTAB with ILU(0) on the reduced
 // system, stopping when the backward error of the full balance equations of x
 // (x_fixed = 1) is below `target`. x receives R values (not normalised).
 SparseStatus iterative_solve(const MATRIX& m, const ReducedSystem& sys, long maxIterations, double target, double* x,
-                             double& residualOut);
+                             double& residualOut, Run& run);
 
 // Whether x (x_fixed = 1) has an entry a million times larger than the fixed one: the
 // fixed state's probability is tiny next to others' (the first state of a chain that

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "solver/SolveStats.h"
+#include "run/Run.h"
 #include "solver/solver_internal.h"
 
 #ifdef CHAINWELL_HAVE_UMFPACK
@@ -80,7 +80,7 @@ LuEstimate estimate_lu(const ReducedSystem& sys)
     return est;
 }
 
-SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& y, const LuEstimate* analysis)
+SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& y, const LuEstimate* analysis, Run& run)
 {
     y.clear();
     if (sys.n == 0)
@@ -97,8 +97,8 @@ SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& 
         if (!symbolic)
             return status;
     }
-    if (progressEnabled())
-        reportProgress("Sparse LU: numeric factorisation of " + std::to_string(sys.n) + " unknowns");
+    if (run.reporting())
+        run.report("Sparse LU: numeric factorisation of " + std::to_string(sys.n) + " unknowns");
     void* numeric = nullptr;
     long rc = umfpack_dl_numeric(sys.colStart.data(), sys.rowIndex.data(), sys.value.data(), symbolic.get(), &numeric,
                                  control, info);
@@ -107,11 +107,11 @@ SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& 
             umfpack_dl_free_numeric(&numeric);
         return rc == UMFPACK_ERROR_out_of_memory ? SparseStatus::OutOfMemory : SparseStatus::Singular;
     }
-    if (progressEnabled()) {
+    if (run.reporting()) {
         char line[160];
         std::snprintf(line, sizeof line, "Sparse LU: factors hold %.0f nonzeros",
                       info[UMFPACK_LNZ] + info[UMFPACK_UNZ]);
-        reportProgress(line);
+        run.report(line);
     }
     y.assign(sys.n, 0.0);
     // The LU's own refinement is left out: the steps below compute their residual in
@@ -151,7 +151,7 @@ LuEstimate estimate_lu(const ReducedSystem&)
     return LuEstimate();
 }
 
-SparseStatus sparse_direct_solve(const ReducedSystem&, std::vector<double>&, const LuEstimate*)
+SparseStatus sparse_direct_solve(const ReducedSystem&, std::vector<double>&, const LuEstimate*, Run&)
 {
     return SparseStatus::Unavailable;
 }

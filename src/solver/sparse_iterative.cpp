@@ -23,7 +23,7 @@
 #include <optional>
 #include <string>
 
-#include "solver/SolveStats.h"
+#include "run/Run.h"
 #include "solver/ilu0.h"
 #include "solver/iterative_operators.h"
 #include "solver/parallel_loop.h"
@@ -60,8 +60,9 @@ public:
     // (op then iterates on the weighted correction), post(yHat) otherwise; rhsIn is the
     // right-hand side of the system iterated on, before op.rhs.
     Bicgstab(const MATRIX& chain, const ReducedSystem& sys, Operator& op, const std::vector<double>& rhsIn, double* x,
-             const std::vector<double>* start = nullptr)
-        : chain(chain),
+             Run& owner, const std::vector<double>* start = nullptr)
+        : owner(owner),
+          chain(chain),
           sys(sys),
           op(op),
           xFull(x),
@@ -120,7 +121,7 @@ public:
         }
         for (long it = 1; it <= maxIterations; ++it) {
             iterations = it;
-            if (cancelRequested())
+            if (owner.cancelled())
                 return SparseStatus::Cancelled;
             if (rhoNew == 0 || !std::isfinite(rhoNew)) {
                 if (!restartAfterBreakdown())
@@ -162,11 +163,11 @@ public:
             // preconditioned system is scaled by the ratio seen at the last true check.
             const double raw = relative(rSum);
             const double estimate = raw * ratio;
-            if (progressEnabled() && std::chrono::steady_clock::now() - lastReport > std::chrono::seconds(1)) {
+            if (owner.reporting() && std::chrono::steady_clock::now() - lastReport > std::chrono::seconds(1)) {
                 lastReport = std::chrono::steady_clock::now();
                 char line[120];
                 std::snprintf(line, sizeof line, "Iteration %ld: residual %.3g", it, estimate);
-                reportProgress(line);
+                owner.report(line);
             }
             if (estimate <= checkBelow || it - lastCheck >= kCheckEvery) {
                 lastCheck = it;
@@ -178,10 +179,10 @@ public:
                 // Next check a decade lower, or just under the target once it is near: the
                 // estimate is calibrated on this residual below.
                 checkBelow = std::max(tracked / 10, 0.8 * trackedTarget);
-                if (progressEnabled()) {
+                if (owner.reporting()) {
                     char line[120];
                     std::snprintf(line, sizeof line, "Iteration %ld: backward error %.3g", it, residual);
-                    reportProgress(line);
+                    owner.report(line);
                 }
                 if (residual <= target)
                     return SparseStatus::Ok;
@@ -281,6 +282,7 @@ private:
         return true;
     }
 
+    Run& owner;
     const MATRIX& chain;
     const ReducedSystem& sys;
     Operator& op;
@@ -351,21 +353,21 @@ Scaling scaleBy(const MATRIX& chain, const ReducedSystem& sys, const double* x)
 }
 
 // The preconditioned operator of the reduced system.
-SparseStatus buildOperator(const MATRIX& chain, const ReducedSystem& sys, std::unique_ptr<Operator>& op)
+SparseStatus buildOperator(const MATRIX& chain, const ReducedSystem& sys, std::unique_ptr<Operator>& op, Run& run)
 {
     iterative::RowMatrix m;
     iterative::toRows(chain, sys.fixed, m);
     const bool twoBlocks = sys.n >= kTwoBlockUnknowns;
     if (twoBlocks)
         iterative::splitBlocks(m, 2);
-    if (progressEnabled())
-        reportProgress(std::string("Incomplete LU of ") + std::to_string(sys.n) + " unknowns" +
+    if (run.reporting())
+        run.report(std::string("Incomplete LU of ") + std::to_string(sys.n) + " unknowns" +
                        (twoBlocks ? " in two blocks" : ""));
-    if (cancelRequested())
+    if (run.cancelled())
         return SparseStatus::Cancelled;
     if (!iterative::factorise(m))
         return SparseStatus::Singular;
-    if (cancelRequested())
+    if (run.cancelled())
         return SparseStatus::Cancelled;
     op = iterative::makeOperator(m);
     return SparseStatus::Ok;
@@ -374,19 +376,20 @@ SparseStatus buildOperator(const MATRIX& chain, const ReducedSystem& sys, std::u
 // One pass: on the system as it stands, or, when `scaled`, on the system scaled by the
 // solution in x (read before the pass overwrites it; see Scaling).
 SparseStatus iterate(const MATRIX& chain, const ReducedSystem& sys, Operator& op, long maxIterations, double target,
-                     double handOff, double* x, bool scaled, bool& handedOff, long& iterationsDone, double& residual)
+                     double handOff, double* x, bool scaled, bool& handedOff, long& iterationsDone, double& residual,
+                     Run& run)
 {
     std::optional<Bicgstab> solver;
     Scaling scaling;
     if (scaled) {
-        if (progressEnabled())
-            reportProgress("Iterating on the system scaled by the solution so far");
+        if (run.reporting())
+            run.report("Iterating on the system scaled by the solution so far");
         scaling = scaleBy(chain, sys, x);
         op.weigh(std::move(scaling.weight), scaling.norm);
-        solver.emplace(chain, sys, op, scaling.residual, x, &scaling.start);
+        solver.emplace(chain, sys, op, scaling.residual, x, run, &scaling.start);
         std::vector<double>().swap(scaling.residual);
     } else {
-        solver.emplace(chain, sys, op, sys.rhs, x);
+        solver.emplace(chain, sys, op, sys.rhs, x, run);
     }
     SparseStatus st = solver->run(maxIterations, target, handOff, residual);
     handedOff = solver->handedOff;
@@ -397,7 +400,7 @@ SparseStatus iterate(const MATRIX& chain, const ReducedSystem& sys, Operator& op
 }  // namespace
 
 SparseStatus iterative_solve(const MATRIX& chain, const ReducedSystem& sys, long maxIterations, double target,
-                             double* x, double& residualOut)
+                             double* x, double& residualOut, Run& run)
 {
     if (sys.n == 0) {
         // A one-state chain: the fixed state is the whole solution.
@@ -427,14 +430,14 @@ SparseStatus iterative_solve(const MATRIX& chain, const ReducedSystem& sys, long
             return true;
         };
         std::unique_ptr<Operator> op;
-        if (SparseStatus built = buildOperator(chain, sys, op); built != SparseStatus::Ok)
+        if (SparseStatus built = buildOperator(chain, sys, op, run); built != SparseStatus::Ok)
             return built;
         long budget = maxIterations;
         for (int pass = 0;; ++pass) {
             bool handedOff = false;
             long used = 0;
             SparseStatus st = iterate(chain, sys, *op, budget, target, pass == 0 ? kFirstPassResidual : 0, x, pass > 0,
-                                      handedOff, used, residualOut);
+                                      handedOff, used, residualOut, run);
             budget -= used;
             if (st == SparseStatus::Ok && !aggregated) {
                 aggregated = true;

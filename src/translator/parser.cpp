@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "solver/SolveStats.h"
 #include "translator/translator_internal.h"
 
 namespace translator {
@@ -58,15 +57,13 @@ inline int sym()
 }
 
 // Progress of long enumerations: a line at most every second, only with a reporter.
-thread_local std::chrono::steady_clock::time_point g_lastReport;
-
 void report_edges(const MGD* mgd)
 {
     auto now = std::chrono::steady_clock::now();
-    if (now - g_lastReport < std::chrono::seconds(1))
+    if (now - g_scan.lastReport < std::chrono::seconds(1))
         return;
-    g_lastReport = now;
-    reportProgress("Translating: " + std::to_string(mgd->edges.size()) + " transitions enumerated");
+    g_scan.lastReport = now;
+    g_scan.run->report("Translating: " + std::to_string(mgd->edges.size()) + " transitions enumerated");
 }
 
 }  // namespace
@@ -82,7 +79,7 @@ bool add_edge(MGD* mgd, int32_t source, int32_t target, double rate)
         return false;
     }
     ++mgd->lists[source].count;
-    if (e != 0 && (e & 0xFFFFF) == 0 && progressEnabled())
+    if (e != 0 && (e & 0xFFFFF) == 0 && g_scan.run && g_scan.run->reporting())
         report_edges(mgd);
     return true;
 }
@@ -513,7 +510,7 @@ int getdim(MGD* mgd)
 int module(MGD* mgd)
 {
     // model -> "module" ident dimension-list ";" declarations block
-    g_lastReport = std::chrono::steady_clock::now();
+    g_scan.lastReport = std::chrono::steady_clock::now();
     if (sym() == sym_module)
         next(mgd);
     else

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "solver/ErrorStorage.h"
+#include "run/ErrorStorage.h"
 #include "translator/translator_internal.h"
 
 namespace translator {
@@ -469,9 +469,8 @@ void remove_last()
         table.pop_back();
 }
 
-void error(int code, const char* path)
+std::string error_text(int code, const char* path)
 {
-    g_scan.status = code;
     std::string text = error_messages[code];
     if (path) {
         text += " \"";
@@ -479,7 +478,18 @@ void error(int code, const char* path)
         text += "\"";
     }
     text += '\n';
-    storeError(text);
+    return text;
+}
+
+void error(int code, const char* path)
+{
+    g_scan.status = code;
+    // The scanner driven on its own, outside a translation's run, reports to the
+    // process-wide collector.
+    if (g_scan.run)
+        g_scan.run->error(error_text(code, path));
+    else
+        storeError(error_text(code, path));
 }
 
 void stop_translation(int code)

@@ -1,9 +1,9 @@
-// Public entry points of the model translator: translate a model source into the
-// generated files (map, mtx, val, err) and, with ts_mg, solve it (pbt).
+// Public surface of the model translator: the texts of its syntax errors and the reading
+// and replacing of a model's #define constants. The stages of a translation are in
+// translator/record.h; the driver's entry points ts_mg and t_mg run them (core/Pipeline.h).
 // Result codes: 0 success; 1 syntax errors; 2 a file cannot be opened, or a generated
 // file would replace the model source (same name, or the same file through a link:
-// nothing is written then); 3 a file cannot be closed; 4 out of memory; 11 and up the
-// solver's codes. Texts go to g_errorStorage.
+// nothing is written then); 3 a file cannot be closed; 4 out of memory.
 #pragma once
 
 #include <cstddef>
@@ -11,24 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "solver/solver.h"
-
 // Values given to #define constants from outside a model, for one translation: each name
 // with the number text that takes the place of its expression.
 using DefineValues = std::vector<std::pair<std::string, std::string>>;
 
-// Translate and, if that succeeded, solve the chain (handed to the solver in memory; the
-// mtx file is written all the same). A cancelled call returns TR_CANCELLED (-1).
-int ts_mg(const char* path);
-int ts_mg(const char* path, const SolveOptions& options);
-// The same with the expressions of some #define constants replaced by other number texts:
-// the generated files (the err file's listing too) are those of the model with these
-// texts written in it; the source file is not changed. A name that the model does not
-// define, or a text that is not a number, is TR_BAD_DEFINE (-2, reported; nothing is
-// written).
-int ts_mg(const char* path, const SolveOptions& options, const DefineValues& values);
-// Translate and write the generated files.
-int t_mg(const char* path);
 // The text of a syntax error code as the err file gives it (Czech, without diacritics),
 // and its English rendering; "" for a code that is none.
 const char* syntax_message(int code);

@@ -4,6 +4,7 @@
 // Only one translation runs at a time: the scanner state is process-wide.
 #pragma once
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -11,8 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "solver/SolveStats.h"
-#include "solver/solver.h"
+#include "run/Run.h"
+#include "translator/record.h"
 #include "translator/translator.h"
 
 // Everything here is private to the translator; the namespace keeps its short
@@ -46,21 +47,6 @@ enum Symbol : int {
     sym_count
 };
 
-// Result codes of a translation; error_messages holds their texts in this order.
-enum TranslatorCode : int {
-    TR_OK = 0,
-    TR_SYNTAX = 1,
-    TR_CANNOT_OPEN = 2,
-    TR_CANNOT_CLOSE = 3,
-    TR_OUT_OF_MEMORY = 4,
-    TR_CODE_COUNT
-};
-// Not a translator code: the caller's cancel flag stopped the translation.
-constexpr int TR_CANCELLED = -1;
-// Not a translator code: a value given for a #define names no #define of the model, or is
-// not a number; nothing was translated or written.
-constexpr int TR_BAD_DEFINE = -2;
-
 // Syntax error codes, recorded with their position; syntax_messages holds their texts
 // in this order.
 enum SyntaxCode : int {
@@ -89,19 +75,6 @@ enum SyntaxCode : int {
     SE_COUNT
 };
 
-// Identifiers keep this many characters; longer ones are cut.
-constexpr int ID_LEN = 15;
-// Dimension lists and state references may have at most this many entries.
-constexpr int MAX_DIMS = 19;
-constexpr long long MAX_STATES = 2000000000LL;
-// Syntax errors recorded (with position) in MGD; later ones only store a text.
-constexpr int MAX_ERRORS = 10;
-// Grouping warnings recorded in MGD; later ones are dropped.
-constexpr size_t MAX_WARNINGS = 100;
-// Parentheses may nest this deep, and so may loops; deeper is SE_TOO_DEEP. Chains of
-// operands have no limit: they are read without recursion.
-constexpr int MAX_NESTING = 1000;
-
 // Limits of the translations on this thread: the states a header may declare (more is
 // SE_TOO_MANY_STATES), and the statements and loop passes a translation may still run
 // before it stops as a cancelled one does. The fuzz targets lower both, so that an
@@ -116,65 +89,6 @@ extern thread_local TranslationLimits g_limits;
 struct ITEM {
     char name[ID_LEN + 1];
     double value;
-};
-
-// A transition. Edges live in the record's pool in the order the model declares them;
-// index_edges groups them by source state once the translation is done.
-struct EDGE {
-    double rate;
-    int32_t target;  // state index
-    int32_t source;  // state index
-};
-
-// The transitions out of one state: how many there are.
-struct EDGELIST {
-    int32_t count;
-};
-
-// Growable store of edges in fixed-size chunks: appending never moves earlier edges
-// and never copies the whole pool.
-class EdgePool {
-public:
-    static constexpr int CHUNK_BITS = 20;
-    static constexpr int32_t CHUNK = 1 << CHUNK_BITS;
-
-    // Appends an edge and returns its index, or -1 when memory runs out (or the pool
-    // reached 2^31 edges).
-    int32_t append(int32_t source, int32_t target, double rate);
-    EDGE& at(int32_t i) { return chunks[i >> CHUNK_BITS][i & (CHUNK - 1)]; }
-    const EDGE& at(int32_t i) const { return chunks[i >> CHUNK_BITS][i & (CHUNK - 1)]; }
-    long long size() const { return used; }
-    void clear();
-
-private:
-    std::vector<std::unique_ptr<EDGE[]>> chunks;
-    long long used = 0;
-};
-
-struct SYNTAX_ERROR {
-    int32_t row;
-    int32_t col;
-    int32_t code;
-};
-
-// The translation record of one model.
-struct MGD {
-    int32_t states = 0;  // N, 0 until the header was read without error
-    int32_t ndims = 0;
-    int32_t* dims = nullptr;    // ndims sizes
-    int32_t* vals = nullptr;    // states valuations
-    EDGELIST* lists = nullptr;  // states transition lists
-    EdgePool edges;
-    char name[ID_LEN + 1] = {};
-    SYNTAX_ERROR errors[MAX_ERRORS] = {};
-    int32_t nerrors = 0;
-    // Chains whose value depends on their grouping (at most MAX_WARNINGS), and where
-    // they were noted: a chain in a loop is noted once, not once per pass.
-    std::vector<GroupingWarning> warnings;
-    std::unordered_set<uint64_t> warnedAt;
-    // The pool index of every edge, grouped by source state in state order, each state's
-    // in declaration order (index_edges); empty until then.
-    std::vector<int32_t> bySource;
 };
 
 // ---- scanner and constant table ----
@@ -230,6 +144,9 @@ struct Scanner {
     int loops = 0;                  // loops open around the statement being read
     bool badNumber = false;         // the number just scanned was malformed (an error was due)
     ScannedSymbol* kept = nullptr;  // the record of the symbol just read, if it was kept
+    Run* run = nullptr;             // the run of the translation going on
+    // When the last progress line was reported (a line at most every second).
+    std::chrono::steady_clock::time_point lastReport;
 };
 
 extern thread_local Scanner g_scan;
@@ -283,7 +200,7 @@ void stop_translation(int code);
 // when it is set or when the steps of g_limits are used up.
 inline bool cancel_check()
 {
-    if ((cancelRequested() || g_limits.steps == 0) && !stopped())
+    if (((g_scan.run && g_scan.run->cancelled()) || g_limits.steps == 0) && !stopped())
         stop_translation(TR_CANCELLED);
     if (g_limits.steps > 0)
         --g_limits.steps;
@@ -382,36 +299,5 @@ void forget_compiled_statements();
 // Whether statements run from their compiled form at all (on by default): the tests and
 // the fuzz target turn it off to compare with reading every statement on every pass.
 extern thread_local bool g_compiledStatements;
-
-// ---- driver and writers ----
-
-// Reads the whole model source into `source`; 0, or 2/3 (reported) when it cannot be
-// opened or closed.
-int read_source(const char* path, std::string& source);
-// Parses the source (kept alive by the caller) into the record.
-int translate(const std::string& source, MGD* mgd);
-void free_mgd(MGD* mgd);
-// The row number of every state (from 1 in state order; 0 for a state without
-// transitions) and the number of rows.
-int number_rows(const MGD* mgd, std::vector<int32_t>& rows, int32_t& count);
-// Groups the edges by source state into MGD::bySource, which the writers and the
-// hand-over follow (they group them themselves without it); 0, or TR_OUT_OF_MEMORY
-// (reported).
-int index_edges(MGD* mgd);
-// Writers of the generated files; 0, a translator code, or TR_CANCELLED (the half-written
-// file removed).
-int gen_map(const MGD* mgd, const int32_t* rows, const char* path);
-int gen_mtx(const MGD* mgd, const int32_t* rows, int32_t rowCount, const char* path);
-int gen_val(const MGD* mgd, const char* path);
-// The err file: the numbered listing of `source` and the recorded errors. A null
-// source (it could not be read) leaves the err file empty and reports the source path.
-int gen_err(const MGD* mgd, const char* errPath, const char* srcPath, const std::string* source);
-// Hands the chain of the record to the solver's record, as reading the mtx file written
-// from it would: 0 or a solver code (12 for a transition into a state without any).
-int hand_over(const MGD* mgd, const int32_t* rows, int32_t rowCount, MATRIX* m);
-
-// The text a rate is written with in the mtx file: "%f" when that reads back (as a
-// 32-bit float) to the rate's float, otherwise the shortest exponent form that does.
-std::string rate_text(double rate);
 
 }  // namespace translator

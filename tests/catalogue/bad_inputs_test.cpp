@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "core/CoreApi.h"
-#include "solver/ErrorStorage.h"
+#include "run/ErrorStorage.h"
 #include "solver/solver.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
@@ -136,9 +136,9 @@ TEST_P(Catalogue, GivesItsResultAndLeavesFilesAlone)
         break;
     }
     case Action::SolveMtx: {
-        ErrorCapture texts;
+        g_errorStorage.clear();
         EXPECT_EQ(s_mg(path(row.target.empty() ? "m.mtx" : row.target).c_str()), row.code);
-        EXPECT_EQ(texts.storage().get(), fill(row.expected, dir));
+        EXPECT_EQ(g_errorStorage.get(), fill(row.expected, dir));
         break;
     }
     case Action::Query: {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/CoreApi.h"
-#include "solver/ErrorStorage.h"
+#include "run/ErrorStorage.h"
 #include "solver/solver.h"
 #include "support/Files.h"
 #include "support/LimitedChild.h"
@@ -197,7 +197,6 @@ TEST_F(CoreApiTest, CancelStopsEveryPhaseWithoutHalfWrittenFiles)
     const Case cases[] = {
         {"", {}, {"bd.map", "bd.mtx", "bd.val", "bd.err", "bd.pbt"}},
         {"writing", {}, {"bd.map", "bd.mtx", "bd.val", "bd.err", "bd.pbt"}},
-        {"reading", {"bd.map", "bd.mtx", "bd.val", "bd.err"}, {"bd.pbt"}},
         {"solving", {"bd.map", "bd.mtx", "bd.val", "bd.err"}, {"bd.pbt"}},
     };
     const std::string model = write("bd.mdl", birthDeath("bd", 300000));

@@ -21,7 +21,8 @@
 #include "ecta/expression/Exceptions.h"
 #include "io/NumberReader.h"
 #include "model/ModelReader.h"
-#include "solver/ErrorStorage.h"
+#include "run/ErrorStorage.h"
+#include "run/Run.h"
 #include "solver/solver.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
@@ -221,17 +222,19 @@ TEST_F(NumberFilesTest, EveryReaderReadsTheSameWordsAsNumbers)
         g_errorStorage.clear();
         std::string mtx = write("target.mtx", "module x[2];\n2 " + c.word + ",1.0 2,1.0\n1 1,1.0\n");
         MATRIX m;
-        EXPECT_EQ(read_mtx(mtx.c_str(), &m), c.targetCode);
+        ::Run target;
+        EXPECT_EQ(read_mtx(mtx.c_str(), &m, target), c.targetCode);
         free_matrix(&m);
         if (c.targetCode == 19) {
-            EXPECT_EQ(g_errorStorage.get(), "Malformed mtx file " + mtx + "\n");
+            EXPECT_EQ(target.errors().get(), "Malformed mtx file " + mtx + "\n");
         }
 
         // mtx: the word as the rate from state 1 to state 2, read back from the chain.
         g_errorStorage.clear();
         mtx = write("rate.mtx", "module x[2];\n1 2," + c.word + "\n1 1,1.0\n");
         MATRIX rated;
-        const int code = read_mtx(mtx.c_str(), &rated);
+        ::Run rate;
+        const int code = read_mtx(mtx.c_str(), &rated, rate);
         if (c.rate.kind == Outcome::Value) {
             EXPECT_EQ(code, 0);
             if (code == 0) {
@@ -242,7 +245,7 @@ TEST_F(NumberFilesTest, EveryReaderReadsTheSameWordsAsNumbers)
             }
         } else {
             EXPECT_EQ(code, 19);
-            EXPECT_EQ(g_errorStorage.get(), "Malformed mtx file " + mtx + "\n");
+            EXPECT_EQ(rate.errors().get(), "Malformed mtx file " + mtx + "\n");
         }
         free_matrix(&rated);
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "solver/ErrorStorage.h"
-#include "solver/SolveStats.h"
+#include "run/ErrorStorage.h"
+#include "run/Run.h"
 #include "solver/format_g6.h"
 #include "solver/solver.h"
 #include "support/Files.h"
@@ -114,11 +114,27 @@ protected:
     std::vector<double> solveInMemory(const std::string& text, SolveOptions options, int* code = nullptr)
     {
         int rc = 0;
-        std::vector<double> x = testsupport::solveMtx(write("mem.mtx", text), options, rc);
+        last = std::make_unique<::Run>(progress);
+        std::vector<double> x = testsupport::solveMtx(write("mem.mtx", text), options, rc, last.get());
         if (code)
             *code = rc;
         return x;
     }
+
+    // Solves the mtx file as s_mg does (its texts go to g_errorStorage), through a run of
+    // the test's own whose figures stay for the checks.
+    int solveFile(const std::string& mtx, const SolveOptions& options = SolveOptions())
+    {
+        last = std::make_unique<::Run>(progress);
+        const int rc = solve_mtx(mtx.c_str(), options, *last);
+        last->publishErrors();
+        return rc;
+    }
+    const SolveStats& figures() const { return last->figures; }
+
+    // Hears the progress of the solves that follow.
+    ProgressCallback progress;
+    std::unique_ptr<::Run> last;
 };
 
 SolveOptions with(SolveMethod method, bool noFallback = true)
@@ -132,12 +148,12 @@ SolveOptions with(SolveMethod method, bool noFallback = true)
 TEST_F(SolverTest, TwoStateChainWritesExactPbt)
 {
     std::string mtx = write("two.mtx", "module two[2];\n1 2,1.000000\n1 1,2.000000\n");
-    ASSERT_EQ(s_mg(mtx.c_str()), 0);
+    ASSERT_EQ(solveFile(mtx.c_str()), 0);
     EXPECT_EQ(readFile(dir + "/two.pbt"), "module two[2];\n0.666667\n0.333333\n");
     EXPECT_EQ(g_errorStorage.get(), "");
-    EXPECT_EQ(solveStats().method, "dense LU");
-    EXPECT_GE(solveStats().residual, 0);
-    EXPECT_LE(solveStats().residual, 1e-15);
+    EXPECT_EQ(figures().method, "dense LU");
+    EXPECT_GE(figures().residual, 0);
+    EXPECT_LE(figures().residual, 1e-15);
 }
 
 TEST_F(SolverTest, BufferExampleFallsByTheRateRatio)
@@ -333,13 +349,14 @@ TEST_F(SolverTest, DensePivotArrayThatCannotBeAllocatedIsCode11)
     testsupport::ChildRun run = testsupport::runWithAddressSpaceLimit(std::size_t(1) << 40, [&](std::string& text) {
         MATRIX m;
         m.options = with(SolveMethod::Dense);
-        if (read_mtx(mtx.c_str(), &m) != 0)
+        ::Run reading;
+        if (read_mtx(mtx.c_str(), &m, reading) != 0)
             return 100;
-        g_errorStorage.clear();
         if (!exhaustMemory(16))
             return 101;
-        const int code = solve(&m);
-        text = g_errorStorage.get();
+        ::Run solving;
+        const int code = solve(&m, solving);
+        text = solving.errors().get();
         return code;
     });
     ASSERT_TRUE(WIFEXITED(run.status));
@@ -467,7 +484,8 @@ TEST_F(SolverTest, ClosedClassesAreCountedWithTheirFirstRow)
         SCOPED_TRACE(c.label);
         std::string path = write("x.mtx", c.text);
         MATRIX m;
-        ASSERT_EQ(read_mtx(path.c_str(), &m), 0);
+        ::Run quiet;
+        ASSERT_EQ(read_mtx(path.c_str(), &m, quiet), 0);
         const ChainClasses classes = closed_classes(m);
         free_matrix(&m);
         EXPECT_EQ(classes.count, c.count);
@@ -493,14 +511,13 @@ TEST_F(SolverTest, ReducibleChainFailsBeforeAnyMethodRuns)
          {SolveMethod::Automatic, SolveMethod::Dense, SolveMethod::SparseDirect, SolveMethod::Iterative}) {
         SCOPED_TRACE(static_cast<int>(method));
         g_errorStorage.clear();
-        solveStats() = SolveStats{};
         SolveOptions o = with(method, false);
         o.maxIterations = 1000000;
-        EXPECT_EQ(s_mg(mtx.c_str(), o), 18);
+        EXPECT_EQ(solveFile(mtx.c_str(), o), 18);
         EXPECT_EQ(g_errorStorage.get(), "Solver was not able to compute vector of asymptotic probabilities\n");
-        EXPECT_EQ(solveStats().method, "");
-        EXPECT_EQ(solveStats().closedClasses, 2);
-        EXPECT_EQ(solveStats().closedClassRows, (std::vector<int32_t>{0, kDenseMaxRows + 1}));
+        EXPECT_EQ(figures().method, "");
+        EXPECT_EQ(figures().closedClasses, 2);
+        EXPECT_EQ(figures().closedClassRows, (std::vector<int32_t>{0, kDenseMaxRows + 1}));
         EXPECT_FALSE(fileExists(dir + "/two.pbt"));
     }
 }
@@ -513,21 +530,22 @@ TEST_F(SolverTest, FiguresListTheFirstTenClasses)
         rows.push_back({{2 * i + 1, "1.0"}});
     }
     const std::string mtx = write("pairs.mtx", mtxText("pairs", rows));
-    EXPECT_EQ(s_mg(mtx.c_str()), 18);
-    EXPECT_EQ(solveStats().closedClasses, 12);
-    EXPECT_EQ(solveStats().closedClassRows, (std::vector<int32_t>{0, 2, 4, 6, 8, 10, 12, 14, 16, 18}));
+    EXPECT_EQ(solveFile(mtx.c_str()), 18);
+    EXPECT_EQ(figures().closedClasses, 12);
+    EXPECT_EQ(figures().closedClassRows, (std::vector<int32_t>{0, 2, 4, 6, 8, 10, 12, 14, 16, 18}));
 
     // An irreducible chain has one closed class.
-    EXPECT_EQ(s_mg(write("bd.mtx", mtxText("bd", birthDeath(5))).c_str()), 0);
-    EXPECT_EQ(solveStats().closedClasses, 1);
-    EXPECT_EQ(solveStats().closedClassRows, (std::vector<int32_t>{0}));
+    EXPECT_EQ(solveFile(write("bd.mtx", mtxText("bd", birthDeath(5))).c_str()), 0);
+    EXPECT_EQ(figures().closedClasses, 1);
+    EXPECT_EQ(figures().closedClassRows, (std::vector<int32_t>{0}));
 }
 
 TEST_F(SolverTest, EveryGeneratorColumnSumsToZero)
 {
     std::string path = write("x.mtx", "module x[3];\n4 2,0.3 2,0.1 1,9.0 3,0.7\n1 1,1.0\n1 2,1.5\n");
     MATRIX m;
-    ASSERT_EQ(read_mtx(path.c_str(), &m), 0);
+    ::Run quiet;
+    ASSERT_EQ(read_mtx(path.c_str(), &m, quiet), 0);
     for (int c = 0; c < m.order; ++c) {
         double sum = 0;
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
@@ -581,7 +599,8 @@ TEST_F(SolverTest, MethodsAgreeOnSmallChains)
             SolutionCheck check;
             MATRIX m;
             std::string path = write("chk.mtx", c.text);
-            ASSERT_EQ(read_mtx(path.c_str(), &m), 0);
+            ::Run quiet;
+            ASSERT_EQ(read_mtx(path.c_str(), &m, quiet), 0);
             check = check_solution(m, x->data());
             free_matrix(&m);
             EXPECT_TRUE(check.ok());
@@ -594,9 +613,9 @@ TEST_F(SolverTest, MethodsAgreeOnSmallChains)
 TEST_F(SolverTest, ChainAboveTheDenseLimitTakesTheSparsePath)
 {
     std::string mtx = write("bd.mtx", mtxText("bd", birthDeath(kDenseMaxRows + 1)));
-    ASSERT_EQ(s_mg(mtx.c_str()), 0);
-    EXPECT_EQ(solveStats().method, "banded GTH elimination");
-    EXPECT_LE(solveStats().backwardError, kMaxBackwardError);
+    ASSERT_EQ(solveFile(mtx.c_str()), 0);
+    EXPECT_EQ(figures().method, "banded GTH elimination");
+    EXPECT_LE(figures().backwardError, kMaxBackwardError);
     std::string pbt = readFile(dir + "/bd.pbt");
     EXPECT_EQ(pbt.substr(0, pbt.find('\n')), "module bd[2001];");
     EXPECT_EQ(std::count(pbt.begin(), pbt.end(), '\n'), kDenseMaxRows + 2);
@@ -605,8 +624,8 @@ TEST_F(SolverTest, ChainAboveTheDenseLimitTakesTheSparsePath)
 TEST_F(SolverTest, DenseLimitChainStaysDense)
 {
     std::string mtx = write("bd.mtx", mtxText("bd", birthDeath(kDenseMaxRows)));
-    ASSERT_EQ(s_mg(mtx.c_str()), 0);
-    EXPECT_EQ(solveStats().method, "dense LU");
+    ASSERT_EQ(solveFile(mtx.c_str()), 0);
+    EXPECT_EQ(figures().method, "dense LU");
 }
 
 TEST_F(SolverTest, UnconvergedIterationFailsTheAccuracyCheck)
@@ -615,15 +634,15 @@ TEST_F(SolverTest, UnconvergedIterationFailsTheAccuracyCheck)
     SolveOptions o = with(SolveMethod::Iterative);
     o.maxIterations = 1;
     std::string mtx = write("t2.mtx", text);
-    EXPECT_EQ(s_mg(mtx.c_str(), o), 18);
+    EXPECT_EQ(solveFile(mtx.c_str(), o), 18);
     EXPECT_EQ(g_errorStorage.get(), "Solver was not able to compute vector of asymptotic probabilities\n");
     EXPECT_FALSE(fileExists(dir + "/t2.pbt"));
 
     // With fallback allowed the sparse LU takes over.
     g_errorStorage.clear();
     o.noFallback = false;
-    EXPECT_EQ(s_mg(mtx.c_str(), o), 0);
-    EXPECT_EQ(solveStats().method, "sparse LU (UMFPACK)");
+    EXPECT_EQ(solveFile(mtx.c_str(), o), 0);
+    EXPECT_EQ(figures().method, "sparse LU (UMFPACK)");
     EXPECT_TRUE(fileExists(dir + "/t2.pbt"));
 }
 
@@ -631,7 +650,8 @@ TEST_F(SolverTest, AccuracyCheckRejectsBadVectors)
 {
     std::string path = write("x.mtx", "module x[2];\n1 2,1.0\n1 1,2.0\n");
     MATRIX m;
-    ASSERT_EQ(read_mtx(path.c_str(), &m), 0);
+    ::Run quiet;
+    ASSERT_EQ(read_mtx(path.c_str(), &m, quiet), 0);
     const double good[] = {2.0 / 3.0, 1.0 / 3.0};
     const double offBalance[] = {0.5, 0.5};
     const double badSum[] = {2.0 / 3.0 * 1.001, 1.0 / 3.0 * 1.001};
@@ -649,10 +669,10 @@ TEST_F(SolverTest, AccuracyCheckRejectsBadVectors)
 TEST_F(SolverTest, ProgressNamesTheMethodAndResidual)
 {
     std::vector<std::string> messages;
-    setProgressReporter([&messages](const std::string& m) { messages.push_back(m); });
+    progress = messagesOnly([&messages](const std::string& m) { messages.push_back(m); });
     std::string mtx = write("t3.mtx", mtxText("t3", tandem3(14)));
-    int rc = s_mg(mtx.c_str(), with(SolveMethod::Iterative));
-    setProgressReporter(nullptr);
+    int rc = solveFile(mtx.c_str(), with(SolveMethod::Iterative));
+    progress = nullptr;
     ASSERT_EQ(rc, 0);
     ASSERT_FALSE(messages.empty());
     EXPECT_NE(messages.back().find("BiCGSTAB with ILU(0): backward error"), std::string::npos) << messages.back();
@@ -738,7 +758,8 @@ TEST_F(SolverTest, PbtNumbersAreWrittenAsPercentG)
         expected += text;
     }
     const std::string pbt = dir + "/vals.pbt";
-    EXPECT_EQ(gen_pbt(&m, pbt.c_str()), 0);
+    ::Run quiet;
+    EXPECT_EQ(gen_pbt(&m, pbt.c_str(), quiet), 0);
     free_matrix(&m);
     EXPECT_EQ(readFile(pbt), expected);
 }
@@ -996,16 +1017,16 @@ TEST_F(SolverTest, DenseLuNotAccurateInTheTailGivesWayToGth)
     }
     const std::string text = mtxText("tail", jumps);
     std::vector<std::string> messages;
-    setProgressReporter([&messages](const std::string& m) { messages.push_back(m); });
+    progress = messagesOnly([&messages](const std::string& m) { messages.push_back(m); });
     int code = 0;
     std::vector<double> x = solveInMemory(text, with(SolveMethod::Dense), &code);
-    setProgressReporter(nullptr);
+    progress = nullptr;
     ASSERT_EQ(code, 0);
     ASSERT_GE(messages.size(), 3u);
     EXPECT_EQ(messages[1].substr(0, 24), "dense LU: backward error");
     EXPECT_GT(std::stod(messages[1].substr(25)), kMaxBackwardError) << messages[1];
-    EXPECT_EQ(solveStats().method, "GTH elimination");
-    EXPECT_LE(solveStats().backwardError, 1e-14);
+    EXPECT_EQ(figures().method, "GTH elimination");
+    EXPECT_LE(figures().backwardError, 1e-14);
 }
 
 // Above the dense limit a chain of narrow band is eliminated in its band: every
@@ -1015,7 +1036,7 @@ TEST_F(SolverTest, NarrowBandChainIsEliminatedEntrywise)
 {
     StiffChain chain = stiffBirthDeath(kDenseMaxRows + 500);
     std::vector<double> x = solveInMemory(mtxText("stiff", chain.rows), SolveOptions());
-    EXPECT_EQ(solveStats().method, "banded GTH elimination");
+    EXPECT_EQ(figures().method, "banded GTH elimination");
     ASSERT_EQ(x.size(), chain.exact.size());
     EXPECT_LE(worstRelativeError(x, chain.exact), 1e-12);
 
@@ -1025,7 +1046,7 @@ TEST_F(SolverTest, NarrowBandChainIsEliminatedEntrywise)
     rows[1].clear();
     rows[1].push_back({3, "0.900000"});
     x = solveInMemory(mtxText("t", rows), SolveOptions());
-    EXPECT_EQ(solveStats().method, "banded GTH elimination");
+    EXPECT_EQ(figures().method, "banded GTH elimination");
     ASSERT_EQ(x.size(), rows.size());
     EXPECT_EQ(x[0], 0.0);
     for (size_t i = 2; i < x.size() && x[i] > kProbabilityFloor; ++i)
@@ -1037,7 +1058,8 @@ TEST_F(SolverTest, BackwardErrorWeighsEachStateByItsOwnFlow)
     // Rates 1e6 and 1e-6: the state left slowly holds nearly all the probability.
     std::string path = write("x.mtx", "module x[2];\n1 2,1000000\n1 1,0.000001\n");
     MATRIX m;
-    ASSERT_EQ(read_mtx(path.c_str(), &m), 0);
+    ::Run quiet;
+    ASSERT_EQ(read_mtx(path.c_str(), &m, quiet), 0);
     const double slow = static_cast<double>(1e-6f);
     const double exact[] = {slow / (1e6 + slow), 1e6 / (1e6 + slow)};
     // Off by a tenth in the small state, which the normwise residual hardly sees.

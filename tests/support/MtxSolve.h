@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "run/Run.h"
 #include "solver/solver.h"
 
 namespace testsupport {
 
-// The probabilities, or empty with the solver's code in `code` when it failed.
-std::vector<double> solveMtx(const std::string& path, const SolveOptions& options, int& code);
+// The probabilities, or empty with the solver's code in `code` when it failed; within the
+// caller's run when one is given.
+std::vector<double> solveMtx(const std::string& path, const SolveOptions& options, int& code, Run* within = nullptr);
 
 }  // namespace testsupport

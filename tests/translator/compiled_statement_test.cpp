@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "helpers.h"
-#include "solver/ErrorStorage.h"
-#include "solver/SolveStats.h"
+#include "run/ErrorStorage.h"
+#include "run/Run.h"
+#include "core/Pipeline.h"
 #include "translator/translator.h"
 #include "translator/translator_internal.h"
 
@@ -55,17 +56,17 @@ protected:
     {
         const std::string source = model(GetParam().model);
         translator::g_compiledStatements = compiled;
-        g_errorStorage.clear();
         Outcome o;
-        o.code = t_mg(source.c_str());
+        ::Run run;
+        o.code = chainwell::runPipeline(source.c_str(), false, SolveOptions(), DefineValues(), run);
         translator::g_compiledStatements = true;
-        o.messages = g_errorStorage.get();
+        o.messages = run.errors().get();
         for (const char* ext : {"err", "map", "mtx", "val"}) {
             const std::string file = path(std::string("m.") + ext);
             o.files.push_back(testsupport::fileExists(file) ? readFile(file) : "(none)");
             std::remove(file.c_str());
         }
-        for (const GroupingWarning& w : solveStats().warnings)
+        for (const GroupingWarning& w : run.figures.warnings)
             o.warnings.push_back(std::to_string(w.row) + ":" + std::to_string(w.col) + " " + w.message());
         return o;
     }

@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "helpers.h"
-#include "solver/ErrorStorage.h"
+#include "run/ErrorStorage.h"
 #include "support/LimitedChild.h"
+#include "core/Pipeline.h"
 #include "translator/translator.h"
 #include "translator/translator_internal.h"
 

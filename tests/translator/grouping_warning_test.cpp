@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "helpers.h"
-#include "solver/ErrorStorage.h"
-#include "solver/SolveStats.h"
+#include "run/ErrorStorage.h"
+#include "run/Run.h"
+#include "core/Pipeline.h"
 #include "translator/translator.h"
 #include "translator/translator_internal.h"
 
@@ -123,11 +124,19 @@ TEST(GroupingWarnings, MessageNamesBothGroupings)
 
 class GroupingInModels : public TempDirTest {
 protected:
+    // Translates through a run of the test's own (its texts also go to g_errorStorage, as
+    // t_mg's do), whose figures stay for the checks.
     int run(const std::string& text, const std::string& file = "m.mdl")
     {
         g_errorStorage.clear();
-        return t_mg(model(text, file).c_str());
+        last = std::make_unique<::Run>();
+        const int rc = chainwell::runPipeline(model(text, file).c_str(), false, SolveOptions(), DefineValues(), *last);
+        last->publishErrors();
+        return rc;
     }
+    const SolveStats& solveStats() const { return last->figures; }
+
+    std::unique_ptr<::Run> last;
 };
 
 // A chain in a loop body is noted once, also when its two groupings agree in some passes

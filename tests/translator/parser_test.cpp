@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "helpers.h"
-#include "solver/ErrorStorage.h"
+#include "run/ErrorStorage.h"
 #include "support/SmallStack.h"
+#include "core/Pipeline.h"
 #include "translator/translator.h"
 #include "translator/translator_internal.h"
 

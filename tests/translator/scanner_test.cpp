@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/ErrorStorage.h"
+#include "run/ErrorStorage.h"
 #include "translator/translator_internal.h"
 
 using namespace translator;

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "helpers.h"
-#include "solver/ErrorStorage.h"
+#include "run/ErrorStorage.h"
+#include "core/Pipeline.h"
 #include "translator/translator.h"
 
 namespace {

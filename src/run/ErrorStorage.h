@@ -1,7 +1,8 @@
-// The process-wide collector of the translator's and the solver's error texts.
-// Producers add texts through storeError; the front ends clear it before a solve and
-// show get() when the driver returns a non-zero code. A caller that needs the texts of
-// its own call alone (while other threads solve too) opens an ErrorCapture around it.
+// The collector of the translator's and the solver's error texts. Every run keeps its
+// own (Run::errors); the process-wide g_errorStorage receives a run's texts when a
+// specified entry point (ts_mg, t_mg, s_mg) or the core API ends it, and the front ends
+// that read the collector clear it before a solve and show get() when the driver returns
+// a non-zero code.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,9 @@ public:
 
     // Appends a copy of text.
     void store(const std::string& text);
+    // Appends every text of other, in order (those beyond its first ten counted, as
+    // store counts them).
+    void storeAll(const ErrorStorage& other);
     // Removes every stored text.
     void clear();
     // The first ten texts, each followed by "\n", then " and N more..." when more
@@ -36,22 +40,8 @@ private:
     std::size_t beyond = 0;
 };
 
+// The process-wide collector.
 extern ErrorStorage g_errorStorage;
 
-// store() on g_errorStorage and on the capture open on this thread, if any.
+// store() on g_errorStorage.
 void storeError(const std::string& text);
-
-// While it lives, the texts that this thread stores are also kept here.
-class ErrorCapture {
-public:
-    ErrorCapture();
-    ~ErrorCapture();
-    ErrorCapture(const ErrorCapture&) = delete;
-    ErrorCapture& operator=(const ErrorCapture&) = delete;
-
-    const ErrorStorage& storage() const { return captured; }
-
-private:
-    ErrorStorage captured;
-    ErrorStorage* previous;
-};

@@ -1,10 +1,7 @@
-#include "solver/ErrorStorage.h"
+#include "run/ErrorStorage.h"
 
+// The process-wide collector that the specified entry points fill at their end.
 ErrorStorage g_errorStorage;
-
-namespace {
-thread_local ErrorStorage* t_capture = nullptr;
-}
 
 void ErrorStorage::store(const std::string& text)
 {
@@ -13,6 +10,27 @@ void ErrorStorage::store(const std::string& text)
         kept.push_back(text);
     else
         ++beyond;
+}
+
+void ErrorStorage::storeAll(const ErrorStorage& other)
+{
+    if (&other == this)
+        return;
+    std::vector<std::string> texts;
+    std::size_t more = 0;
+    {
+        std::lock_guard<std::mutex> lock(other.mutex);
+        texts = other.kept;
+        more = other.beyond;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    for (std::string& text : texts) {
+        if (kept.size() < kShown)
+            kept.push_back(std::move(text));
+        else
+            ++beyond;
+    }
+    beyond += more;
 }
 
 void ErrorStorage::clear()
@@ -50,17 +68,4 @@ std::size_t ErrorStorage::countBeyond() const
 void storeError(const std::string& text)
 {
     g_errorStorage.store(text);
-    if (t_capture)
-        t_capture->store(text);
-}
-
-// The enclosing capture, if any, is restored when this one ends.
-ErrorCapture::ErrorCapture() : previous(t_capture)
-{
-    t_capture = &captured;
-}
-
-ErrorCapture::~ErrorCapture()
-{
-    t_capture = previous;
 }

@@ -1,0 +1,33 @@
+// The one path of a solve: translate the model, write the generated files (the chain is
+// built in the same walk that writes the mtx file), solve the chain and write the pbt
+// file. Every stage reports to the run it is given.
+#pragma once
+
+#include "solver/solver.h"
+#include "translator/translator.h"
+
+class Run;
+
+namespace chainwell {
+
+// Translates the model at `path` (with the #define values given, if any) and writes
+// the generated files beside it; when `solveToo`, solves the chain and writes the pbt
+// file. 0, a translator code 1 to 4, a solver code 11 and up, TR_CANCELLED (-1) or
+// TR_BAD_DEFINE (-2); the texts, diagnostics and figures are the run's.
+int runPipeline(const char* path, bool solveToo, const SolveOptions& options, const DefineValues& values, Run& run);
+
+}  // namespace chainwell
+
+// The driver's entry points, each one run of the pipeline whose texts go to
+// g_errorStorage at its end. ts_mg translates and, if that succeeded, solves the chain
+// (handed to the solver in memory; the mtx file is written all the same); t_mg only
+// translates. Result codes as runPipeline's.
+int ts_mg(const char* path);
+int ts_mg(const char* path, const SolveOptions& options);
+// The same with the expressions of some #define constants replaced by other number texts:
+// the generated files (the err file's listing too) are those of the model with these
+// texts written in it; the source file is not changed. A name that the model does not
+// define, or a text that is not a number, is TR_BAD_DEFINE (-2, reported; nothing is
+// written).
+int ts_mg(const char* path, const SolveOptions& options, const DefineValues& values);
+int t_mg(const char* path);

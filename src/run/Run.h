@@ -1,0 +1,102 @@
+// One run of the solve pipeline (translate, write the generated files, build the chain,
+// solve, write pbt): what its caller asked for (progress reports, a cancel flag, whether
+// solver failures are echoed on standard error) and what it found (error texts,
+// diagnostics, figures). The core API makes one per call and passes it by reference
+// down every stage; nothing below reads the request from anywhere else. A run belongs to
+// one thread; only its cancel flag may be set from another.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "run/Diagnostics.h"
+#include "run/ErrorStorage.h"
+
+// How many closed classes the figures list by their first row.
+constexpr size_t kListedClasses = 10;
+
+// Figures of one translation and solve.
+struct SolveStats {
+    long long states = 0;                     // N, product of the dimension sizes
+    long long rows = 0;                       // R, states with at least one outgoing transition
+    long long transitions = 0;                // edges recorded by the translator
+    double translateMs = 0;                   // parsing and enumeration
+    double writeMs = 0;                       // writing map, mtx, val and err
+    double solveMs = 0;                       // building the chain, solving, writing pbt
+    std::string method;                       // solver method chosen ("dense LU", ...)
+    double residual = -1;                     // relative residual of the solution, -1 when not computed
+    double backwardError = -1;                // componentwise backward error, -1 when not computed
+    std::vector<std::string> written;         // generated files written completely, in order
+    std::vector<SyntaxErrorAt> syntaxErrors;  // those listed in the err file (at most ten)
+    std::vector<GroupingWarning> warnings;    // chains whose grouping matters, each once
+    long long closedClasses = -1;             // closed classes of the chain, -1 when not looked for
+    std::vector<int32_t> closedClassRows;     // the lowest row of each, ascending (the first kListedClasses)
+    // Code 12: the state (its index in the state space) that the first transition into a
+    // state without transitions leads to, as the translation handed the chain over; -1
+    // when not known.
+    long long absorbingState = -1;
+};
+
+// One progress report: the phase ("translating", "writing", "building", "solving"), the
+// fraction of the phase done (from 0 to 1, or negative when it cannot be told) and a
+// short message.
+struct ProgressEvent {
+    std::string phase;
+    double fraction = -1;
+    std::string message;
+};
+using ProgressCallback = std::function<void(const ProgressEvent&)>;
+// A callback that hears the messages alone.
+using ProgressReporter = std::function<void(const std::string&)>;
+ProgressCallback messagesOnly(ProgressReporter reporter);
+
+class Run {
+public:
+    // A run that reports nothing, cannot be cancelled and echoes solver failures.
+    Run() = default;
+    // progress may be empty; cancel (owned by the caller, may be null) must outlive the run.
+    explicit Run(ProgressCallback progress, const std::atomic<bool>* cancel = nullptr, bool echoSolverErrors = true);
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    // Whether the work is to stop. Cheap enough for inner loops.
+    bool cancelled() const { return cancelFlag && cancelFlag->load(std::memory_order_relaxed); }
+
+    // Whether anyone hears the reports: callers skip building a message otherwise.
+    bool reporting() const { return static_cast<bool>(progress); }
+    // The phase named in the following reports.
+    void phase(const char* name);
+    void report(const std::string& message);
+    // A report with the fraction of the phase done; such reports reach the callback at
+    // most ten times a second.
+    void reportFraction(double fraction, const std::string& message);
+
+    // A failure text of this run.
+    void error(const std::string& text) { texts.store(text); }
+    const ErrorStorage& errors() const { return texts; }
+    // Whether the solver also writes each of its failures as a line on standard error.
+    bool echoSolverErrors() const { return echo; }
+    // Hands the run's failure texts to g_errorStorage; the specified entry points and the
+    // core API do it once, when the run ends.
+    void publishErrors() const { g_errorStorage.storeAll(texts); }
+
+    SolveStats figures;
+    // Where the chain cannot be solved: with more than one closed class, one state of
+    // each (the lowest row) of the first kListedClasses; with code 12, the state without
+    // transitions that the first transition into one leads to.
+    std::vector<StateAt> closedClassStates;
+    StateAt absorbing;
+
+private:
+    ProgressCallback progress;
+    const std::atomic<bool>* cancelFlag = nullptr;
+    bool echo = true;
+    std::string phaseName;
+    std::chrono::steady_clock::time_point lastFraction;
+    ErrorStorage texts;
+};

@@ -1,0 +1,181 @@
+// The translation record of one model: what a translation finds (dimensions, every
+// state's transitions and valuation, the syntax errors and grouping warnings) and the
+// translator's result codes. The translator fills it; the writers of the generated files
+// and the hand-over of the chain to the solver read it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "run/Diagnostics.h"
+
+class Run;
+
+namespace translator {
+
+// Result codes of a translation; error_messages holds their texts in this order.
+enum TranslatorCode : int {
+    TR_OK = 0,
+    TR_SYNTAX = 1,
+    TR_CANNOT_OPEN = 2,
+    TR_CANNOT_CLOSE = 3,
+    TR_OUT_OF_MEMORY = 4,
+    TR_CODE_COUNT
+};
+// Not a translator code: the caller's cancel flag stopped the translation.
+constexpr int TR_CANCELLED = -1;
+// Not a translator code: a value given for a #define names no #define of the model, or is
+// not a number; nothing was translated or written.
+constexpr int TR_BAD_DEFINE = -2;
+
+// Identifiers keep this many characters; longer ones are cut.
+constexpr int ID_LEN = 15;
+// Dimension lists and state references may have at most this many entries.
+constexpr int MAX_DIMS = 19;
+constexpr long long MAX_STATES = 2000000000LL;
+// Syntax errors recorded (with position) in MGD; later ones only store a text.
+constexpr int MAX_ERRORS = 10;
+// Grouping warnings recorded in MGD; later ones are dropped.
+constexpr size_t MAX_WARNINGS = 100;
+// Parentheses may nest this deep, and so may loops; deeper is SE_TOO_DEEP. Chains of
+// operands have no limit: they are read without recursion.
+constexpr int MAX_NESTING = 1000;
+
+// A transition. Edges live in the record's pool in the order the model declares them;
+// index_edges groups them by source state once the translation is done.
+struct EDGE {
+    double rate;
+    int32_t target;  // state index
+    int32_t source;  // state index
+};
+
+// The transitions out of one state: how many there are.
+struct EDGELIST {
+    int32_t count;
+};
+
+// Growable store of edges in fixed-size chunks: appending never moves earlier edges
+// and never copies the whole pool.
+class EdgePool {
+public:
+    static constexpr int CHUNK_BITS = 20;
+    static constexpr int32_t CHUNK = 1 << CHUNK_BITS;
+
+    // Appends an edge and returns its index, or -1 when memory runs out (or the pool
+    // reached 2^31 edges).
+    int32_t append(int32_t source, int32_t target, double rate);
+    EDGE& at(int32_t i) { return chunks[i >> CHUNK_BITS][i & (CHUNK - 1)]; }
+    const EDGE& at(int32_t i) const { return chunks[i >> CHUNK_BITS][i & (CHUNK - 1)]; }
+    long long size() const { return used; }
+    void clear();
+
+private:
+    std::vector<std::unique_ptr<EDGE[]>> chunks;
+    long long used = 0;
+};
+
+struct SYNTAX_ERROR {
+    int32_t row;
+    int32_t col;
+    int32_t code;
+};
+
+// The translation record of one model.
+struct MGD {
+    int32_t states = 0;  // N, 0 until the header was read without error
+    int32_t ndims = 0;
+    int32_t* dims = nullptr;    // ndims sizes
+    int32_t* vals = nullptr;    // states valuations
+    EDGELIST* lists = nullptr;  // states transition lists
+    EdgePool edges;
+    char name[ID_LEN + 1] = {};
+    SYNTAX_ERROR errors[MAX_ERRORS] = {};
+    int32_t nerrors = 0;
+    // Chains whose value depends on their grouping (at most MAX_WARNINGS), and where
+    // they were noted: a chain in a loop is noted once, not once per pass.
+    std::vector<GroupingWarning> warnings;
+    std::unordered_set<uint64_t> warnedAt;
+    // The pool index of every edge, grouped by source state in state order, each state's
+    // in declaration order (index_edges); empty until then.
+    std::vector<int32_t> bySource;
+};
+
+// The transitions of each state in declaration order, state after state, copied from the
+// pool in batches of states through the record's grouping (made here when the record
+// has none). Throws std::bad_alloc.
+class EdgeRows {
+public:
+    explicit EdgeRows(const MGD* mgd);
+
+    // The edges of state s, in a buffer valid until the next call; s must not decrease
+    // from one call to the next.
+    const EDGE* row(int32_t s)
+    {
+        if (base < 0 || s < base || s >= base + kBatch)
+            gather(s);
+        return buffer.data() + offset[s - base];
+    }
+
+private:
+    static constexpr int32_t kBatch = 32;
+
+    void gather(int32_t from);
+
+    const MGD* mgd;
+    const std::vector<int32_t>* index;
+    std::vector<int32_t> ownIndex;
+    // The first state not yet passed, and where its edges start in the index.
+    int32_t scanned = 0;
+    int64_t position = 0;
+    int32_t base = -1;
+    std::vector<EDGE> buffer;
+    int64_t offset[kBatch + 1] = {};
+};
+
+// ---- the stages of a translation, each reporting to the run it is given ----
+
+// Reads the whole model source into `source`; 0, or 2/3 (reported) when it cannot be
+// opened or closed.
+int read_source(const char* path, std::string& source, Run& run);
+// Parses the source (kept alive by the caller) into the record.
+int translate(const std::string& source, MGD* mgd, Run& run);
+void free_mgd(MGD* mgd);
+// The row number of every state (from 1 in state order; 0 for a state without
+// transitions) and the number of rows.
+int number_rows(const MGD* mgd, std::vector<int32_t>& rows, int32_t& count, Run& run);
+// Groups the edges by source state into MGD::bySource, which the writers follow (they
+// group them themselves without it); 0, or TR_OUT_OF_MEMORY (reported).
+int index_edges(MGD* mgd, Run& run);
+
+// Hears each state's transitions as the mtx writer writes them, so that whoever needs
+// the chain gets it from the same walk over the edges.
+class EdgeSink {
+public:
+    virtual ~EdgeSink() = default;
+    // The transitions of state `state` (count > 0), in declaration order; states come in
+    // ascending order. Must not throw.
+    virtual void row(int32_t state, const EDGE* edges, int32_t count) = 0;
+};
+
+// Writers of the generated files; 0, a translator code, or TR_CANCELLED (the half-written
+// file removed). A file written completely is added to the run's figures.
+int gen_map(const MGD* mgd, const int32_t* rows, const char* path, Run& run);
+int gen_mtx(const MGD* mgd, const int32_t* rows, int32_t rowCount, const char* path, Run& run,
+            EdgeSink* sink = nullptr);
+int gen_val(const MGD* mgd, const char* path, Run& run);
+// The err file: the numbered listing of `source` and the recorded errors. A null
+// source (it could not be read) leaves the err file empty and reports the source path.
+int gen_err(const MGD* mgd, const char* errPath, const char* srcPath, const std::string* source, Run& run);
+
+// The text a rate is written with in the mtx file: "%f" when that reads back (as a
+// 32-bit float) to the rate's float, otherwise the shortest exponent form that does.
+std::string rate_text(double rate);
+// The text of a translator failure: its code's message, then the path in quotes when
+// one is given, and a line end.
+std::string error_text(int code, const char* path);
+
+}  // namespace translator

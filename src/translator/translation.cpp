@@ -1,0 +1,237 @@
+// One translation of a model source into its record, the row numbering and edge
+// grouping that the writers follow, and the reading and replacing of #define constants.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "files/paths.h"
+#include "run/Run.h"
+#include "translator/translator.h"
+#include "translator/translator_internal.h"
+
+namespace translator {
+
+int read_source(const char* path, std::string& source, Run& run)
+{
+    FILE* f = std::fopen(path, "r");
+    if (!f) {
+        run.error(error_text(TR_CANNOT_OPEN, path));
+        return TR_CANNOT_OPEN;
+    }
+    // A read failure counts as the end of input.
+    char chunk[1 << 16];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        source.append(chunk, n);
+    if (std::fclose(f) != 0) {
+        run.error(error_text(TR_CANNOT_CLOSE, path));
+        return TR_CANNOT_CLOSE;
+    }
+    return TR_OK;
+}
+
+int translate(const std::string& source, MGD* mgd, Run& run)
+{
+    init();
+    g_scan.run = &run;
+    mgd->states = 0;
+    mgd->nerrors = 0;
+    mgd->dims = nullptr;
+    mgd->vals = nullptr;
+    mgd->lists = nullptr;
+    // Loops re-read their body from the source in memory.
+    set_source(source.data(), source.size());
+    getsym(mgd);
+    int result = module(mgd);
+    if (result == 0) {
+        deklaration(mgd);
+        result = block(mgd);
+    }
+    set_source(nullptr, 0);
+    g_scan.run = nullptr;
+    return result;
+}
+
+void free_mgd(MGD* mgd)
+{
+    std::free(mgd->lists);
+    std::free(mgd->dims);
+    std::free(mgd->vals);
+    mgd->lists = nullptr;
+    mgd->dims = nullptr;
+    mgd->vals = nullptr;
+    mgd->edges.clear();
+    std::vector<int32_t>().swap(mgd->bySource);
+    mgd->states = 0;
+}
+
+namespace {
+
+// The pool index of every edge grouped by source state (a counting sort: stable, so each
+// state's edges keep their declaration order). Throws std::bad_alloc.
+void group_by_source(const MGD* mgd, std::vector<int32_t>& bySource)
+{
+    const int64_t edges = mgd->edges.size();
+    bySource.resize(static_cast<size_t>(edges));
+    std::vector<int32_t> next(static_cast<size_t>(std::max(mgd->states, 0)));
+    int32_t position = 0;
+    for (int32_t s = 0; s < mgd->states; ++s) {
+        next[s] = position;
+        position += mgd->lists[s].count;
+    }
+    for (int64_t first = 0; first < edges; first += EdgePool::CHUNK) {
+        const EDGE* chunk = &mgd->edges.at(static_cast<int32_t>(first));
+        const int64_t count = std::min<int64_t>(EdgePool::CHUNK, edges - first);
+        for (int64_t k = 0; k < count; ++k)
+            bySource[next[chunk[k].source]++] = static_cast<int32_t>(first + k);
+    }
+}
+
+}  // namespace
+
+int index_edges(MGD* mgd, Run& run)
+{
+    try {
+        group_by_source(mgd, mgd->bySource);
+    } catch (const std::bad_alloc&) {
+        std::vector<int32_t>().swap(mgd->bySource);
+        run.error(error_text(TR_OUT_OF_MEMORY, ""));
+        return TR_OUT_OF_MEMORY;
+    }
+    return TR_OK;
+}
+
+EdgeRows::EdgeRows(const MGD* mgd) : mgd(mgd), index(&mgd->bySource)
+{
+    if (static_cast<int64_t>(index->size()) != mgd->edges.size()) {
+        group_by_source(mgd, ownIndex);
+        index = &ownIndex;
+    }
+}
+
+void EdgeRows::gather(int32_t from)
+{
+    for (; scanned < from; ++scanned)
+        position += mgd->lists[scanned].count;
+    base = from;
+    const int32_t count = std::min(kBatch, mgd->states - from);
+    offset[0] = 0;
+    for (int32_t k = 0; k < count; ++k)
+        offset[k + 1] = offset[k] + mgd->lists[from + k].count;
+    buffer.resize(static_cast<size_t>(offset[count]));
+    const int32_t* edge = index->data() + position;
+    for (int64_t j = 0; j < offset[count]; ++j)
+        buffer[j] = mgd->edges.at(edge[j]);
+}
+
+int number_rows(const MGD* mgd, std::vector<int32_t>& rows, int32_t& count, Run& run)
+{
+    try {
+        rows.resize(size_t(mgd->states > 0 ? mgd->states : 0));
+    } catch (const std::bad_alloc&) {
+        run.error(error_text(TR_OUT_OF_MEMORY, ""));
+        return TR_OUT_OF_MEMORY;
+    }
+    int32_t counter = 0;
+    for (int32_t s = 0; s < mgd->states; ++s)
+        rows[s] = mgd->lists[s].count > 0 ? ++counter : 0;
+    count = counter;
+    return TR_OK;
+}
+
+}  // namespace translator
+
+using namespace translator;
+
+void name_without_ext(std::string& dest, const std::string& src)
+{
+    dest = path_stem(src);
+}
+
+std::vector<DefineSite> find_defines(const std::string& source)
+{
+    // The header is read with a limit of one state: the declarations need no state space,
+    // and the limit's error is not reported while quiet.
+    const TranslationLimits limits = g_limits;
+    g_limits.states = 1;
+    MGD mgd;
+    Run run;  // a quiet reading reports nothing worth keeping
+    init();
+    g_scan.run = &run;
+    g_scan.quiet = true;
+    set_source(source.data(), source.size());
+    getsym(&mgd);
+    module(&mgd);
+    if (!stopped())
+        deklaration(&mgd);
+    set_source(nullptr, 0);
+    std::vector<DefineSite> found;
+    found.swap(g_defines);
+    g_scan.run = nullptr;
+    free_mgd(&mgd);
+    g_limits = limits;
+    return found;
+}
+
+bool is_model_number(const std::string& text)
+{
+    // [sign] (digits ["." digits] | "." digits) [("e" | "E") [sign] digits]
+    size_t i = 0;
+    const size_t n = text.size();
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < n && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i > from;
+    };
+    if (i < n && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    bool mantissa = digits();
+    if (i < n && text[i] == '.') {
+        ++i;
+        mantissa = digits() || mantissa;
+    }
+    if (!mantissa)
+        return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == n;
+}
+
+bool apply_defines(std::string& source, const DefineValues& values, std::string& problem)
+{
+    const std::vector<DefineSite> sites = find_defines(source);
+    // The spans to replace, from the last to the first, so that offsets stay valid.
+    std::vector<std::pair<const DefineSite*, const std::string*>> edits;
+    for (const auto& value : values) {
+        if (!is_model_number(value.second)) {
+            problem = "Not a number for " + value.first + ": \"" + value.second + "\"";
+            return false;
+        }
+        // Names are compared as the model language reads them: the first 15 characters.
+        const std::string name = value.first.substr(0, ID_LEN);
+        auto site = std::find_if(sites.begin(), sites.end(), [&](const DefineSite& s) { return s.name == name; });
+        if (site == sites.end()) {
+            problem = "No #define " + value.first + " in the model";
+            return false;
+        }
+        // A name given twice takes its last value.
+        auto same = std::find_if(edits.begin(), edits.end(), [&](const auto& e) { return e.first == &*site; });
+        if (same != edits.end())
+            same->second = &value.second;
+        else
+            edits.emplace_back(&*site, &value.second);
+    }
+    std::sort(edits.begin(), edits.end(), [](const auto& a, const auto& b) { return a.first->begin > b.first->begin; });
+    for (const auto& edit : edits)
+        source.replace(edit.first->begin, edit.first->end - edit.first->begin, *edit.second);
+    return true;
+}
