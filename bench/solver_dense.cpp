@@ -16,7 +16,7 @@
 #include "platform/LargeAllocations.h"
 #include "run/Run.h"
 #include "solver/solver.h"
-#include "solver/solver_internal.h"
+#include "solver/lapack.h"
 
 namespace {
 

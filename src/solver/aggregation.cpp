@@ -11,7 +11,8 @@
 #include <numeric>
 #include <vector>
 
-#include "solver/solver_internal.h"
+#include "solver/aggregation.h"
+#include "solver/gth.h"
 
 namespace {
 

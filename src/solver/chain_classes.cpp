@@ -6,7 +6,8 @@
 #include <new>
 
 #include "run/Run.h"
-#include "solver/solver_internal.h"
+#include "solver/chain_classes.h"
+#include "solver/codes.h"
 
 namespace {
 

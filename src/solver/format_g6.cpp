@@ -16,7 +16,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "solver/solver.h"
+#include "solver/accuracy.h"
+
 
 namespace {
 

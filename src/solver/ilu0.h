@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "solver/solver_internal.h"
+#include "solver/chain.h"
 
 namespace iterative {
 

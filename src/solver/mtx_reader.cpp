@@ -10,7 +10,8 @@
 
 #include "io/NumberReader.h"
 #include "run/Run.h"
-#include "solver/solver.h"
+#include "solver/mtx_reader.h"
+#include "solver/codes.h"
 
 namespace {
 

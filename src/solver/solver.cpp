@@ -17,23 +17,14 @@
 #include "run/Run.h"
 #include "files/paths.h"
 #include "solver/format_g6.h"
-#include "solver/solver_internal.h"
+#include "solver/gth.h"
+#include "solver/lapack.h"
+#include "solver/reduced_system.h"
+#include "solver/sparse_direct.h"
+#include "solver/sparse_iterative.h"
+#include "platform/AvailableMemory.h"
 
 namespace {
-
-const char* const kMessages[] = {
-    "No error",                                                           // 10
-    "Out of memory",                                                      // 11
-    "There are absorbing states",                                         // 12
-    "Cannot open file ",                                                  // 13
-    "Cannot close file ",                                                 // 14
-    "Missing symbol 'module'",                                            // 15
-    "Expected symbol '['",                                                // 16
-    "Expected number(states count)",                                      // 17
-    "Solver was not able to compute vector of asymptotic probabilities",  // 18
-    "Malformed mtx file ",                                                // 19
-};
-static_assert(sizeof(kMessages) / sizeof(kMessages[0]) == 10, "one message per code 10..19");
 
 double msSince(std::chrono::steady_clock::time_point start)
 {
@@ -44,37 +35,6 @@ double msSince(std::chrono::steady_clock::time_point start)
 constexpr double kMaxDirectFlops = 2e10;
 // Chains from this size on go to the iterative method first.
 constexpr int64_t kIterativeFirstRows = 200000;
-
-uint64_t denseBytes(int64_t r, bool& overflow)
-{
-    uint64_t n = static_cast<uint64_t>(r), cells = 0, bytes = 0;
-    overflow = __builtin_mul_overflow(n, n, &cells) || __builtin_mul_overflow(cells, 8u, &bytes) ||
-               __builtin_add_overflow(bytes, n * 12u, &bytes);
-    return bytes;
-}
-
-// Fills the dense system from the chain: A in every column, then the normalisation
-// (all ones) in place of the first balance equation.
-void buildDense(MATRIX* m)
-{
-    const int64_t r = m->order;
-    for (int64_t c = 0; c < r; ++c) {
-        double* col = m->matrix + c * r;
-        for (int64_t p = m->colStart[c]; p < m->colStart[c + 1]; ++p)
-            col[m->rowIndex[p]] = m->value[p];
-        col[0] = 1.0;
-    }
-    m->rhs[0] = 1.0;
-}
-
-// Sum with a long double accumulator: accurate to well below 1e-12 for any R here.
-long double accurateSum(const double* x, int64_t n)
-{
-    long double s = 0;
-    for (int64_t i = 0; i < n; ++i)
-        s += x[i];
-    return s;
-}
 
 // Checks the solution in m->rhs (normalised first when asked) and records its figures.
 int finishSolution(MATRIX* m, const char* method, bool normalise, Run& run)
@@ -87,7 +47,7 @@ int finishSolution(MATRIX* m, const char* method, bool normalise, Run& run)
         normalise = true;
     }
     if (normalise) {
-        long double s = accurateSum(m->rhs, r);
+        long double s = accurate_sum(m->rhs, r);
         for (int64_t i = 0; i < r; ++i)
             m->rhs[i] = static_cast<double>(m->rhs[i] / s);
     }
@@ -114,6 +74,10 @@ int solveDense(MATRIX* m, Run& run)
     if (!pivots)
         return SOLVER_OUT_OF_MEMORY;
     int info = lapack_dgesv(m->order, m->matrix, m->rhs, pivots.get());
+    // A rejected argument is a fault here, not a property of the chain: no other method
+    // is tried on it.
+    if (info < 0)
+        return SOLVER_INTERNAL;
     if (info == 0 && finishSolution(m, "dense LU", false, run) == 0)
         return 0;
     if (run.cancelled())
@@ -364,180 +328,6 @@ int solveSparse(MATRIX* m, Run& run)
 
 }  // namespace
 
-int solver_error(int code, const std::string& detail, Run& run)
-{
-    const char* message = (code >= 10 && code <= 19) ? kMessages[code - 10] : kMessages[0];
-    if (run.echoSolverErrors())
-        std::fprintf(stderr, "%s%s\n", message, detail.c_str());
-    run.error(std::string(message) + detail);
-    return code;
-}
-
-int choose_layout(MATRIX* m, Run& run)
-{
-    const int64_t rows = m->order;
-    const SolveMethod method = m->options.method;
-    m->dense = method == SolveMethod::Dense || (method == SolveMethod::Automatic && rows <= kDenseMaxRows);
-    if (m->dense && rows > 0) {
-        bool overflow;
-        uint64_t bytes = denseBytes(rows, overflow);
-        if (overflow || bytes > available_memory_bytes())
-            return solver_error(SOLVER_OUT_OF_MEMORY, "", run);
-        m->rhs = static_cast<double*>(std::calloc(rows, sizeof(double)));
-        m->matrix = static_cast<double*>(std::calloc(static_cast<size_t>(rows) * rows, sizeof(double)));
-        if (!m->rhs || !m->matrix)
-            return solver_error(SOLVER_OUT_OF_MEMORY, "", run);
-    }
-    return 0;
-}
-
-void start_columns(MATRIX* m, int64_t rows, int64_t transitions)
-{
-    m->order = static_cast<int32_t>(rows);
-    m->colStart.assign(1, 0);
-    m->colStart.reserve(rows + 1);
-    // Each column holds its transitions and the diagonal entry.
-    const int64_t entries = transitions >= 0 ? transitions + rows : rows * 3;
-    m->rowIndex.reserve(entries);
-    m->value.reserve(entries);
-}
-
-int begin_chain(MATRIX* m, int64_t rows, int64_t transitions, Run& run)
-{
-    m->order = static_cast<int32_t>(rows);
-    if (const int rc = choose_layout(m, run); rc != 0)
-        return rc;
-    start_columns(m, rows, transitions);
-    return 0;
-}
-
-int finish_chain(MATRIX* m)
-{
-    if (m->dense && m->order > 0)
-        buildDense(m);
-    return 0;
-}
-
-ChainBuilder::ChainBuilder(MATRIX& m) : m(m), column(static_cast<int32_t>(m.colStart.size()) - 1)
-{
-}
-
-void ChainBuilder::endRow()
-{
-    pending.push_back({column, -total});
-    auto byTarget = [](const Entry& a, const Entry& b) { return a.target < b.target; };
-    if (pending.size() <= 16) {
-        // Rows are short: sorted by insertion, which is what std::sort does with so few
-        // entries (equal targets keep their order, so repeated rates add up the same).
-        for (size_t i = 1; i < pending.size(); ++i) {
-            const Entry entry = pending[i];
-            size_t j = i;
-            for (; j > 0 && entry.target < pending[j - 1].target; --j)
-                pending[j] = pending[j - 1];
-            pending[j] = entry;
-        }
-    } else {
-        std::sort(pending.begin(), pending.end(), byTarget);
-    }
-    const size_t columnStart = m.rowIndex.size();
-    for (const Entry& entry : pending) {
-        if (m.rowIndex.size() > columnStart && m.rowIndex.back() == entry.target) {
-            m.value.back() += entry.rate;
-            continue;
-        }
-        m.rowIndex.push_back(entry.target);
-        m.value.push_back(entry.rate);
-    }
-    m.colStart.push_back(static_cast<int64_t>(m.rowIndex.size()));
-    pending.clear();
-    total = 0;
-    ++column;
-}
-
-bool SolutionCheck::ok() const
-{
-    return finite && backwardError <= kMaxBackwardError && sumError <= kMaxSumError && mostNegative >= -kMaxNegative;
-}
-
-bool far_from_fixed(const double* x, int64_t n)
-{
-    for (int64_t i = 0; i < n; ++i)
-        if (!std::isfinite(x[i]) || std::fabs(x[i]) > 1e6)
-            return true;
-    return false;
-}
-
-void zero_transient(const MATRIX& m, double* x)
-{
-    for (int32_t row : m.classes.transient)
-        x[row] = 0;
-}
-
-double backward_error(const MATRIX& m, const double* x, double* relativeResidual)
-{
-    const int64_t r = m.order;
-    if (r == 0)
-        return 0;
-    long double total = 0;
-    for (int64_t c = 0; c < r; ++c)
-        total += std::max(x[c], 0.0);
-    if (!(total > 0) || !std::isfinite(static_cast<double>(total)))
-        return std::numeric_limits<double>::infinity();
-    const double floor = static_cast<double>(total) * kProbabilityFloor;
-    // Row i of A x and of |A| max(x, floor), gathered column by column.
-    std::vector<double> y(r, 0.0), flow(r, 0.0);
-    double xMax = 0;
-    for (int64_t c = 0; c < r; ++c) {
-        const double xc = x[c], xFloor = std::max(xc, floor);
-        xMax = std::max(xMax, std::fabs(xc));
-        for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
-            const int32_t row = m.rowIndex[p];
-            const double v = m.value[p];
-            y[row] += v * xc;
-            flow[row] += std::fabs(v) * xFloor;
-        }
-    }
-    double worst = 0, yMax = 0;
-    for (int64_t i = 0; i < r; ++i) {
-        yMax = std::max(yMax, std::fabs(y[i]));
-        // A state with a way out has at least its outflow at the floor; one without any
-        // transition (the one state of a one-state chain) is balanced by anything.
-        const double e = flow[i] > 0 ? std::fabs(y[i]) / flow[i] : 0;
-        if (!(e <= worst))
-            worst = std::isnan(e) ? HUGE_VAL : e;
-    }
-    if (relativeResidual) {
-        // ||A||_inf: the largest row sum of |A|, the flow above with x = 1.
-        std::fill(flow.begin(), flow.end(), 0.0);
-        for (int64_t c = 0; c < r; ++c)
-            for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
-                flow[m.rowIndex[p]] += std::fabs(m.value[p]);
-        const double aMax = *std::max_element(flow.begin(), flow.end());
-        if (aMax > 0 && xMax > 0)
-            *relativeResidual = yMax / (aMax * xMax);
-        else
-            *relativeResidual = yMax == 0 && xMax != 0 ? 0 : std::numeric_limits<double>::infinity();
-    }
-    return worst;
-}
-
-SolutionCheck check_solution(const MATRIX& m, const double* x)
-{
-    SolutionCheck c;
-    const int64_t r = m.order;
-    for (int64_t i = 0; i < r; ++i) {
-        if (!std::isfinite(x[i]))
-            c.finite = false;
-        c.mostNegative = std::min(c.mostNegative, x[i]);
-    }
-    c.sumError = std::fabs(static_cast<double>(accurateSum(x, r) - 1.0L));
-    c.relativeResidual = std::numeric_limits<double>::infinity();
-    c.backwardError = c.finite ? backward_error(m, x, &c.relativeResidual) : std::numeric_limits<double>::infinity();
-    if (!std::isfinite(c.relativeResidual) || !std::isfinite(c.backwardError) || std::isnan(c.sumError))
-        c.finite = false;
-    return c;
-}
-
 int solve(MATRIX* m, Run& run)
 {
     int rc;
@@ -558,6 +348,8 @@ int solve(MATRIX* m, Run& run)
     }
     if (rc == SOLVER_OUT_OF_MEMORY)
         return solver_error(rc, "", run);
+    if (rc == SOLVER_INTERNAL)
+        return solver_error(SOLVER_NOT_SOLVED, " (internal error)", run);
     if (rc == SOLVER_CANCELLED || (rc == SOLVER_NOT_SOLVED && run.cancelled()))
         return SOLVER_CANCELLED;
     if (rc)
@@ -598,18 +390,6 @@ int gen_pbt(MATRIX* m, const char* pbtPath, Run& run)
     run.figures.written.push_back(pbtPath);
     return 0;
 }
-
-void free_matrix(MATRIX* m)
-{
-    std::free(m->rhs);
-    std::free(m->matrix);
-    m->rhs = nullptr;
-    m->matrix = nullptr;
-    std::vector<int64_t>().swap(m->colStart);
-    std::vector<int32_t>().swap(m->rowIndex);
-    std::vector<double>().swap(m->value);
-}
-
 
 int solve_chain(MATRIX* m, const std::string& pbtPath, Run& run)
 {

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "run/Run.h"
-#include "solver/solver_internal.h"
+#include "solver/sparse_direct.h"
+#include "solver/accuracy.h"
 
 #ifdef CHAINWELL_HAVE_UMFPACK
 #include <umfpack.h>

@@ -27,7 +27,9 @@
 #include "solver/ilu0.h"
 #include "solver/iterative_operators.h"
 #include "solver/parallel_loop.h"
-#include "solver/solver_internal.h"
+#include "solver/sparse_iterative.h"
+#include "solver/accuracy.h"
+#include "solver/aggregation.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "run/ErrorStorage.h"
 #include "run/Run.h"
 #include "solver/format_g6.h"
+#include "solver/lapack.h"
 #include "solver/solver.h"
 #include "support/Files.h"
 #include "support/LimitedChild.h"
@@ -619,6 +620,26 @@ TEST_F(SolverTest, ChainAboveTheDenseLimitTakesTheSparsePath)
     std::string pbt = readFile(dir + "/bd.pbt");
     EXPECT_EQ(pbt.substr(0, pbt.find('\n')), "module bd[2001];");
     EXPECT_EQ(std::count(pbt.begin(), pbt.end(), '\n'), kDenseMaxRows + 2);
+}
+
+// The LAPACK call converts the order to LAPACK's int with a range check: an order it
+// cannot hold is refused as a bad argument (negative), before LAPACK sees it, and a
+// singular factor is told apart from a rejected argument.
+TEST(LapackCall, OrdersOutsideTheIntRangeAreRefusedAndSingularIsPositive)
+{
+    for (const int64_t n : {int64_t(0), int64_t(-5), int64_t(std::numeric_limits<int>::max()) + 1, int64_t(1) << 40})
+        EXPECT_LT(lapack_dgesv(n, nullptr, nullptr, nullptr), 0) << n;
+
+    double regular[] = {2, 1, 1, 3};  // column-major
+    double b[] = {3, 4};
+    int pivots[2];
+    EXPECT_EQ(lapack_dgesv(2, regular, b, pivots), 0);
+    EXPECT_NEAR(b[0], 1.0, 1e-15);
+    EXPECT_NEAR(b[1], 1.0, 1e-15);
+
+    double singular[] = {1, 2, 2, 4};
+    double c[] = {1, 2};
+    EXPECT_GT(lapack_dgesv(2, singular, c, pivots), 0);
 }
 
 TEST_F(SolverTest, DenseLimitChainStaysDense)

@@ -3,11 +3,9 @@
 // system for an irreducible chain without the dense row of the normalisation.
 #include <algorithm>
 #include <limits>
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
 
-#include "solver/solver_internal.h"
+#include "solver/reduced_system.h"
+#include "solver/chain_classes.h"
 
 void build_reduced(const MATRIX& m, int32_t fixed, ReducedSystem& out)
 {
@@ -76,21 +74,3 @@ int32_t recurrent_state(const MATRIX& m, int& closedClasses)
                                                                     : static_cast<int>(classes.count);
     return classes.firstRows.empty() ? -1 : classes.firstRows.front();
 }
-
-#if defined(__SSE2__)
-FlushSubnormals::FlushSubnormals() : saved(_mm_getcsr())
-{
-    _mm_setcsr(saved | 0x8040u);
-}
-FlushSubnormals::~FlushSubnormals()
-{
-    _mm_setcsr(saved);
-}
-#else
-FlushSubnormals::FlushSubnormals()
-{
-}
-FlushSubnormals::~FlushSubnormals()
-{
-}
-#endif

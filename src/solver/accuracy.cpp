@@ -1,0 +1,119 @@
+#include "solver/accuracy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
+long double accurate_sum(const double* x, int64_t n)
+{
+    long double s = 0;
+    for (int64_t i = 0; i < n; ++i)
+        s += x[i];
+    return s;
+}
+
+bool SolutionCheck::ok() const
+{
+    return finite && backwardError <= kMaxBackwardError && sumError <= kMaxSumError && mostNegative >= -kMaxNegative;
+}
+
+bool far_from_fixed(const double* x, int64_t n)
+{
+    for (int64_t i = 0; i < n; ++i)
+        if (!std::isfinite(x[i]) || std::fabs(x[i]) > 1e6)
+            return true;
+    return false;
+}
+
+void zero_transient(const MATRIX& m, double* x)
+{
+    for (int32_t row : m.classes.transient)
+        x[row] = 0;
+}
+
+double backward_error(const MATRIX& m, const double* x, double* relativeResidual)
+{
+    const int64_t r = m.order;
+    if (r == 0)
+        return 0;
+    long double total = 0;
+    for (int64_t c = 0; c < r; ++c)
+        total += std::max(x[c], 0.0);
+    if (!(total > 0) || !std::isfinite(static_cast<double>(total)))
+        return std::numeric_limits<double>::infinity();
+    const double floor = static_cast<double>(total) * kProbabilityFloor;
+    // Row i of A x and of |A| max(x, floor), gathered column by column.
+    std::vector<double> y(r, 0.0), flow(r, 0.0);
+    double xMax = 0;
+    for (int64_t c = 0; c < r; ++c) {
+        const double xc = x[c], xFloor = std::max(xc, floor);
+        xMax = std::max(xMax, std::fabs(xc));
+        for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
+            const int32_t row = m.rowIndex[p];
+            const double v = m.value[p];
+            y[row] += v * xc;
+            flow[row] += std::fabs(v) * xFloor;
+        }
+    }
+    double worst = 0, yMax = 0;
+    for (int64_t i = 0; i < r; ++i) {
+        yMax = std::max(yMax, std::fabs(y[i]));
+        // A state with a way out has at least its outflow at the floor; one without any
+        // transition (the one state of a one-state chain) is balanced by anything.
+        const double e = flow[i] > 0 ? std::fabs(y[i]) / flow[i] : 0;
+        if (!(e <= worst))
+            worst = std::isnan(e) ? HUGE_VAL : e;
+    }
+    if (relativeResidual) {
+        // ||A||_inf: the largest row sum of |A|, the flow above with x = 1.
+        std::fill(flow.begin(), flow.end(), 0.0);
+        for (int64_t c = 0; c < r; ++c)
+            for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
+                flow[m.rowIndex[p]] += std::fabs(m.value[p]);
+        const double aMax = *std::max_element(flow.begin(), flow.end());
+        if (aMax > 0 && xMax > 0)
+            *relativeResidual = yMax / (aMax * xMax);
+        else
+            *relativeResidual = yMax == 0 && xMax != 0 ? 0 : std::numeric_limits<double>::infinity();
+    }
+    return worst;
+}
+
+SolutionCheck check_solution(const MATRIX& m, const double* x)
+{
+    SolutionCheck c;
+    const int64_t r = m.order;
+    for (int64_t i = 0; i < r; ++i) {
+        if (!std::isfinite(x[i]))
+            c.finite = false;
+        c.mostNegative = std::min(c.mostNegative, x[i]);
+    }
+    c.sumError = std::fabs(static_cast<double>(accurate_sum(x, r) - 1.0L));
+    c.relativeResidual = std::numeric_limits<double>::infinity();
+    c.backwardError = c.finite ? backward_error(m, x, &c.relativeResidual) : std::numeric_limits<double>::infinity();
+    if (!std::isfinite(c.relativeResidual) || !std::isfinite(c.backwardError) || std::isnan(c.sumError))
+        c.finite = false;
+    return c;
+}
+
+#if defined(__SSE2__)
+FlushSubnormals::FlushSubnormals() : saved(_mm_getcsr())
+{
+    _mm_setcsr(saved | 0x8040u);
+}
+FlushSubnormals::~FlushSubnormals()
+{
+    _mm_setcsr(saved);
+}
+#else
+FlushSubnormals::FlushSubnormals()
+{
+}
+FlushSubnormals::~FlushSubnormals()
+{
+}
+#endif

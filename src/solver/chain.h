@@ -1,0 +1,87 @@
+// The solver's record of a chain (MATRIX) and how it is built, whatever it comes from
+// (an mtx file or a translation in memory).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "solver/options.h"
+
+class Run;
+
+// The closed classes of a chain: sets of rows that no transition of a positive rate
+// leaves and within which every row reaches every other. Each holds probability in
+// some steady state, so the balance equations have one solution exactly when there is
+// one closed class.
+struct ChainClasses {
+    int64_t count = -1;              // -1: not looked for
+    std::vector<int32_t> firstRows;  // the lowest row (0-based) of each class, ascending
+    // With one closed class: the rows outside it (transient states, of probability 0).
+    std::vector<int32_t> transient;
+};
+
+// The solver's record of one solve. The chain is kept compressed by column as the
+// transpose of the generator (A = Q^T): column r holds the rates out of the state with
+// row r+1 at the rows of their targets, repeated targets added up, self-transitions
+// dropped, and minus their sum on the diagonal, so that every column sums to zero.
+// Row indices within a column are sorted. `matrix` (dense, column-major, R·R) exists
+// only on the dense path.
+struct MATRIX {
+    int32_t order = 0;              // R
+    double* rhs = nullptr;          // right-hand side, then the solution (R values)
+    double* matrix = nullptr;       // dense system, leading dimension R (dense path only)
+    std::string name;               // module name from the header
+    std::vector<int64_t> colStart;  // R+1 offsets into rowIndex/value
+    std::vector<int32_t> rowIndex;
+    std::vector<double> value;
+    SolveOptions options;
+    bool dense = false;    // chosen after the header is read
+    ChainClasses classes;  // found by solve before any method runs
+};
+
+// The chain of a MATRIX is built the same way whatever it comes from (an mtx file or a
+// translation in memory): begin_chain, then one ChainBuilder column per row of the
+// chain in row order, then finish_chain. Each returns 0 or a solver code (reported).
+//
+// Sets R, chooses the dense or the sparse path (by m->options) and allocates the dense
+// system; code 11 when it does not fit in memory. `transitions`, when known, is the
+// number of transitions to come (repeated ones counted each time), for which the chain
+// makes room at once instead of growing as they come.
+int begin_chain(MATRIX* m, int64_t rows, int64_t transitions, Run& run);
+// The two halves of begin_chain, for a chain built before it is known whether it will be
+// solved: start_columns makes room for the columns of `rows` rows (throws std::bad_alloc),
+// choose_layout (R set) chooses the path and allocates the dense system (code 11 reported).
+void start_columns(MATRIX* m, int64_t rows, int64_t transitions);
+int choose_layout(MATRIX* m, Run& run);
+// Builds the dense system (dense path) once every column is in.
+int finish_chain(MATRIX* m);
+
+class ChainBuilder {
+public:
+    explicit ChainBuilder(MATRIX& m);
+    // A transition of the current row to row `target` (0-based); a transition to the
+    // row itself leaves the chain unchanged.
+    void add(int32_t target, float rate)
+    {
+        if (target == column)
+            return;
+        pending.push_back({target, static_cast<double>(rate)});
+        total += rate;
+    }
+    // Closes the current row: its diagonal entry, repeated targets added up.
+    void endRow();
+
+private:
+    struct Entry {
+        int32_t target;
+        double rate;
+    };
+    MATRIX& m;
+    int32_t column = 0;
+    double total = 0;
+    std::vector<Entry> pending;
+};
+
+// Releases both arrays and the chain; safe on an empty record.
+void free_matrix(MATRIX* m);

@@ -1,0 +1,29 @@
+// The solver's result codes and the one way its failures are reported.
+#pragma once
+
+#include <string>
+
+class Run;
+
+// Result codes of the solver (0 is success).
+enum SolverCode {
+    SOLVER_OK = 0,
+    SOLVER_OUT_OF_MEMORY = 11,
+    SOLVER_ABSORBING = 12,
+    SOLVER_CANNOT_OPEN = 13,
+    SOLVER_CANNOT_CLOSE = 14,
+    SOLVER_MISSING_MODULE = 15,
+    SOLVER_EXPECTED_BRACKET = 16,
+    SOLVER_EXPECTED_NUMBER = 17,
+    SOLVER_NOT_SOLVED = 18,
+    SOLVER_MALFORMED = 19,
+    // Not a result of the solver's own: the caller's cancel flag stopped the work.
+    SOLVER_CANCELLED = -1,
+    // Not a result for the caller either: a LAPACK call rejected its arguments, a fault of
+    // the solver's own; solve() reports it as code 18 with "(internal error)" added.
+    SOLVER_INTERNAL = -3,
+};
+
+// Reports one solver failure: the code's message followed by `detail` on standard
+// error (one line) and in the error collector. Returns the code.
+int solver_error(int code, const std::string& detail, Run& run);

@@ -1,0 +1,21 @@
+// What a caller may ask of a solve: the method, the iteration limit, whether a failed
+// method is followed by another, and the digits of the pbt file.
+#pragma once
+
+#include <cstdint>
+
+// Chains with at most this many rows are solved densely unless a method is forced.
+constexpr int32_t kDenseMaxRows = 2000;
+
+enum class SolveMethod { Automatic, Dense, SparseDirect, Iterative };
+
+struct SolveOptions {
+    SolveMethod method = SolveMethod::Automatic;
+    // Iteration limit of the Krylov path; 0 chooses one from the size of the chain.
+    long maxIterations = 0;
+    // When set, a failed method is not followed by another one.
+    bool noFallback = false;
+    // Significant digits of the probabilities in the pbt file, 1 to 17 (17 reads back to
+    // the same double); 0 writes them as "%g" does (six).
+    int precision = 0;
+};
