@@ -16,7 +16,7 @@
 
 #include "ecta/expression/Exceptions.h"
 #include "ecta/expression/StringUtils.h"
-#include "io/NumberReader.h"
+#include "files/NumberReader.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "run/ErrorStorage.h"
 #include "run/Run.h"
 #include "files/paths.h"
-#include "solver/format_g6.h"
+#include "files/pbt_file.h"
 #include "solver/gth.h"
 #include "solver/lapack.h"
 #include "solver/reduced_system.h"
@@ -359,36 +359,19 @@ int solve(MATRIX* m, Run& run)
 
 int gen_pbt(MATRIX* m, const char* pbtPath, Run& run)
 {
-    FILE* f = std::fopen(pbtPath, "w");
-    if (!f)
+    switch (write_pbt_file(pbtPath, m->name, m->rhs, m->order, m->options.precision, kMaxNegative, run)) {
+    case FileStatus::Ok:
+        return 0;
+    case FileStatus::CannotOpen:
         return solver_error(SOLVER_CANNOT_OPEN, pbtPath, run);
-    std::fprintf(f, "module %s[%d];\n", m->name.c_str(), m->order);
-    // Lines are gathered in a buffer of our own and written in large pieces; format_g6
-    // writes exactly what "%g" writes, many times faster.
-    constexpr size_t kLine = 40;
-    std::vector<char> buffer(1 << 20);
-    size_t used = 0;
-    for (int32_t i = 0; i < m->order; ++i) {
-        if ((i & 0xFFFF) == 0 && i > 0 && run.cancelled()) {
-            // No half-written pbt file stays behind.
-            std::fclose(f);
-            std::remove(pbtPath);
-            return SOLVER_CANCELLED;
-        }
-        if (used + kLine > buffer.size()) {
-            std::fwrite(buffer.data(), 1, used, f);
-            used = 0;
-        }
-        char* end = format_probability(buffer.data() + used, m->rhs[i], m->options.precision);
-        *end++ = '\n';
-        used = static_cast<size_t>(end - buffer.data());
+    case FileStatus::Cancelled:
+        return SOLVER_CANCELLED;
+    case FileStatus::OutOfMemory:
+        return solver_error(SOLVER_OUT_OF_MEMORY, "", run);
+    case FileStatus::CannotClose:
+        break;
     }
-    std::fwrite(buffer.data(), 1, used, f);
-    bool failed = std::ferror(f) != 0;
-    if (std::fclose(f) != 0 || failed)
-        return solver_error(SOLVER_CANNOT_CLOSE, pbtPath, run);
-    run.figures.written.push_back(pbtPath);
-    return 0;
+    return solver_error(SOLVER_CANNOT_CLOSE, pbtPath, run);
 }
 
 int solve_chain(MATRIX* m, const std::string& pbtPath, Run& run)

@@ -171,9 +171,6 @@ int gen_val(const MGD* mgd, const char* path, Run& run);
 // source (it could not be read) leaves the err file empty and reports the source path.
 int gen_err(const MGD* mgd, const char* errPath, const char* srcPath, const std::string* source, Run& run);
 
-// The text a rate is written with in the mtx file: "%f" when that reads back (as a
-// 32-bit float) to the rate's float, otherwise the shortest exponent form that does.
-std::string rate_text(double rate);
 // The text of a translator failure: its code's message, then the path in quotes when
 // one is given, and a line end.
 std::string error_text(int code, const char* path);

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "ecta/expression/Exceptions.h"
-#include "io/NumberReader.h"
+#include "files/NumberReader.h"
 #include "model/ModelReader.h"
 #include "run/ErrorStorage.h"
 #include "run/Run.h"

@@ -23,7 +23,7 @@
 
 #include "run/ErrorStorage.h"
 #include "run/Run.h"
-#include "solver/format_g6.h"
+#include "files/number_format.h"
 #include "solver/lapack.h"
 #include "solver/solver.h"
 #include "support/Files.h"
@@ -816,7 +816,7 @@ TEST(FormatProbability, PrecisionAndRoundOffBelowZero)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.value) + " at " + std::to_string(c.precision));
         char text[64];
-        char* end = format_probability(text, c.value, c.precision);
+        char* end = format_probability(text, c.value, c.precision, kMaxNegative);
         EXPECT_EQ(std::string(text, end), c.text);
     }
 }

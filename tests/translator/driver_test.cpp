@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "files/number_format.h"
 #include "helpers.h"
 #include "run/ErrorStorage.h"
 #include "support/LimitedChild.h"
@@ -301,7 +302,6 @@ TEST_F(Driver, SmallRatesKeepTheirValue)
 
 TEST(RateText, FixedWhenItReadsBackOtherwiseShortestExponent)
 {
-    using translator::rate_text;
     EXPECT_EQ(rate_text(double(0.9f)), "0.900000");
     EXPECT_EQ(rate_text(1.0), "1.000000");
     EXPECT_EQ(rate_text(0.0), "0.000000");

@@ -1,5 +1,5 @@
 // NumberReader and the parse rules of the number words (see NumberReader.h).
-#include "io/NumberReader.h"
+#include "files/NumberReader.h"
 
 #include <charconv>
 #include <cmath>

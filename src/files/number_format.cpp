@@ -8,15 +8,15 @@
 // leaves the rounding of the sixth digit in doubt (the product is that close to a half),
 // or the exponent estimate was off, or the value is not an ordinary finite one,
 // std::to_chars decides, which converts exactly as printf does.
-#include "solver/format_g6.h"
+#include "files/number_format.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-
-#include "solver/accuracy.h"
+#include <string>
 
 
 namespace {
@@ -156,13 +156,29 @@ char* format_g6(char* out, double v)
     return o + last + 1;
 }
 
-char* format_probability(char* out, double v, int precision)
+char* format_probability(char* out, double v, int precision, double negligible)
 {
-    if (v <= 0 && v >= -kMaxNegative)
+    if (v <= 0 && v >= -negligible)
         v = 0.0;
     if (precision <= 0 || precision == 6)
         return format_g6(out, v);
     // No double needs more than 17 digits to read back; more would not fit in out.
     precision = precision > 17 ? 17 : precision;
     return std::to_chars(out, out + 32, v, std::chars_format::general, precision).ptr;
+}
+
+std::string rate_text(double rate)
+{
+    const float want = float(rate);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%f", rate);
+    if (std::strtof(buf, nullptr) == want)
+        return buf;
+    for (int digits = 0; digits <= 8; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*e", digits, rate);
+        if (std::strtof(buf, nullptr) == want)
+            return buf;
+    }
+    std::snprintf(buf, sizeof buf, "%.9e", rate);
+    return buf;
 }

@@ -1,0 +1,147 @@
+#include "files/mtx_file.h"
+
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "files/NumberReader.h"
+#include "files/number_format.h"
+#include "run/Run.h"
+
+// Rates repeat a lot in a model; remember the texts of recent ones.
+class MtxWriter::RateTexts {
+public:
+    const std::string& text(double rate)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &rate, sizeof bits);
+        Slot& s = slots[(bits ^ (bits >> 29) ^ (bits >> 47)) & (SLOTS - 1)];
+        if (!s.used || s.bits != bits) {
+            s.used = true;
+            s.bits = bits;
+            s.text = rate_text(rate);
+        }
+        return s.text;
+    }
+
+private:
+    static constexpr size_t SLOTS = 256;
+    struct Slot {
+        bool used = false;
+        uint64_t bits = 0;
+        std::string text;
+    };
+    Slot slots[SLOTS];
+};
+
+MtxWriter::MtxWriter() : rates(new RateTexts)
+{
+}
+
+MtxWriter::~MtxWriter() = default;
+
+void MtxWriter::header(const std::string& name, int64_t rows)
+{
+    out.put("module ");
+    out.put(name);
+    out.put('[');
+    out.integer(rows);
+    out.put("];\n");
+}
+
+void MtxWriter::transition(int32_t targetRow, double rate)
+{
+    out.put(' ');
+    out.integer(targetRow);
+    out.put(',');
+    out.put(rates->text(rate));
+}
+
+namespace {
+
+// Reads the rows that follow the header.
+MtxStatus readRows(NumberReader& in, int64_t r, MtxRows& rows, Run& run)
+{
+    std::string_view word;
+    int64_t rowsRead = 0;
+    while (in.next(word) == WordStatus::Ok) {
+        int64_t k;
+        if (parseInteger(word, k) != NumberStatus::Ok || k < 1 || k > std::numeric_limits<int32_t>::max() ||
+            rowsRead == r)
+            return MtxStatus::Malformed;
+        ++rowsRead;
+        for (int64_t i = 0; i < k; ++i) {
+            if (in.next(word) != WordStatus::Ok)
+                return MtxStatus::Malformed;
+            const std::size_t comma = word.find(',');
+            int64_t target;
+            if (comma == std::string_view::npos || parseInteger(word.substr(0, comma), target) != NumberStatus::Ok)
+                return MtxStatus::Malformed;
+            if (target == 0)
+                return MtxStatus::Absorbing;
+            // The parse rules leave no infinity and no NaN; a negative rate is malformed.
+            float rate;
+            if (target < 0 || target > r || parseFloat(word.substr(comma + 1), rate) != NumberStatus::Ok || rate < 0)
+                return MtxStatus::Malformed;
+            rows.transition(static_cast<int32_t>(target - 1), rate);
+        }
+        rows.endRow();
+        if ((rowsRead & 0xFFFF) == 0) {
+            if (run.cancelled())
+                return MtxStatus::Cancelled;
+            if (run.reporting())
+                run.reportFraction(double(rowsRead) / double(r),
+                                   "Read " + std::to_string(rowsRead) + " of " + std::to_string(r) + " rows");
+        }
+    }
+    return rowsRead == r ? MtxStatus::Ok : MtxStatus::Malformed;
+}
+
+MtxStatus readFile(FILE* f, MtxRows& rows, Run& run)
+{
+    // The header is read as words too: "module", then "NAME[R];".
+    NumberReader in(f);
+    std::string_view word;
+    if (in.next(word) != WordStatus::Ok || word != "module")
+        return MtxStatus::MissingModule;
+    if (in.next(word) != WordStatus::Ok)
+        return MtxStatus::ExpectedBracket;
+    const std::size_t open = word.find('[');
+    if (open == std::string_view::npos)
+        return MtxStatus::ExpectedBracket;
+    const std::string name(word.data(), open);
+    std::size_t digits = open + 1;
+    if (digits < word.size() && (word[digits] == '+' || word[digits] == '-'))
+        ++digits;
+    std::size_t stop = digits;
+    while (stop < word.size() && word[stop] >= '0' && word[stop] <= '9')
+        ++stop;
+    if (stop == digits)
+        return MtxStatus::ExpectedNumber;
+    int64_t r;
+    if (parseInteger(word.substr(open + 1, stop - open - 1), r) != NumberStatus::Ok || r < 0 ||
+        r > std::numeric_limits<int32_t>::max())
+        return MtxStatus::Malformed;
+    if (!rows.header(name, r))
+        return MtxStatus::Refused;
+    return readRows(in, r, rows, run);
+}
+
+}  // namespace
+
+MtxStatus read_mtx_file(const char* path, MtxRows& rows, Run& run)
+{
+    FILE* f = std::fopen(path, "r");
+    if (!f)
+        return MtxStatus::CannotOpen;
+    MtxStatus status;
+    try {
+        status = readFile(f, rows, run);
+    } catch (...) {
+        std::fclose(f);
+        throw;
+    }
+    if (std::fclose(f) != 0 && status == MtxStatus::Ok)
+        return MtxStatus::CannotClose;
+    return status;
+}
