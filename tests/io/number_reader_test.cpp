@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 #include "io/NumberReader.h"
 #include "model/ModelReader.h"
 #include "solver/ErrorStorage.h"

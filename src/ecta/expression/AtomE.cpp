@@ -1,7 +1,7 @@
 // AtomE: a signed first term followed by an optional additive chain.
 #include "ecta/expression/AtomE.h"
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 
 AtomE::AtomE(Token sign, AtomT* term, AtomE2* rest) : sign(std::move(sign)), term(term), rest(rest)
 {

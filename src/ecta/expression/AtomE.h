@@ -5,7 +5,7 @@
 #include "ecta/expression/AtomE2.h"
 #include "ecta/expression/AtomEBase.h"
 #include "ecta/expression/AtomT.h"
-#include "ecta/expression/Token.h"
+#include "ecta/lexer/Token.h"
 
 class AtomE : public AtomEBase {
 public:

@@ -1,7 +1,7 @@
 // AtomE2: one "+ term" or "- term" link of an additive chain.
 #include "ecta/expression/AtomE2.h"
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 
 AtomE2::AtomE2(Token op, AtomT* term, AtomE2* next) : op(std::move(op)), term(term), next(next)
 {

@@ -3,7 +3,7 @@
 
 #include "ecta/expression/AtomF.h"
 #include "ecta/expression/AtomT2.h"
-#include "ecta/expression/Variant.h"
+#include "ecta/values/Variant.h"
 
 class AtomT {
 public:

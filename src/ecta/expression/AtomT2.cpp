@@ -2,7 +2,7 @@
 // Variant operators decide the types (int division truncates, % works on ints).
 #include "ecta/expression/AtomT2.h"
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 
 AtomT2::AtomT2(Token op, AtomF* factor, AtomT2* next) : op(std::move(op)), factor(factor), next(next)
 {

@@ -1,5 +1,5 @@
 // CAtomT: factor with an optional "and" chain.
-#include "ecta/select/CAtomT.h"
+#include "ecta/expression/CAtomT.h"
 
 CAtomT::CAtomT(CAtomF* factor, CAtomT2* rest) : factor(factor), rest(rest)
 {

@@ -1,6 +1,6 @@
 // StringUtils: splitting, and int/double to and from text through classic-locale string
 // streams, so the decimal separator is always a point.
-#include "ecta/expression/StringUtils.h"
+#include "ecta/values/StringUtils.h"
 
 #include <locale>
 #include <sstream>

@@ -1,10 +1,10 @@
 // Token: construction, accessors and the description used in error messages; the
 // labels of the token kinds.
-#include "ecta/expression/Token.h"
+#include "ecta/lexer/Token.h"
 
 #include <iterator>
 
-#include "ecta/expression/StringUtils.h"
+#include "ecta/values/StringUtils.h"
 
 // Kept in the order of TokenType; TT_STRING has no entry.
 const char* const tokenLabels[] = {

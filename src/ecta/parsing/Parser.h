@@ -16,9 +16,9 @@
 #include "ecta/expression/AtomF.h"
 #include "ecta/expression/AtomT.h"
 #include "ecta/expression/AtomT2.h"
-#include "ecta/expression/LexicalAnalyzer.h"
 #include "ecta/expression/SymbolTable.h"
-#include "ecta/expression/Token.h"
+#include "ecta/lexer/LexicalAnalyzer.h"
+#include "ecta/lexer/Token.h"
 
 class Parser {
 public:

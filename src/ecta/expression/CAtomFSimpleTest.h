@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ecta/expression/AtomE.h"
-#include "ecta/select/CAtomF.h"
+#include "ecta/expression/CAtomF.h"
 
 class CAtomFSimpleTest : public CAtomF {
 public:

@@ -1,8 +1,8 @@
 // CAtomE2: one link of an "or" chain: the operator, the next term and the rest.
 #pragma once
 
-#include "ecta/expression/Token.h"
-#include "ecta/select/CAtomT.h"
+#include "ecta/expression/CAtomT.h"
+#include "ecta/lexer/Token.h"
 
 class CAtomE2 {
 public:

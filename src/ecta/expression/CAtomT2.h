@@ -1,8 +1,8 @@
 // CAtomT2: one link of an "and" chain: the operator, the next comparison and the rest.
 #pragma once
 
-#include "ecta/expression/Token.h"
-#include "ecta/select/CAtomF.h"
+#include "ecta/expression/CAtomF.h"
+#include "ecta/lexer/Token.h"
 
 class CAtomT2 {
 public:

@@ -1,7 +1,7 @@
 // Parser: recursive-descent rules of the arithmetic expression grammar. Each rule keeps
 // the nodes it has built in unique_ptrs until they are handed to their parent, so a parse
 // that throws frees its partial tree.
-#include "ecta/expression/Parser.h"
+#include "ecta/parsing/Parser.h"
 
 #include <memory>
 #include <utility>
@@ -12,7 +12,7 @@
 #include "ecta/expression/AtomFSubExpression.h"
 #include "ecta/expression/AtomFUnaryFunction.h"
 #include "ecta/expression/AtomFValue.h"
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 
 Parser::Parser(LexicalAnalyzer* lexer, SymbolTable* symbolTable)
     : lexer(lexer), symbolTable(symbolTable), current(nullptr)

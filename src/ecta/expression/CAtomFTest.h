@@ -3,8 +3,8 @@
 #pragma once
 
 #include "ecta/expression/AtomE.h"
-#include "ecta/expression/Token.h"
-#include "ecta/select/CAtomF.h"
+#include "ecta/expression/CAtomF.h"
+#include "ecta/lexer/Token.h"
 
 class CAtomFTest : public CAtomF {
 public:

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "ecta/expression/Parser.h"
+#include "ecta/expression/CAtomE.h"
+#include "ecta/parsing/Parser.h"
 #include "ecta/select/AtomSelect.h"
-#include "ecta/select/CAtomE.h"
 #include "ecta/select/GroupFunctionType.h"
 #include "ecta/select/OrderElement.h"
 #include "ecta/select/TreeContext.h"

@@ -1,7 +1,7 @@
 // CAtomT2: short-circuit "and" link.
-#include "ecta/select/CAtomT2.h"
+#include "ecta/expression/CAtomT2.h"
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 
 CAtomT2::CAtomT2(Token op, CAtomF* factor, CAtomT2* next) : op(std::move(op)), factor(factor), next(next)
 {

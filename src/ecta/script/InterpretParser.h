@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ecta/expression/LexicalAnalyzer.h"
 #include "ecta/expression/SymbolTable.h"
-#include "ecta/expression/Token.h"
+#include "ecta/lexer/LexicalAnalyzer.h"
+#include "ecta/lexer/Token.h"
 #include "ecta/select/AtomSelect.h"
 #include "model/Model.h"
 

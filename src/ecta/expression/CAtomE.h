@@ -3,8 +3,8 @@
 #pragma once
 
 #include "ecta/expression/AtomEBase.h"
-#include "ecta/select/CAtomE2.h"
-#include "ecta/select/CAtomT.h"
+#include "ecta/expression/CAtomE2.h"
+#include "ecta/expression/CAtomT.h"
 
 class CAtomE : public AtomEBase {
 public:

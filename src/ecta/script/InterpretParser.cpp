@@ -1,13 +1,13 @@
 // InterpretParser: the load, define and select phases of a query script. The line numbers
 // given to InterpretParserException are fixed parts of the messages users see.
-#include "ecta/select/InterpretParser.h"
+#include "ecta/script/InterpretParser.h"
 
 #include <cstdio>
 
-#include "ecta/expression/Exceptions.h"
-#include "ecta/expression/StringUtils.h"
-#include "ecta/select/ECTAParser.h"
+#include "ecta/parsing/ECTAParser.h"
 #include "ecta/select/QueryControl.h"
+#include "ecta/values/Exceptions.h"
+#include "ecta/values/StringUtils.h"
 #include "model/ModelReader.h"
 
 namespace {

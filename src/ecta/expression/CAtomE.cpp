@@ -1,5 +1,5 @@
 // CAtomE: term with an optional "or" chain.
-#include "ecta/select/CAtomE.h"
+#include "ecta/expression/CAtomE.h"
 
 CAtomE::CAtomE(CAtomT* term, CAtomE2* rest) : term(term), rest(rest)
 {

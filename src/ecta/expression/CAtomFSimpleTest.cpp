@@ -1,7 +1,7 @@
 // CAtomFSimpleTest: one expression used as a condition factor.
-#include "ecta/select/CAtomFSimpleTest.h"
+#include "ecta/expression/CAtomFSimpleTest.h"
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 
 CAtomFSimpleTest::CAtomFSimpleTest(AtomE* expression) : expression(expression)
 {

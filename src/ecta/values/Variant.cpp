@@ -1,12 +1,12 @@
 // Variant: conversions, the int/double type rules of the arithmetic operators,
 // comparisons and the mathematical functions of the query language.
-#include "ecta/expression/Variant.h"
+#include "ecta/values/Variant.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdint>
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // CAtomFTest: comparison of two expressions as a condition factor.
-#include "ecta/select/CAtomFTest.h"
+#include "ecta/expression/CAtomFTest.h"
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 
 CAtomFTest::CAtomFTest(Token op, AtomE* left, AtomE* right) : op(std::move(op)), left(left), right(right)
 {

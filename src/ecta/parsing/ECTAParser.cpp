@@ -2,7 +2,7 @@
 // under construction are held in unique_ptrs until their parent takes them, so a parse
 // that throws frees everything it built. Errors with a location carry the source name
 // "ecta/ECTAParser" and the line of the throw.
-#include "ecta/select/ECTAParser.h"
+#include "ecta/parsing/ECTAParser.h"
 
 #include <cstring>
 #include <memory>
@@ -11,16 +11,16 @@
 
 #include "ecta/expression/AtomFBinaryFunction.h"
 #include "ecta/expression/AtomFIdentifier.h"
+#include "ecta/expression/AtomFNot.h"
 #include "ecta/expression/AtomFSubExpression.h"
 #include "ecta/expression/AtomFUnaryFunction.h"
 #include "ecta/expression/AtomFValue.h"
-#include "ecta/expression/Exceptions.h"
-#include "ecta/expression/StringUtils.h"
+#include "ecta/expression/CAtomFSimpleTest.h"
+#include "ecta/expression/CAtomFTest.h"
 #include "ecta/select/AtomFIndexedIdentifier.h"
-#include "ecta/select/AtomFNot.h"
 #include "ecta/select/AtomFSubSelect.h"
-#include "ecta/select/CAtomFSimpleTest.h"
-#include "ecta/select/CAtomFTest.h"
+#include "ecta/values/Exceptions.h"
+#include "ecta/values/StringUtils.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // AtomFNot: logical negation of one factor.
-#include "ecta/select/AtomFNot.h"
+#include "ecta/expression/AtomFNot.h"
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 
 AtomFNot::AtomFNot(AtomF* factor) : factor(factor)
 {

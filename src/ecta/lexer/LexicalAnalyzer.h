@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ecta/expression/Token.h"
+#include "ecta/lexer/Token.h"
 
 class LexicalAnalyzer {
 public:

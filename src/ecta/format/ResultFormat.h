@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ecta/expression/Variant.h"
+#include "ecta/values/Variant.h"
 
 // Header line and one line per row; every cell right-aligned in its column with one
 // blank on each side; every line ends with "\n".

@@ -1,10 +1,10 @@
 // ResultFormat: the result table, CSV and Gnuplot texts of a query result.
-#include "ecta/select/ResultFormat.h"
+#include "ecta/format/ResultFormat.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "ecta/expression/StringUtils.h"
+#include "ecta/values/StringUtils.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // CAtomE2: short-circuit "or" link.
-#include "ecta/select/CAtomE2.h"
+#include "ecta/expression/CAtomE2.h"
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 
 CAtomE2::CAtomE2(Token op, CAtomT* term, CAtomE2* next) : op(std::move(op)), term(term), next(next)
 {

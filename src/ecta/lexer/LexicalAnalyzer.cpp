@@ -1,6 +1,6 @@
 // LexicalAnalyzer: scans the query text into tokens on request. Positions are byte
 // offsets into the whole text, first and last inclusive.
-#include "ecta/expression/LexicalAnalyzer.h"
+#include "ecta/lexer/LexicalAnalyzer.h"
 
 #include <algorithm>
 

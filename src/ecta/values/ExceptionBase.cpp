@@ -1,7 +1,7 @@
 // ExceptionBase: construction and the user-visible text of every query-side exception.
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 
-#include "ecta/expression/StringUtils.h"
+#include "ecta/values/StringUtils.h"
 
 ExceptionBase::ExceptionBase() : line(0), hasSource(false)
 {

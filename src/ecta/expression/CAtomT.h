@@ -1,8 +1,8 @@
 // CAtomT: a term of the condition grammar: a comparison factor and an optional "and" chain.
 #pragma once
 
-#include "ecta/select/CAtomF.h"
-#include "ecta/select/CAtomT2.h"
+#include "ecta/expression/CAtomF.h"
+#include "ecta/expression/CAtomT2.h"
 
 class CAtomT {
 public:
