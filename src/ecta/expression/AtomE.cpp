@@ -7,12 +7,6 @@ AtomE::AtomE(Token sign, AtomT* term, AtomE2* rest) : sign(std::move(sign)), ter
 {
 }
 
-AtomE::~AtomE()
-{
-    delete term;
-    delete rest;
-}
-
 Variant AtomE::evaluate()
 {
     Variant value = term->evaluate();
@@ -21,8 +15,5 @@ Variant AtomE::evaluate()
     } else if (sign.getType() != TT_PLUS) {
         throw DerivationTreeException("Unexpected unary operator" + sign.toString());
     }
-    if (rest != nullptr) {
-        value = rest->evaluate(value);
-    }
-    return value;
+    return rest ? rest->evaluate(value) : value;
 }

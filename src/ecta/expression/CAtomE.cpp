@@ -5,12 +5,6 @@ CAtomE::CAtomE(CAtomT* term, CAtomE2* rest) : term(term), rest(rest)
 {
 }
 
-CAtomE::~CAtomE()
-{
-    delete term;
-    delete rest;
-}
-
 Variant CAtomE::evaluate()
 {
     Variant value = term->evaluate();

@@ -2,6 +2,8 @@
 // expression position of a select and every define expression is one of these.
 #pragma once
 
+#include <memory>
+
 #include "ecta/expression/AtomEBase.h"
 #include "ecta/expression/CAtomE2.h"
 #include "ecta/expression/CAtomT.h"
@@ -10,12 +12,11 @@ class CAtomE : public AtomEBase {
 public:
     // Takes ownership of term and rest (rest may be null).
     CAtomE(CAtomT* term, CAtomE2* rest);
-    ~CAtomE() override;
 
     // The term's value, unchanged without a chain.
     Variant evaluate() override;
 
 private:
-    CAtomT* term;
-    CAtomE2* rest;
+    std::unique_ptr<CAtomT> term;
+    std::unique_ptr<CAtomE2> rest;
 };

@@ -5,12 +5,6 @@ CAtomT::CAtomT(CAtomF* factor, CAtomT2* rest) : factor(factor), rest(rest)
 {
 }
 
-CAtomT::~CAtomT()
-{
-    delete factor;
-    delete rest;
-}
-
 Variant CAtomT::evaluate()
 {
     Variant value = factor->evaluate();

@@ -1,6 +1,8 @@
 // CAtomT: a term of the condition grammar: a comparison factor and an optional "and" chain.
 #pragma once
 
+#include <memory>
+
 #include "ecta/expression/CAtomF.h"
 #include "ecta/expression/CAtomT2.h"
 
@@ -8,7 +10,7 @@ class CAtomT {
 public:
     // Takes ownership of factor and rest (rest may be null).
     CAtomT(CAtomF* factor, CAtomT2* rest);
-    virtual ~CAtomT();
+    virtual ~CAtomT() = default;
     CAtomT(const CAtomT&) = delete;
     CAtomT& operator=(const CAtomT&) = delete;
 
@@ -16,6 +18,6 @@ public:
     Variant evaluate();
 
 private:
-    CAtomF* factor;
-    CAtomT2* rest;
+    std::unique_ptr<CAtomF> factor;
+    std::unique_ptr<CAtomT2> rest;
 };
