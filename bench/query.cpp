@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "Scratch.h"
-#include "ecta/expression/LexicalAnalyzer.h"
 #include "ecta/expression/SymbolTable.h"
+#include "ecta/lexer/LexicalAnalyzer.h"
+#include "ecta/parsing/ECTAParser.h"
 #include "ecta/select/AtomSelect.h"
-#include "ecta/select/ECTAParser.h"
 #include "model/ModelReader.h"
 #include "platform/LargeAllocations.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "ecta/expression/Exceptions.h"
-#include "ecta/expression/LexicalAnalyzer.h"
-#include "ecta/expression/Parser.h"
 #include "ecta/expression/SymbolTable.h"
+#include "ecta/lexer/LexicalAnalyzer.h"
+#include "ecta/parsing/Parser.h"
+#include "ecta/values/Exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 #include "model/ModelReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -16,10 +16,10 @@
 
 #include "FuzzSupport.h"
 #include "core/CoreApi.h"
-#include "ecta/expression/Exceptions.h"
+#include "ecta/format/ResultFormat.h"
+#include "ecta/script/InterpretParser.h"
 #include "ecta/select/ForCounter.h"
-#include "ecta/select/InterpretParser.h"
-#include "ecta/select/ResultFormat.h"
+#include "ecta/values/Exceptions.h"
 #include "run/ErrorStorage.h"
 
 namespace {

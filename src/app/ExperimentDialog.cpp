@@ -6,7 +6,7 @@
 
 #include <exception>
 
-#include "ecta/select/ResultFormat.h"
+#include "ecta/format/ResultFormat.h"
 #include "plot/PlotColumns.h"
 #include "translator/translator.h"
 

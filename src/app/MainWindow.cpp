@@ -20,11 +20,11 @@
 #include <typeinfo>
 
 #include "core/CoreApi.h"
-#include "ecta/expression/Exceptions.h"
-#include "ecta/expression/LexicalAnalyzer.h"
-#include "ecta/expression/StringUtils.h"
-#include "ecta/expression/Token.h"
-#include "ecta/select/ResultFormat.h"
+#include "ecta/format/ResultFormat.h"
+#include "ecta/lexer/LexicalAnalyzer.h"
+#include "ecta/lexer/Token.h"
+#include "ecta/values/Exceptions.h"
+#include "ecta/values/StringUtils.h"
 #include "platform/DataPaths.h"
 #include "run/ErrorStorage.h"
 #include "solver/solver.h"

@@ -20,7 +20,7 @@
 #include "PlotView.h"
 #include "SemiStockButton.h"
 #include "core/CoreApi.h"
-#include "ecta/expression/Variant.h"
+#include "ecta/values/Variant.h"
 
 // Rows of a query result, each a vector of values, in the interpreter's order.
 using ResultRows = std::list<std::vector<Variant>>;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/CoreApi.h"
-#include "ecta/expression/Variant.h"
+#include "ecta/values/Variant.h"
 
 // What a failed solve prints on standard error: "Error solving model.", each collected
 // text once, then every syntax error as MODEL:LINE:COL: message (English rendering), then

@@ -11,7 +11,7 @@
 #include "Commands.h"
 #include "Interrupt.h"
 #include "core/CoreApi.h"
-#include "ecta/select/ResultFormat.h"
+#include "ecta/format/ResultFormat.h"
 
 namespace {
 

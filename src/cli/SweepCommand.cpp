@@ -13,7 +13,7 @@
 #include "Commands.h"
 #include "Interrupt.h"
 #include "core/Sweep.h"
-#include "ecta/select/ResultFormat.h"
+#include "ecta/format/ResultFormat.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <typeinfo>
 
-#include "ecta/expression/Exceptions.h"
-#include "ecta/select/InterpretParser.h"
+#include "ecta/script/InterpretParser.h"
 #include "ecta/select/QueryControl.h"
+#include "ecta/values/Exceptions.h"
 #include "selfcheck/ECTAParserTest.h"
 #include "core/Pipeline.h"
 #include "run/Run.h"

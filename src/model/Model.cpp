@@ -3,8 +3,8 @@
 
 #include <limits>
 
-#include "ecta/expression/Exceptions.h"
-#include "ecta/expression/StringUtils.h"
+#include "ecta/values/Exceptions.h"
+#include "ecta/values/StringUtils.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string_view>
 
-#include "ecta/expression/Exceptions.h"
-#include "ecta/expression/StringUtils.h"
+#include "ecta/values/Exceptions.h"
+#include "ecta/values/StringUtils.h"
 #include "files/NumberReader.h"
 
 namespace {

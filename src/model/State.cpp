@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "ecta/expression/StringUtils.h"
+#include "ecta/values/StringUtils.h"
 
 State::State(std::vector<int> coords, double p, int valuation) : coords(std::move(coords)), p(p), valuation(valuation)
 {

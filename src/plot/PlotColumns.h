@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ecta/expression/Variant.h"
+#include "ecta/values/Variant.h"
 #include "plot/Plot.h"
 
 namespace chainwell {

@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "ecta/expression/LexicalAnalyzer.h"
 #include "ecta/expression/SymbolTable.h"
+#include "ecta/lexer/LexicalAnalyzer.h"
+#include "ecta/parsing/ECTAParser.h"
 #include "ecta/select/AtomSelect.h"
-#include "ecta/select/ECTAParser.h"
 
 namespace {
 

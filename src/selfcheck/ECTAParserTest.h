@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ecta/expression/Variant.h"
+#include "ecta/values/Variant.h"
 #include "model/Model.h"
 #include "selfcheck/TestBase.h"
 

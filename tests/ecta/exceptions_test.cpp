@@ -5,7 +5,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 
 namespace {
 

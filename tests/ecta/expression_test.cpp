@@ -14,10 +14,10 @@
 #include "ecta/expression/AtomFSubExpression.h"
 #include "ecta/expression/AtomFUnaryFunction.h"
 #include "ecta/expression/AtomFValue.h"
-#include "ecta/expression/Exceptions.h"
-#include "ecta/expression/LexicalAnalyzer.h"
-#include "ecta/expression/Parser.h"
 #include "ecta/expression/SymbolTable.h"
+#include "ecta/lexer/LexicalAnalyzer.h"
+#include "ecta/parsing/Parser.h"
+#include "ecta/values/Exceptions.h"
 
 namespace {
 

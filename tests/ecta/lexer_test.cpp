@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ecta/expression/LexicalAnalyzer.h"
-#include "ecta/expression/Token.h"
+#include "ecta/lexer/LexicalAnalyzer.h"
+#include "ecta/lexer/Token.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ecta/expression/StringUtils.h"
+#include "ecta/values/StringUtils.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "ecta/expression/Exceptions.h"
 #include "ecta/expression/SymbolTable.h"
+#include "ecta/values/Exceptions.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <limits>
 #include <string>
 
-#include "ecta/expression/Exceptions.h"
-#include "ecta/expression/Variant.h"
+#include "ecta/values/Exceptions.h"
+#include "ecta/values/Variant.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 #include "files/NumberReader.h"
 #include "model/ModelReader.h"
 #include "run/ErrorStorage.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 #include "model/Model.h"
 #include "model/ModelReader.h"
 #include "model/State.h"

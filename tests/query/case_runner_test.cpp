@@ -31,13 +31,13 @@
 #include <typeinfo>
 #include <vector>
 
-#include "ecta/expression/Exceptions.h"
-#include "ecta/expression/LexicalAnalyzer.h"
-#include "ecta/expression/StringUtils.h"
 #include "ecta/expression/SymbolTable.h"
+#include "ecta/lexer/LexicalAnalyzer.h"
+#include "ecta/parsing/ECTAParser.h"
+#include "ecta/script/InterpretParser.h"
 #include "ecta/select/AtomSelect.h"
-#include "ecta/select/ECTAParser.h"
-#include "ecta/select/InterpretParser.h"
+#include "ecta/values/Exceptions.h"
+#include "ecta/values/StringUtils.h"
 #include "model/Model.h"
 
 namespace {

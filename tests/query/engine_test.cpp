@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/format/ResultFormat.h"
+#include "ecta/parsing/ECTAParser.h"
+#include "ecta/script/InterpretParser.h"
 #include "ecta/select/AtomSelect.h"
-#include "ecta/select/ECTAParser.h"
 #include "ecta/select/ForCounter.h"
 #include "ecta/select/GroupingSlots.h"
-#include "ecta/select/InterpretParser.h"
-#include "ecta/select/ResultFormat.h"
 #include "ecta/select/RowOrdering.h"
+#include "ecta/values/Exceptions.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <typeinfo>
 
-#include "ecta/expression/Exceptions.h"
-#include "ecta/select/InterpretParser.h"
+#include "ecta/script/InterpretParser.h"
+#include "ecta/values/Exceptions.h"
 #include "support/SmallStack.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 #include "selfcheck/ECTAParserTest.h"
 #include "selfcheck/TestBase.h"
 

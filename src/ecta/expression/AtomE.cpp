@@ -1,16 +1,10 @@
 // AtomE: a signed first term followed by an optional additive chain.
 #include "ecta/expression/AtomE.h"
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 
 AtomE::AtomE(Token sign, AtomT* term, AtomE2* rest) : sign(std::move(sign)), term(term), rest(rest)
 {
-}
-
-AtomE::~AtomE()
-{
-    delete term;
-    delete rest;
 }
 
 Variant AtomE::evaluate()
@@ -21,8 +15,5 @@ Variant AtomE::evaluate()
     } else if (sign.getType() != TT_PLUS) {
         throw DerivationTreeException("Unexpected unary operator" + sign.toString());
     }
-    if (rest != nullptr) {
-        value = rest->evaluate(value);
-    }
-    return value;
+    return rest ? rest->evaluate(value) : value;
 }

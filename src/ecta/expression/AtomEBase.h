@@ -2,7 +2,7 @@
 // a root owns the whole tree and deletes it through this class.
 #pragma once
 
-#include "ecta/expression/Variant.h"
+#include "ecta/values/Variant.h"
 
 class AtomEBase {
 public:

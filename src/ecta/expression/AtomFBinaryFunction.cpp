@@ -1,7 +1,7 @@
 // AtomFBinaryFunction: the two-argument functions of the query language (pow).
 #include "ecta/expression/AtomFBinaryFunction.h"
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 
 AtomFBinaryFunction::AtomFBinaryFunction(Token token, AtomEBase* argument1, AtomEBase* argument2)
     : token(std::move(token)), argument1(argument1), argument2(argument2)

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ecta/expression/AtomF.h"
-#include "ecta/expression/Token.h"
+#include "ecta/lexer/Token.h"
 
 class AtomFBinaryFunction : public AtomF {
 public:

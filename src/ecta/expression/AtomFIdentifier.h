@@ -3,7 +3,7 @@
 
 #include "ecta/expression/AtomF.h"
 #include "ecta/expression/SymbolTable.h"
-#include "ecta/expression/Token.h"
+#include "ecta/lexer/Token.h"
 
 class AtomFIdentifier : public AtomF {
 public:

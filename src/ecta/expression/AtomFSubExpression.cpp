@@ -1,7 +1,7 @@
 // AtomFSubExpression: a parenthesised expression used as a factor.
 #include "ecta/expression/AtomFSubExpression.h"
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 
 AtomFSubExpression::AtomFSubExpression(AtomEBase* expression) : expression(expression)
 {

@@ -1,7 +1,7 @@
 // AtomFUnaryFunction: the one-argument functions of the query language.
 #include "ecta/expression/AtomFUnaryFunction.h"
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 
 AtomFUnaryFunction::AtomFUnaryFunction(Token token, AtomEBase* argument) : token(std::move(token)), argument(argument)
 {

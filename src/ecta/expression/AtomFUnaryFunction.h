@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ecta/expression/AtomF.h"
-#include "ecta/expression/Token.h"
+#include "ecta/lexer/Token.h"
 
 class AtomFUnaryFunction : public AtomF {
 public:

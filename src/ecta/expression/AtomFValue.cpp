@@ -4,7 +4,7 @@
 #include <locale>
 #include <sstream>
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 
 namespace {
 

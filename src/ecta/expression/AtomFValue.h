@@ -2,8 +2,8 @@
 #pragma once
 
 #include "ecta/expression/AtomF.h"
-#include "ecta/expression/Token.h"
-#include "ecta/expression/Variant.h"
+#include "ecta/lexer/Token.h"
+#include "ecta/values/Variant.h"
 
 class AtomFValue : public AtomF {
 public:

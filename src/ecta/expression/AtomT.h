@@ -1,21 +1,23 @@
 // AtomT: a term, a factor followed by an optional multiplicative chain.
 #pragma once
 
+#include <memory>
+
 #include "ecta/expression/AtomF.h"
 #include "ecta/expression/AtomT2.h"
-#include "ecta/expression/Variant.h"
+#include "ecta/values/Variant.h"
 
 class AtomT {
 public:
     // Takes ownership of factor and rest (rest may be null).
     AtomT(AtomF* factor, AtomT2* rest);
-    virtual ~AtomT();
+    virtual ~AtomT() = default;
     AtomT(const AtomT&) = delete;
     AtomT& operator=(const AtomT&) = delete;
 
     Variant evaluate();
 
 protected:
-    AtomF* factor;
-    AtomT2* rest;
+    std::unique_ptr<AtomF> factor;
+    std::unique_ptr<AtomT2> rest;
 };

@@ -2,41 +2,26 @@
 // Variant operators decide the types (int division truncates, % works on ints).
 #include "ecta/expression/AtomT2.h"
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 
-AtomT2::AtomT2(Token op, AtomF* factor, AtomT2* next) : op(std::move(op)), factor(factor), next(next)
+AtomT2::AtomT2(Token op, AtomF* factor, AtomT2* next) : ChainLink(std::move(op), next), factor(factor)
 {
 }
 
-// The rest of the chain is freed link by link, not by recursion.
-AtomT2::~AtomT2()
+Variant AtomT2::apply(Variant accumulated)
 {
-    delete factor;
-    AtomT2* link = next;
-    while (link != nullptr) {
-        AtomT2* after = link->next;
-        link->next = nullptr;
-        delete link;
-        link = after;
-    }
-}
-
-Variant AtomT2::evaluate(Variant accumulated)
-{
-    for (AtomT2* link = this; link != nullptr; link = link->next) {
-        switch (link->op.getType()) {
-        case TT_MULTIPLY:
-            accumulated *= link->factor->evaluate();
-            break;
-        case TT_DIVIDE:
-            accumulated /= link->factor->evaluate();
-            break;
-        case TT_MODULO:
-            accumulated %= link->factor->evaluate();
-            break;
-        default:
-            throw DerivationTreeException("Unexpected operator " + link->op.toString());
-        }
+    switch (op.getType()) {
+    case TT_MULTIPLY:
+        accumulated *= factor->evaluate();
+        break;
+    case TT_DIVIDE:
+        accumulated /= factor->evaluate();
+        break;
+    case TT_MODULO:
+        accumulated %= factor->evaluate();
+        break;
+    default:
+        throw DerivationTreeException("Unexpected operator " + op.toString());
     }
     return accumulated;
 }

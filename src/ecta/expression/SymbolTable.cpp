@@ -1,7 +1,7 @@
 // SymbolTable: named values of one query run, with "pi" and "e" predefined.
 #include "ecta/expression/SymbolTable.h"
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 
 SymbolTable::SymbolTable()
 {

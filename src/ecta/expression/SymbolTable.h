@@ -5,7 +5,7 @@
 #include <list>
 #include <string>
 
-#include "ecta/expression/Variant.h"
+#include "ecta/values/Variant.h"
 
 class SymbolTable {
 public:

@@ -1,7 +1,7 @@
 // AtomFIndexedIdentifier: model lookup of p[...] and val[...].
 #include "ecta/select/AtomFIndexedIdentifier.h"
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 
 AtomFIndexedIdentifier::AtomFIndexedIdentifier(Token token, std::vector<AtomEBase*> indexes,
                                                const std::vector<Model*>* models, TreeContext* context)

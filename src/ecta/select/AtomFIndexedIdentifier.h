@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ecta/expression/AtomF.h"
-#include "ecta/expression/Token.h"
+#include "ecta/lexer/Token.h"
 #include "ecta/select/TreeContext.h"
 #include "model/Model.h"
 

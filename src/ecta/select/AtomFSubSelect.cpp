@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "ecta/expression/Exceptions.h"
 #include "ecta/select/AtomSelect.h"
+#include "ecta/values/Exceptions.h"
 
 AtomFSubSelect::AtomFSubSelect(AtomSelect* select) : select(select)
 {

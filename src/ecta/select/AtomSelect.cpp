@@ -6,11 +6,11 @@
 #include <memory>
 #include <numeric>
 
-#include "ecta/expression/Exceptions.h"
-#include "ecta/expression/StringUtils.h"
 #include "ecta/select/GroupingSlots.h"
 #include "ecta/select/QueryControl.h"
 #include "ecta/select/RowOrdering.h"
+#include "ecta/values/Exceptions.h"
+#include "ecta/values/StringUtils.h"
 
 namespace {
 

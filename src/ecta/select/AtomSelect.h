@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "ecta/expression/AtomEBase.h"
-#include "ecta/expression/Variant.h"
 #include "ecta/select/ForCounter.h"
 #include "ecta/select/GroupFunctionType.h"
 #include "ecta/select/OrderElement.h"
+#include "ecta/values/Variant.h"
 
 // A query result: rows of values, in result order.
 typedef std::list<std::vector<Variant>> ResultRows;

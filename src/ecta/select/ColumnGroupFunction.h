@@ -2,7 +2,7 @@
 // group's values in row order and gives the column's result.
 #pragma once
 
-#include "ecta/expression/Variant.h"
+#include "ecta/values/Variant.h"
 
 class ColumnGroupFunction {
 public:

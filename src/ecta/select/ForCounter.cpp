@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 
 thread_local long long g_forCounterSteps = -1;
 

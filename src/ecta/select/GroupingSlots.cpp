@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "ecta/expression/Exceptions.h"
 #include "ecta/select/GroupFunctionAvg.h"
 #include "ecta/select/GroupFunctionCount.h"
 #include "ecta/select/GroupFunctionMax.h"
@@ -12,6 +11,7 @@
 #include "ecta/select/GroupFunctionMul.h"
 #include "ecta/select/GroupFunctionNone.h"
 #include "ecta/select/GroupFunctionSum.h"
+#include "ecta/values/Exceptions.h"
 
 GroupingSlots::Pair::~Pair()
 {

@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ecta/expression/Variant.h"
 #include "ecta/select/ColumnGroupFunction.h"
 #include "ecta/select/GroupFunctionType.h"
+#include "ecta/values/Variant.h"
 
 class GroupingSlots {
 public:

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 #include "platform/AvailableMemory.h"
 
 namespace querycontrol {

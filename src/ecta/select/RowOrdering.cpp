@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "ecta/expression/Exceptions.h"
+#include "ecta/values/Exceptions.h"
 
 namespace {
 

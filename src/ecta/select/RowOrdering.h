@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ecta/expression/Variant.h"
 #include "ecta/select/OrderElement.h"
+#include "ecta/values/Variant.h"
 
 class RowOrdering {
 public:

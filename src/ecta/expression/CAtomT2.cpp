@@ -1,0 +1,15 @@
+// CAtomT2: short-circuit "and" link.
+#include "ecta/expression/CAtomT2.h"
+
+#include "ecta/values/Exceptions.h"
+
+CAtomT2::CAtomT2(Token op, CAtomF* factor, CAtomT2* next) : ChainLink(std::move(op), next), factor(factor)
+{
+}
+
+Variant CAtomT2::apply(Variant acc)
+{
+    if (op.getType() != TT_AND)
+        throw ECTADerivationTreeException("Unexpected operator " + op.toString());
+    return Variant(acc.getBool() && factor->evaluate().getBool());
+}

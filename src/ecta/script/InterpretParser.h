@@ -1,0 +1,51 @@
+// InterpretParser: runs one query script: load statements that read solved models under
+// aliases, define statements that fill the symbol table, and the final select, whose
+// rows it returns. Tokens flow from one lexer through the interpreter and the parsers in
+// turn.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ecta/expression/SymbolTable.h"
+#include "ecta/lexer/LexicalAnalyzer.h"
+#include "ecta/lexer/Token.h"
+#include "ecta/select/AtomSelect.h"
+#include "model/Model.h"
+
+class InterpretParser {
+public:
+    InterpretParser() = default;
+    virtual ~InterpretParser();
+    InterpretParser(const InterpretParser&) = delete;
+    InterpretParser& operator=(const InterpretParser&) = delete;
+
+    // Runs the script; returns a new list of rows owned by the caller. Every failure is
+    // an exception of the ExceptionBase family, passed on unchanged, except while the
+    // script is read: when its token stream has ended at a character that starts no token
+    // (with more than white space left), that is a ParserException "Unexpected character
+    // 'C', pos N" (bytes outside printable ASCII shown as \xNN) before anything is
+    // evaluated. Models loaded by an earlier go stay loaded.
+    ResultRows* go(std::string text);
+    std::vector<std::string> getColumnNames() const { return columnNames; }
+
+    // Releases the current token and reads the next (null at the end of the text).
+    Token* move();
+    // The current token; throws InterpretParserException "Unexpected NULL token" (line 79).
+    Token* getCurrent();
+
+    void parsePreamble();
+    void parseVariables();
+
+private:
+    Token* current = nullptr;
+    std::unique_ptr<LexicalAnalyzer> lexer;
+    std::unique_ptr<SymbolTable> symbolTable;
+    std::vector<std::unique_ptr<Model>> models;
+    std::vector<std::string> columnNames;
+
+    std::vector<Model*> modelList() const;
+    // Throws the ParserException of a token stream that ended at an unexpected character.
+    void checkStreamEnd() const;
+};
