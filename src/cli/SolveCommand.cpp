@@ -96,9 +96,6 @@ int runSolve(const std::string& modelPath, const std::vector<std::string>& defin
     chainwell::SolveRequest request;
     if (!parseDefines(defines, request.defines))
         return kUsageError;
-    const std::string problem = chainwell::checkDefines(modelPath, request.defines);
-    if (!problem.empty())
-        return usageError(problem);
     request.cancel = catchInterrupt();
     request.options.precision = precision;
     if (verbose || isatty(STDERR_FILENO))
@@ -115,7 +112,7 @@ int runSolve(const std::string& modelPath, const std::vector<std::string>& defin
     // Ctrl-C: the solve stopped without a pbt file or a half-written one.
     if (outcome.cancelled())
         return kInterruptedStatus;
-    // The model changed since the check above and lost a #define named here.
+    // A -D that names no #define of the model, or gives no number: nothing was written.
     if (outcome.code == chainwell::kBadDefine)
         return usageError(outcome.errors.empty() ? "bad -D"
                                                  : outcome.errors.front().substr(0, outcome.errors.front().find('\n')));
