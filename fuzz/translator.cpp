@@ -38,12 +38,11 @@ void removeGenerated(const std::string& path)
 std::string translationRecord(const std::string& path, bool compiled)
 {
     removeGenerated(path);
-    translator::g_limits.states = kMaxStates;
-    translator::g_limits.steps = kMaxSteps;
-    translator::g_compiledStatements = compiled;
     Run run;
+    run.limits.states = kMaxStates;
+    run.limits.steps = kMaxSteps;
+    run.limits.compiledStatements = compiled;
     const int code = chainwell::runPipeline(path.c_str(), false, SolveOptions(), DefineValues(), run);
-    translator::g_compiledStatements = true;
     std::string record = std::to_string(code) + "\n" + run.errors().get();
     for (const char* ext : kGenerated) {
         std::ifstream in(path.substr(0, path.size() - 4) + ext, std::ios::binary);
@@ -70,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                      read.c_str(), compiled.c_str());
         std::abort();
     }
-    translator::g_limits.states = kMaxStates;
-    translator::g_limits.steps = kMaxSteps;
-    chainwell::solveModel(path);
-    g_errorStorage.clear();
+    Run run;
+    run.limits.states = kMaxStates;
+    run.limits.steps = kMaxSteps;
+    chainwell::runPipeline(path.c_str(), true, SolveOptions(), DefineValues(), run);
     return 0;
 }

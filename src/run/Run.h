@@ -17,6 +17,18 @@
 #include "run/Diagnostics.h"
 #include "run/ErrorStorage.h"
 
+// Limits a caller may set on the translation of its run: the states a model's header may
+// declare (more is a syntax error), the statements and loop passes the translation may
+// still run before it stops as a cancelled one does, and whether loop statements run
+// from their compiled form. The fuzz targets lower the limits, so that an input asks for
+// neither gigabytes nor hours, and the tests compare compiled statements with reading
+// every pass; the defaults change nothing.
+struct TranslationLimits {
+    long long states = 2000000000LL;  // the model language's own limit
+    long long steps = -1;             // negative: no limit
+    bool compiledStatements = true;
+};
+
 // How many closed classes the figures list by their first row.
 constexpr size_t kListedClasses = 10;
 
@@ -84,6 +96,9 @@ public:
     // Hands the run's failure texts to g_errorStorage; the specified entry points and the
     // core API do it once, when the run ends.
     void publishErrors() const { g_errorStorage.storeAll(texts); }
+
+    // The caller's limits on the translation; the translation counts its steps down here.
+    TranslationLimits limits;
 
     SolveStats figures;
     // Where the chain cannot be solved: with more than one closed class, one state of

@@ -21,7 +21,6 @@
 
 namespace translator {
 
-thread_local bool g_compiledStatements = true;
 
 namespace {
 
@@ -324,7 +323,7 @@ const Program* program_of(int32_t first, const MGD* mgd)
 bool run_compiled_statement(MGD* mgd)
 {
     const int32_t first = kept_symbol();
-    if (!g_compiledStatements || first < 0 || !replaying() || mgd->ndims <= 0)
+    if ((g_scan.run && !g_scan.run->limits.compiledStatements) || first < 0 || !replaying() || mgd->ndims <= 0)
         return false;
     const Program* program = program_of(first, mgd);
     if (!program || !run(*program, mgd))

@@ -497,9 +497,9 @@ int getdim(MGD* mgd)
     for (int k = 0; k < n; ++k) {
         mgd->dims[k] = sizes[k];
         product *= sizes[k];
-        if (product > g_limits.states) {
+        if (product > state_limit()) {
             t_error(SE_TOO_MANY_STATES, mgd);
-            product = g_limits.states + 1;  // stays above the limit without overflowing
+            product = state_limit() + 1;  // stays above the limit without overflowing
         }
     }
     mgd->states = g_scan.status == 0 ? int32_t(product) : 0;
@@ -549,7 +549,7 @@ int deklaration(MGD* mgd)
             const size_t begin = g_scan.symStart;
             item.value = expression(mgd);
             // An expression that took no symbol has an empty span where it should start.
-            g_defines.push_back(
+            mgd->defines.push_back(
                 DefineSite{item.name, item.value, begin, g_scan.prevEnd > begin ? g_scan.prevEnd : begin});
             if (add(item) != 0)
                 t_error(SE_DUPLICATE_IDENT, mgd);

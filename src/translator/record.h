@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "run/Diagnostics.h"
+#include "translator/translator.h"
 
 class Run;
 
@@ -102,6 +103,9 @@ struct MGD {
     // The pool index of every edge, grouped by source state in state order, each state's
     // in declaration order (index_edges); empty until then.
     std::vector<int32_t> bySource;
+    // The #define constants that the declarations named, in order, with the span of each
+    // one's expression in the source.
+    std::vector<DefineSite> defines;
 };
 
 // The transitions of each state in declaration order, state after state, copied from the

@@ -14,8 +14,6 @@ namespace translator {
 // One translation per thread: every thread has its own scanner and constant table.
 thread_local Scanner g_scan;
 thread_local std::vector<ITEM> table;
-thread_local std::vector<DefineSite> g_defines;
-thread_local TranslationLimits g_limits;
 
 const char* const syntax_messages[] = {
     "",
@@ -55,7 +53,29 @@ namespace {
 const char* const word[3] = {"div", "for", "module"};
 const int wsym[3] = {sym_div, sym_for, sym_module};
 
-thread_local int ssym[256];
+// The codes of the one-character symbols by character; every other character is sym_nul.
+struct OneCharacterSymbols {
+    int code[256] = {};
+    constexpr OneCharacterSymbols()
+    {
+        code[(unsigned char)'+'] = sym_plus;
+        code[(unsigned char)'*'] = sym_times;
+        code[(unsigned char)'/'] = sym_slash;
+        code[(unsigned char)'%'] = sym_percent;
+        code[(unsigned char)'('] = sym_lparen;
+        code[(unsigned char)')'] = sym_rparen;
+        code[(unsigned char)','] = sym_comma;
+        code[(unsigned char)';'] = sym_semicolon;
+        code[(unsigned char)'{'] = sym_lbrace;
+        code[(unsigned char)'}'] = sym_rbrace;
+        code[(unsigned char)'['] = sym_lbracket;
+        code[(unsigned char)']'] = sym_rbracket;
+        code[(unsigned char)'='] = sym_eql;
+        code[(unsigned char)'!'] = sym_eof;
+    }
+};
+static_assert(sym_nul == 0, "characters without a symbol of their own are sym_nul");
+constexpr OneCharacterSymbols ssym;
 
 // The symbols read inside loops, by the offset they were read from (index + 1 into
 // symbols; 0 for none). Scanning is a function of that offset alone, except for a symbol
@@ -105,8 +125,7 @@ int keyword(const char* text)
 // digit before its exponent converts to no value: code 19, and the number is 0.
 void scan_number(MGD* mgd)
 {
-    static thread_local std::string text;
-    text.clear();
+    std::string text;
     bool mantissa_digit = false;
     bool reported = false;
     while (is_digit(g_scan.ch)) {
@@ -156,25 +175,8 @@ void scan_number(MGD* mgd)
 
 void init()
 {
-    for (int& s : ssym)
-        s = sym_nul;
-    ssym[(unsigned char)'+'] = sym_plus;
-    ssym[(unsigned char)'*'] = sym_times;
-    ssym[(unsigned char)'/'] = sym_slash;
-    ssym[(unsigned char)'%'] = sym_percent;
-    ssym[(unsigned char)'('] = sym_lparen;
-    ssym[(unsigned char)')'] = sym_rparen;
-    ssym[(unsigned char)','] = sym_comma;
-    ssym[(unsigned char)';'] = sym_semicolon;
-    ssym[(unsigned char)'{'] = sym_lbrace;
-    ssym[(unsigned char)'}'] = sym_rbrace;
-    ssym[(unsigned char)'['] = sym_lbracket;
-    ssym[(unsigned char)']'] = sym_rbracket;
-    ssym[(unsigned char)'='] = sym_eql;
-    ssym[(unsigned char)'!'] = sym_eof;
     g_scan = Scanner{};
     table.clear();
-    g_defines.clear();
 }
 
 // Sources larger than this are scanned afresh on every loop pass: the index of the
@@ -352,7 +354,7 @@ void getsym(MGD* mgd)
         g_scan.size = g_scan.pos;
         getch();
     } else {
-        g_scan.sym = ssym[c];
+        g_scan.sym = ssym.code[c];
         getch();
     }
     g_scan.symEnd = lookahead_offset();

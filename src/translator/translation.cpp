@@ -155,10 +155,9 @@ std::vector<DefineSite> find_defines(const std::string& source)
 {
     // The header is read with a limit of one state: the declarations need no state space,
     // and the limit's error is not reported while quiet.
-    const TranslationLimits limits = g_limits;
-    g_limits.states = 1;
     MGD mgd;
     Run run;  // a quiet reading reports nothing worth keeping
+    run.limits.states = 1;
     init();
     g_scan.run = &run;
     g_scan.quiet = true;
@@ -169,10 +168,9 @@ std::vector<DefineSite> find_defines(const std::string& source)
         deklaration(&mgd);
     set_source(nullptr, 0);
     std::vector<DefineSite> found;
-    found.swap(g_defines);
+    found.swap(mgd.defines);
     g_scan.run = nullptr;
     free_mgd(&mgd);
-    g_limits = limits;
     return found;
 }
 

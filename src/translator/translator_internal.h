@@ -75,15 +75,7 @@ enum SyntaxCode : int {
     SE_COUNT
 };
 
-// Limits of the translations on this thread: the states a header may declare (more is
-// SE_TOO_MANY_STATES), and the statements and loop passes a translation may still run
-// before it stops as a cancelled one does. The fuzz targets lower both, so that an
-// input asks for neither gigabytes nor hours; the defaults change nothing.
-struct TranslationLimits {
-    long long states = MAX_STATES;
-    long long steps = -1;  // negative: no limit
-};
-extern thread_local TranslationLimits g_limits;
+static_assert(TranslationLimits().states == MAX_STATES, "a run's default limit is the language's");
 
 // One entry of the constant table: a #define constant or a running loop variable.
 struct ITEM {
@@ -149,11 +141,10 @@ struct Scanner {
     std::chrono::steady_clock::time_point lastReport;
 };
 
+// The scanner's one set of variables and the constant table: one translation at a time
+// per thread (a sweep translates its points on threads of their own). Reset by init().
 extern thread_local Scanner g_scan;
 extern thread_local std::vector<ITEM> table;
-// The #define constants that the declarations of this translation named, in order, with
-// the span of each one's expression in the source.
-extern thread_local std::vector<DefineSite> g_defines;
 
 extern const char* const syntax_messages[SE_COUNT];
 extern const char* const error_messages[TR_CODE_COUNT];
@@ -197,14 +188,20 @@ inline bool stopped()
 // unwinds. With TR_OUT_OF_MEMORY the text is reported; TR_CANCELLED reports nothing.
 void stop_translation(int code);
 // Polls the caller's cancel flag, once per statement and loop pass; stops the translation
-// when it is set or when the steps of g_limits are used up.
+// when it is set or when the steps of the run's limits are used up.
 inline bool cancel_check()
 {
-    if (((g_scan.run && g_scan.run->cancelled()) || g_limits.steps == 0) && !stopped())
+    Run* run = g_scan.run;
+    if (run && (run->cancelled() || run->limits.steps == 0) && !stopped())
         stop_translation(TR_CANCELLED);
-    if (g_limits.steps > 0)
-        --g_limits.steps;
+    if (run && run->limits.steps > 0)
+        --run->limits.steps;
     return stopped();
+}
+// The states a header may declare: the run's limit.
+inline long long state_limit()
+{
+    return g_scan.run ? g_scan.run->limits.states : MAX_STATES;
 }
 // Symbol sets are bit masks over symbol codes.
 using SymSet = uint32_t;
@@ -296,8 +293,5 @@ bool add_edge(MGD* mgd, int32_t source, int32_t target, double rate);
 bool run_compiled_statement(MGD* mgd);
 // Forgets the compiled statements of the last source (set_source calls it).
 void forget_compiled_statements();
-// Whether statements run from their compiled form at all (on by default): the tests and
-// the fuzz target turn it off to compare with reading every statement on every pass.
-extern thread_local bool g_compiledStatements;
 
 }  // namespace translator

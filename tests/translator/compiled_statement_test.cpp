@@ -55,11 +55,10 @@ protected:
     Outcome translate(bool compiled)
     {
         const std::string source = model(GetParam().model);
-        translator::g_compiledStatements = compiled;
         Outcome o;
         ::Run run;
+        run.limits.compiledStatements = compiled;
         o.code = chainwell::runPipeline(source.c_str(), false, SolveOptions(), DefineValues(), run);
-        translator::g_compiledStatements = true;
         o.messages = run.errors().get();
         for (const char* ext : {"err", "map", "mtx", "val"}) {
             const std::string file = path(std::string("m.") + ext);

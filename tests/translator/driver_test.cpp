@@ -342,18 +342,28 @@ TEST_F(Driver, IdentifiersKeepFifteenCharacters)
 
 // The limits that the fuzz target lowers: a header over the state limit is a syntax error,
 // and a translation that uses up its steps stops as a cancelled one does, even inside a
-// loop of two thousand million passes. The defaults are restored for the later tests.
+// loop of two thousand million passes. The limits belong to the run they are given to.
 TEST_F(Driver, LoweredLimitsBoundStatesAndSteps)
 {
-    using translator::g_limits;
-    g_limits.states = 100;
-    EXPECT_EQ(run("module m[10,10];\n[0,0] -> 1 [1,0];\n[1,0] -> 1 [0,0];\n"), 0);
-    EXPECT_EQ(run("module m[101];\n"), 1);
+    TranslationLimits limits;
+    auto translate = [this, &limits](const std::string& text) {
+        ::Run run;
+        run.limits = limits;
+        const int code =
+            chainwell::runPipeline(model(text).c_str(), false, SolveOptions(), DefineValues(), run);
+        limits = run.limits;
+        return code;
+    };
+    limits.states = 100;
+    EXPECT_EQ(translate("module m[10,10];\n[0,0] -> 1 [1,0];\n[1,0] -> 1 [0,0];\n"), 0);
+    EXPECT_EQ(translate("module m[101];\n"), 1);
     EXPECT_NE(err().find("Prekrocen maximalni pocet stavu"), std::string::npos);
-    g_limits.steps = 1000;
-    EXPECT_EQ(run("module m[2];\nfor (i; 0; 2000000000) { [0] -> 1 [1]; [1] -> 1 [0]; }\n"), translator::TR_CANCELLED);
-    EXPECT_EQ(g_limits.steps, 0);
-    g_limits = translator::TranslationLimits();
+    limits.steps = 1000;
+    EXPECT_EQ(translate("module m[2];\nfor (i; 0; 2000000000) { [0] -> 1 [1]; [1] -> 1 [0]; }\n"),
+              translator::TR_CANCELLED);
+    EXPECT_EQ(limits.steps, 0);
+    EXPECT_EQ(translate("module m[101];\n"), 1);
+    // A run of its own has the language's limits.
     EXPECT_EQ(run("module m[101];\n"), 0);
 }
 
