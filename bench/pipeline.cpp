@@ -25,13 +25,13 @@
 
 #include "ChildRun.h"
 #include "Scratch.h"
+#include "core/Pipeline.h"
 #include "core/TextFile.h"
 #include "ecta/script/InterpretParser.h"
 #include "ecta/values/Exceptions.h"
 #include "platform/LargeAllocations.h"
 #include "run/ErrorStorage.h"
 #include "run/Run.h"
-#include "core/Pipeline.h"
 
 namespace {
 

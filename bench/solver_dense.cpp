@@ -15,8 +15,8 @@
 #include "Scratch.h"
 #include "platform/LargeAllocations.h"
 #include "run/Run.h"
-#include "solver/solver.h"
 #include "solver/lapack.h"
+#include "solver/solver.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "Scratch.h"
-#include "platform/LargeAllocations.h"
 #include "core/Pipeline.h"
+#include "platform/LargeAllocations.h"
 #include "run/Run.h"
 
 namespace {

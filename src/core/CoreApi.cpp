@@ -7,12 +7,12 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "core/Pipeline.h"
 #include "ecta/script/InterpretParser.h"
 #include "ecta/select/QueryControl.h"
 #include "ecta/values/Exceptions.h"
-#include "selfcheck/ECTAParserTest.h"
-#include "core/Pipeline.h"
 #include "run/Run.h"
+#include "selfcheck/ECTAParserTest.h"
 #include "translator/translator.h"
 
 namespace chainwell {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "core/Pipeline.h"
 #include "ecta/select/AtomSelect.h"
+#include "files/paths.h"
 #include "run/Run.h"
 #include "solver/solver.h"
-#include "core/Pipeline.h"
-#include "files/paths.h"
 #include "translator/translator.h"
 
 namespace chainwell {

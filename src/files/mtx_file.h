@@ -45,7 +45,7 @@ enum class MtxStatus {
     Malformed,        // anything else the format does not allow
     Absorbing,        // a transition to row 0
     Cancelled,
-    Refused,          // the reader's receiver refused the header (it reported why)
+    Refused,  // the reader's receiver refused the header (it reported why)
 };
 
 // Receives what the reader reads. Receivers may throw std::bad_alloc; it leaves the

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <string>
 
-
 namespace {
 
 // 10^k for k in [-kTableLimit, kTableLimit].

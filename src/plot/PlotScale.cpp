@@ -35,7 +35,6 @@ bool pointAt(const PlotData& data, const PlotSeries& series, std::size_t i)
     return finite(data.x[i]) && finite(series.y[i]);
 }
 
-
 Bounds dataBounds(const PlotData& data)
 {
     Bounds b;
@@ -57,7 +56,6 @@ Bounds dataBounds(const PlotData& data)
     }
     return b;
 }
-
 
 // Round ticks (1, 2 or 5 times a power of ten) for the data range [lo, hi], about
 // `target` of them; the axis range ends on ticks. A flat range is first widened around
@@ -101,7 +99,6 @@ Axis niceAxis(double lo, double hi, int target)
     axis.ticks.back() = last;
     return axis;
 }
-
 
 // Tick labels with as many decimals as the step needs, in exponent form for values of a
 // million and more or below a ten-thousandth.

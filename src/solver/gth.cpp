@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "run/Run.h"
-#include "solver/gth.h"
 #include "solver/accuracy.h"
+#include "solver/gth.h"
 
 bool gth_dense(double* q, int64_t n, std::vector<double>& x, const Run* cancellable)
 {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "solver/reduced_system.h"
 #include "solver/chain_classes.h"
+#include "solver/reduced_system.h"
 
 void build_reduced(const MATRIX& m, int32_t fixed, ReducedSystem& out)
 {

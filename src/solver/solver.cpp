@@ -13,16 +13,16 @@
 #include <memory>
 #include <new>
 
-#include "run/ErrorStorage.h"
-#include "run/Run.h"
 #include "files/paths.h"
 #include "files/pbt_file.h"
+#include "platform/AvailableMemory.h"
+#include "run/ErrorStorage.h"
+#include "run/Run.h"
 #include "solver/gth.h"
 #include "solver/lapack.h"
 #include "solver/reduced_system.h"
 #include "solver/sparse_direct.h"
 #include "solver/sparse_iterative.h"
-#include "platform/AvailableMemory.h"
 
 namespace {
 
@@ -308,7 +308,7 @@ int solveSparse(MATRIX* m, Run& run)
         return rc;
     if (run.reporting())
         run.report(direct ? "Sparse LU failed, trying the iterative method"
-                              : "Iterative method failed, trying the sparse LU");
+                          : "Iterative method failed, trying the sparse LU");
     // The LU needs the reduced matrix, which the iteration did without.
     if (sys.fixed != fixed || (!direct && sys.colStart.empty()))
         build_reduced(*m, fixed, sys);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "run/Run.h"
-#include "solver/sparse_direct.h"
 #include "solver/accuracy.h"
+#include "solver/sparse_direct.h"
 
 #ifdef CHAINWELL_HAVE_UMFPACK
 #include <umfpack.h>

@@ -21,5 +21,5 @@ LuEstimate estimate_lu(const ReducedSystem& sys);
 
 // Sparse LU solve of the reduced system; y receives the solution. `analysis` may
 // carry the symbolic analysis of the same system from estimate_lu.
-SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& y,
-                                 const LuEstimate* analysis, Run& run);
+SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& y, const LuEstimate* analysis,
+                                 Run& run);

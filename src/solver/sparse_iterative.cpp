@@ -24,12 +24,12 @@
 #include <string>
 
 #include "run/Run.h"
+#include "solver/accuracy.h"
+#include "solver/aggregation.h"
 #include "solver/ilu0.h"
 #include "solver/iterative_operators.h"
 #include "solver/parallel_loop.h"
 #include "solver/sparse_iterative.h"
-#include "solver/accuracy.h"
-#include "solver/aggregation.h"
 
 namespace {
 
@@ -364,7 +364,7 @@ SparseStatus buildOperator(const MATRIX& chain, const ReducedSystem& sys, std::u
         iterative::splitBlocks(m, 2);
     if (run.reporting())
         run.report(std::string("Incomplete LU of ") + std::to_string(sys.n) + " unknowns" +
-                       (twoBlocks ? " in two blocks" : ""));
+                   (twoBlocks ? " in two blocks" : ""));
     if (run.cancelled())
         return SparseStatus::Cancelled;
     if (!iterative::factorise(m))

@@ -21,7 +21,6 @@
 
 namespace translator {
 
-
 namespace {
 
 enum class Op : uint8_t {

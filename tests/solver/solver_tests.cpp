@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "files/number_format.h"
 #include "run/ErrorStorage.h"
 #include "run/Run.h"
-#include "files/number_format.h"
 #include "solver/lapack.h"
 #include "solver/solver.h"
 #include "support/Files.h"

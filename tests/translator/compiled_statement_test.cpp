@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/Pipeline.h"
 #include "helpers.h"
 #include "run/ErrorStorage.h"
 #include "run/Run.h"
-#include "core/Pipeline.h"
 #include "translator/translator.h"
 #include "translator/translator_internal.h"
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "core/Pipeline.h"
 #include "files/number_format.h"
 #include "helpers.h"
 #include "run/ErrorStorage.h"
 #include "support/LimitedChild.h"
-#include "core/Pipeline.h"
 #include "translator/translator.h"
 #include "translator/translator_internal.h"
 
@@ -349,8 +349,7 @@ TEST_F(Driver, LoweredLimitsBoundStatesAndSteps)
     auto translate = [this, &limits](const std::string& text) {
         ::Run run;
         run.limits = limits;
-        const int code =
-            chainwell::runPipeline(model(text).c_str(), false, SolveOptions(), DefineValues(), run);
+        const int code = chainwell::runPipeline(model(text).c_str(), false, SolveOptions(), DefineValues(), run);
         limits = run.limits;
         return code;
     };

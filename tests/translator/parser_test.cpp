@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/Pipeline.h"
 #include "helpers.h"
 #include "run/ErrorStorage.h"
 #include "support/SmallStack.h"
-#include "core/Pipeline.h"
 #include "translator/translator.h"
 #include "translator/translator_internal.h"
 

@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "core/Pipeline.h"
 #include "helpers.h"
 #include "run/ErrorStorage.h"
-#include "core/Pipeline.h"
 #include "translator/translator.h"
 
 namespace {
