@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "DisplayText.h"
-#include "EditorFiles.h"
+#include "EditorFile.h"
 #include "ecta/select/ResultFormat.h"
 #include "platform/DataPaths.h"
 
@@ -52,7 +52,7 @@ std::string documentationUri()
 MainWindow::MainWindow()
     : dialogs(*this),
       boxMain(false, 0),
-      resultPage(dialogs, [this] { return modelPage.modelFileName; }),
+      resultPage(dialogs, [this] { return modelPage.modelFile.name; }),
       queryPage(dialogs, resultPage),
       modelPage(dialogs)
 {
@@ -60,8 +60,8 @@ MainWindow::MainWindow()
     loadIcon();
     // Room for a typical model with its error list, and for a result table.
     set_default_size(900, 650);
-    modelPage.signalFileChanged.connect(sigc::mem_fun(*this, &MainWindow::updateTitle));
-    queryPage.signalFileChanged.connect(sigc::mem_fun(*this, &MainWindow::updateTitle));
+    modelPage.modelFile.signalStored.connect(sigc::mem_fun(*this, &MainWindow::updateTitle));
+    queryPage.queryFile.signalStored.connect(sigc::mem_fun(*this, &MainWindow::updateTitle));
 
     add(boxMain);
     buildMenus();
@@ -146,7 +146,7 @@ void MainWindow::openFiles(const std::vector<std::string>& paths)
 {
     for (const std::string& path : paths) {
         const bool query = path.size() >= 5 && path.compare(path.size() - 5, 5, ".ecta") == 0;
-        if (query ? queryPage.openQuery(path) : modelPage.openModel(path)) {
+        if (query ? queryPage.queryFile.open(path) : modelPage.modelFile.open(path)) {
             notebook.set_current_page(query ? 1 : 0);
         }
     }
@@ -156,8 +156,8 @@ void MainWindow::updateTitle()
 {
     // The file of the page in front, else the other one; "Chainwell" alone with none.
     const bool modelInFront = notebook.get_current_page() <= 0;
-    const std::string& first = modelInFront ? modelPage.modelFileName : queryPage.queryFileName;
-    const std::string& second = modelInFront ? queryPage.queryFileName : modelPage.modelFileName;
+    const std::string& first = modelInFront ? modelPage.modelFile.name : queryPage.queryFile.name;
+    const std::string& second = modelInFront ? queryPage.queryFile.name : modelPage.modelFile.name;
     const std::string& shown = first.empty() ? second : first;
     if (shown.empty()) {
         set_title("Chainwell");
@@ -231,12 +231,12 @@ void MainWindow::onBtnTestClicked()
 
 void MainWindow::onBtnModelExampleClicked()
 {
-    modelPage.replaceText(kModelExample);
+    modelPage.modelFile.replaceText(kModelExample);
 }
 
 void MainWindow::onBtnQueryExampleClicked()
 {
-    queryPage.replaceText(kQueryExample);
+    queryPage.queryFile.replaceText(kQueryExample);
 }
 
 void MainWindow::onMnuQuitClicked()
@@ -259,8 +259,8 @@ bool MainWindow::on_delete_event(GdkEventAny* event)
 
 bool MainWindow::confirmDiscard()
 {
-    const bool modelDirty = modelPage.modelDirty;
-    const bool queryDirty = queryPage.queryDirty;
+    const bool modelDirty = modelPage.modelFile.dirty;
+    const bool queryDirty = queryPage.queryFile.dirty;
     if (!modelDirty && !queryDirty) {
         return true;
     }
@@ -282,7 +282,9 @@ bool MainWindow::confirmDiscard()
     if (response != Gtk::RESPONSE_ACCEPT) {
         return false;  // Cancel, or the dialog closed: nothing is lost
     }
-    return (!modelPage.modelDirty || modelPage.saveModel()) && (!queryPage.queryDirty || queryPage.saveQuery());
+    EditorFile& model = modelPage.modelFile;
+    EditorFile& query = queryPage.queryFile;
+    return (!model.dirty || model.save()) && (!query.dirty || query.save());
 }
 
 bool MainWindow::on_key_press_event(GdkEventKey* event)
@@ -290,9 +292,7 @@ bool MainWindow::on_key_press_event(GdkEventKey* event)
     const guint modifiers = event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK);
     const guint key = gdk_keyval_to_lower(event->keyval);
     const int page = notebook.get_current_page();
-    EditHistory* history = page == 0   ? modelPage.modelHistory.get()
-                           : page == 1 ? queryPage.queryHistory.get()
-                                       : nullptr;
+    EditorFile* file = page == 0 ? &modelPage.modelFile : page == 1 ? &queryPage.queryFile : nullptr;
     if (modifiers == 0 && event->keyval == GDK_F5) {
         onBtnSolveModelClicked();
         return true;
@@ -301,20 +301,20 @@ bool MainWindow::on_key_press_event(GdkEventKey* event)
         onBtnQueryClicked();
         return true;
     }
-    if (modifiers == GDK_CONTROL_MASK && key == GDK_s && page <= 1) {
-        page == 0 ? modelPage.saveModel() : queryPage.saveQuery();
+    if (file && modifiers == GDK_CONTROL_MASK && key == GDK_s) {
+        file->save();
         return true;
     }
     if (modifiers == GDK_CONTROL_MASK && key == GDK_o && page <= 1) {
         page == 0 ? onBtnOpenModelClicked() : onBtnOpenQueryClicked();
         return true;
     }
-    if (history && modifiers == GDK_CONTROL_MASK && key == GDK_z) {
-        history->undo();
+    if (file && modifiers == GDK_CONTROL_MASK && key == GDK_z) {
+        file->history.undo();
         return true;
     }
-    if (history && modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK) && key == GDK_z) {
-        history->redo();
+    if (file && modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK) && key == GDK_z) {
+        file->history.redo();
         return true;
     }
     return Gtk::Window::on_key_press_event(event);
@@ -327,7 +327,7 @@ void MainWindow::onMnuExperimentClicked()
         return;
     }
     // The sweep reads the model file, as a solve does.
-    if (modelPage.modelFileName.empty() || !modelPage.modelSaved) {
+    if (modelPage.modelFile.name.empty() || !modelPage.modelSaved) {
         dialogs.showMessage("Model not saved.", "Model must be saved before an experiment.");
         return;
     }
@@ -337,7 +337,7 @@ void MainWindow::onMnuExperimentClicked()
                 resultPage.exportText(title, proposed, content);
             }));
     }
-    if (experimentDialog->setExperiment(modelPage.modelFileName, bufferText(queryPage.txtQuery))) {
+    if (experimentDialog->setExperiment(modelPage.modelFile.name, bufferText(queryPage.txtQuery))) {
         experimentDialog->present();
     }
 }

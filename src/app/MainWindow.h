@@ -82,7 +82,7 @@ protected:
     std::string formatQueryResultAsCVS(const std::vector<std::string>& columns, const ResultRows* rows) const;
     // The Gnuplot data file: one blank-separated line per row, no header.
     std::string formatQueryResultAsGnuPlot(const std::vector<std::string>& columns, const ResultRows* rows) const;
-    // The file helpers of the pages (EditorFiles, WindowDialogs).
+    // The file helpers of the pages (EditorFile, WindowDialogs).
     bool saveToFile(const std::string& text, const std::string& path);
     bool readFromFile(std::string& text, const std::string& path);
     std::string getFileSelection(const std::string& fileName, const std::string& title, bool save);

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "DisplayText.h"
-#include "EditorFiles.h"
 #include "WindowDialogs.h"
 #include "core/DiagnosticText.h"
 #include "ecta/expression/StringUtils.h"
@@ -47,6 +46,7 @@ ModelPage::ModelPage(WindowDialogs& dialogs)
       bbModel(Gtk::BUTTONBOX_START),
       boxModel(false, 0),
       lblStatus(""),
+      modelFile(dialogs, txtModel, {"Open Model...", "Save Model As...", "Error saving file."}),
       dialogs(dialogs),
       solveJob([this](const ProgressEvent& event) { lblStatus.set_text(solveStatusText(event)); },
                [this](chainwell::SolveOutcome& outcome) {
@@ -69,7 +69,7 @@ ModelPage::ModelPage(WindowDialogs& dialogs)
     tagErrorLine = Gtk::TextTag::create("errorline");
     tagErrorLine->property_paragraph_background() = "#ffd8d8";
     txtModel.get_buffer()->get_tag_table()->add(tagErrorLine);
-    modelHistory.reset(new EditHistory(txtModel.get_buffer()));
+    modelFile.signalStored.connect([this] { modelSaved = true; });
 }
 
 void ModelPage::buildErrorList()
@@ -121,67 +121,17 @@ void ModelPage::hideIdleParts()
 
 void ModelPage::onBtnOpenModelClicked()
 {
-    const std::string name = dialogs.getFileSelection("", "Open Model...", false);
-    if (name.empty()) {
-        return;
-    }
-    openModel(name);
-}
-
-bool ModelPage::openModel(const std::string& name)
-{
-    if (!loadIntoEditor(dialogs, name, txtModel, *modelHistory)) {
-        return false;
-    }
-    modelFileName = name;
-    modelSaved = true;
-    modelDirty = false;
-    signalFileChanged.emit();
-    return true;
+    modelFile.chooseAndOpen();
 }
 
 void ModelPage::onBtnSaveModelAsClicked()
 {
-    const std::string name = dialogs.getFileSelection(modelFileName, "Save Model As...", true);
-    if (name.empty() || !dialogs.confirmReplace(name)) {
-        return;
-    }
-    if (!saveToFile(bufferText(txtModel), name)) {
-        dialogs.showMessage("Error saving file.", name);
-        return;
-    }
-    modelFileName = name;
-    modelSaved = true;
-    modelDirty = false;
-    signalFileChanged.emit();
-}
-
-bool ModelPage::saveModel()
-{
-    if (modelFileName.empty()) {
-        onBtnSaveModelAsClicked();
-        return !modelDirty;
-    }
-    if (!saveToFile(bufferText(txtModel), modelFileName)) {
-        dialogs.showMessage("Error saving file.", modelFileName);
-        return false;
-    }
-    modelSaved = true;
-    modelDirty = false;
-    return true;
-}
-
-void ModelPage::replaceText(const char* text)
-{
-    txtModel.get_buffer()->begin_user_action();
-    txtModel.get_buffer()->set_text(text);
-    txtModel.get_buffer()->end_user_action();
+    modelFile.saveAs();
 }
 
 void ModelPage::onTxtModelChanged()
 {
     modelSaved = false;
-    modelDirty = true;
     Glib::RefPtr<Gtk::TextBuffer> buffer = txtModel.get_buffer();
     buffer->remove_tag(tagErrorLine, buffer->begin(), buffer->end());
 }
@@ -193,13 +143,13 @@ void ModelPage::onBtnSolveModelClicked()
     }
     lblStatus.set_text("");
     if (!modelSaved) {
-        if (modelFileName.empty() || !chkAutosave.get_active()) {
+        if (modelFile.name.empty() || !chkAutosave.get_active()) {
             dialogs.showMessage("Model not saved.", "Model must be saved before solving.");
             return;
         }
         // A failed autosave stops here: solving would silently use the stale file.
-        if (!saveToFile(bufferText(txtModel), modelFileName)) {
-            dialogs.showMessage("Error saving file.", modelFileName);
+        if (!saveToFile(bufferText(txtModel), modelFile.name)) {
+            dialogs.showMessage("Error saving file.", modelFile.name);
             return;
         }
     }
@@ -207,7 +157,7 @@ void ModelPage::onBtnSolveModelClicked()
     lblStatus.set_text("Solving model...");
     btnSolveModel.set_sensitive(false);
     btnCancelSolve.set_sensitive(true);
-    const std::string path = modelFileName;
+    const std::string path = modelFile.name;
     solveJob.start([path](const std::atomic<bool>& cancel, const std::function<void(const ProgressEvent&)>& report) {
         chainwell::SolveRequest request;
         request.cancel = &cancel;

@@ -12,11 +12,9 @@
 #include <gtkmm.h>
 
 #include "BackgroundJob.h"
-#include "EditHistory.h"
+#include "EditorFile.h"
 #include "SemiStockButton.h"
 #include "core/CoreApi.h"
-
-class WindowDialogs;
 
 class ModelPage {
 public:
@@ -32,22 +30,12 @@ public:
     void onTxtModelChanged();
     void onErrorRowActivated(const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn* column);
 
-    // Opens the file into the editor; false (reported) when it cannot be read.
-    bool openModel(const std::string& path);
-    // Saves the text under its file name, or asks for one (Save As) when it has none;
-    // false when nothing was saved.
-    bool saveModel();
-    // Replaces the whole text, as one step for undo.
-    void replaceText(const char* text);
     // Hides what has nothing to show yet (the error list), after the window showed all.
     void hideIdleParts();
 
     bool busy() const { return solveJob.running(); }
     // Cancels a running solve and waits for its thread; its outcome is dropped.
     void stopWork() { solveJob.stop(); }
-
-    // Emitted when the model's file name changes (for the window's title).
-    sigc::signal<void> signalFileChanged;
 
     SemiStockButton btnOpenModel;
     SemiStockButton btnSaveModelAs;
@@ -81,13 +69,11 @@ public:
     Gtk::TreeView tvErrors;
     Gtk::ScrolledWindow swErrors;
 
-    std::string modelFileName;
-    // The text has been opened from or saved to modelFileName and not edited since: Solve
-    // may use the file.
+    // The model's file: its name, unsaved edits, history, Open, Save As and Save.
+    EditorFile modelFile;
+    // The text has been opened from or saved to the model's file and not edited since:
+    // Solve may use the file.
     bool modelSaved = false;
-    // Edits not yet saved to a file (guards against losing text on Quit).
-    bool modelDirty = false;
-    std::unique_ptr<EditHistory> modelHistory;
 
 private:
     void buildErrorList();

@@ -7,7 +7,6 @@
 #include <typeinfo>
 
 #include "DisplayText.h"
-#include "EditorFiles.h"
 #include "QueryErrorSpan.h"
 #include "ResultPage.h"
 #include "WindowDialogs.h"
@@ -31,6 +30,7 @@ QueryPage::QueryPage(WindowDialogs& dialogs, ResultPage& resultPage)
       bbQuery(Gtk::BUTTONBOX_START),
       boxQuery(false, 0),
       highlighter(txtQuery.get_buffer()),
+      queryFile(dialogs, txtQuery, {"Open Query...", "Save Query As...", "Error opening file."}),
       dialogs(dialogs),
       resultPage(resultPage),
       queryJob([this](chainwell::QueryOutcome& outcome) {
@@ -51,7 +51,6 @@ QueryPage::QueryPage(WindowDialogs& dialogs, ResultPage& resultPage)
 
     boxQuery.set_border_width(5);
     packWidgets();
-    queryHistory.reset(new EditHistory(txtQuery.get_buffer()));
 }
 
 void QueryPage::packWidgets()
@@ -70,63 +69,16 @@ void QueryPage::packWidgets()
 
 void QueryPage::onBtnOpenQueryClicked()
 {
-    const std::string name = dialogs.getFileSelection("", "Open Query...", false);
-    if (name.empty()) {
-        return;
-    }
-    openQuery(name);
-}
-
-bool QueryPage::openQuery(const std::string& name)
-{
-    if (!loadIntoEditor(dialogs, name, txtQuery, *queryHistory)) {
-        return false;
-    }
-    queryFileName = name;
-    queryDirty = false;
-    signalFileChanged.emit();
-    return true;
+    queryFile.chooseAndOpen();
 }
 
 void QueryPage::onBtnSaveQueryAsClicked()
 {
-    const std::string name = dialogs.getFileSelection(queryFileName, "Save Query As...", true);
-    if (name.empty() || !dialogs.confirmReplace(name)) {
-        return;
-    }
-    if (!saveToFile(bufferText(txtQuery), name)) {
-        dialogs.showMessage("Error opening file.", name);
-        return;
-    }
-    queryFileName = name;
-    queryDirty = false;
-    signalFileChanged.emit();
-}
-
-bool QueryPage::saveQuery()
-{
-    if (queryFileName.empty()) {
-        onBtnSaveQueryAsClicked();
-        return !queryDirty;
-    }
-    if (!saveToFile(bufferText(txtQuery), queryFileName)) {
-        dialogs.showMessage("Error opening file.", queryFileName);
-        return false;
-    }
-    queryDirty = false;
-    return true;
-}
-
-void QueryPage::replaceText(const char* text)
-{
-    txtQuery.get_buffer()->begin_user_action();
-    txtQuery.get_buffer()->set_text(text);
-    txtQuery.get_buffer()->end_user_action();
+    queryFile.saveAs();
 }
 
 void QueryPage::onTxtQueryChanged()
 {
-    queryDirty = true;
     highlighter.highlight();
 }
 

@@ -5,13 +5,12 @@
 // public for the window that composes the pages, and for the window tests.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include <gtkmm.h>
 
 #include "BackgroundJob.h"
-#include "EditHistory.h"
+#include "EditorFile.h"
 #include "QueryHighlighter.h"
 #include "SemiStockButton.h"
 #include "core/CoreApi.h"
@@ -32,20 +31,9 @@ public:
     void onBtnCancelQueryClicked();
     void onTxtQueryChanged();
 
-    // Opens the file into the editor; false (reported) when it cannot be read.
-    bool openQuery(const std::string& path);
-    // Saves the text under its file name, or asks for one (Save As) when it has none;
-    // false when nothing was saved.
-    bool saveQuery();
-    // Replaces the whole text, as one step for undo.
-    void replaceText(const char* text);
-
     bool busy() const { return queryJob.running(); }
     // Cancels a running query and waits for its thread; its outcome is dropped.
     void stopWork() { queryJob.stop(); }
-
-    // Emitted when the query's file name changes (for the window's title).
-    sigc::signal<void> signalFileChanged;
 
     SemiStockButton btnOpenQuery;
     SemiStockButton btnSaveQueryAs;
@@ -57,10 +45,8 @@ public:
     Gtk::VBox boxQuery;
     QueryHighlighter highlighter;
 
-    std::string queryFileName;
-    // Edits not yet saved to a file (guards against losing text on Quit).
-    bool queryDirty = false;
-    std::unique_ptr<EditHistory> queryHistory;
+    // The query's file: its name, unsaved edits, history, Open, Save As and Save.
+    EditorFile queryFile;
 
 private:
     void packWidgets();

@@ -2,7 +2,7 @@
 #include "ResultPage.h"
 
 #include "DisplayText.h"
-#include "EditorFiles.h"
+#include "EditorFile.h"
 #include "WindowDialogs.h"
 #include "ecta/select/ResultFormat.h"
 #include "platform/SameFile.h"

@@ -88,9 +88,9 @@ public:
     ModelPage::ErrorColumns& errorColumns = modelPage.errorColumns;
     Glib::RefPtr<Gtk::ListStore>& errorStore = modelPage.errorStore;
     Gtk::Label& lblStatus = modelPage.lblStatus;
-    std::string& modelFileName = modelPage.modelFileName;
+    std::string& modelFileName = modelPage.modelFile.name;
     bool& modelSaved = modelPage.modelSaved;
-    bool& modelDirty = modelPage.modelDirty;
+    bool& modelDirty = modelPage.modelFile.dirty;
     Gtk::ScrolledWindow& swErrors = modelPage.swErrors;
     Gtk::ScrolledWindow& swModel = modelPage.swModel;
     Glib::RefPtr<Gtk::TextTag>& tagErrorLine = modelPage.tagErrorLine;
@@ -103,8 +103,8 @@ public:
     SemiStockButton& btnOpenQuery = queryPage.btnOpenQuery;
     SemiStockButton& btnQuery = queryPage.btnQuery;
     SemiStockButton& btnSaveQueryAs = queryPage.btnSaveQueryAs;
-    std::string& queryFileName = queryPage.queryFileName;
-    bool& queryDirty = queryPage.queryDirty;
+    std::string& queryFileName = queryPage.queryFile.name;
+    bool& queryDirty = queryPage.queryFile.dirty;
     Glib::RefPtr<Gtk::TextTagTable>& queryTags = queryPage.highlighter.queryTags;
     Gtk::ScrolledWindow& swQuery = queryPage.swQuery;
     Gtk::TextView& txtQuery = queryPage.txtQuery;
