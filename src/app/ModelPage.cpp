@@ -205,7 +205,8 @@ void ModelPage::showSyntaxErrors(const std::vector<SyntaxErrorAt>& errors, const
         Gtk::TreeModel::Row row = *errorStore->append();
         row[errorColumns.line] = warning.row;
         row[errorColumns.column] = warning.col;
-        row[errorColumns.message] = "Warning: " + warning.message();
+        // The message quotes the model's own text, which may be in any encoding.
+        row[errorColumns.message] = displayText("Warning: " + warning.message());
         row[errorColumns.warning] = true;
     }
     if (errors.empty() && warnings.empty()) {

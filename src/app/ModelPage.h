@@ -5,7 +5,6 @@
 // for the window that composes the pages, and for the window tests.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,8 @@
 #include "EditorFile.h"
 #include "SemiStockButton.h"
 #include "core/CoreApi.h"
+
+class WindowDialogs;
 
 class ModelPage {
 public:
