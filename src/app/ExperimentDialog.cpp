@@ -2,11 +2,12 @@
 // thread and the table it leaves.
 #include "ExperimentDialog.h"
 
-#include <sys/stat.h>
-
 #include <exception>
 
+#include "DisplayText.h"
+#include "core/DiagnosticText.h"
 #include "ecta/format/ResultFormat.h"
+#include "platform/SameFile.h"
 #include "plot/PlotColumns.h"
 #include "translator/translator.h"
 
@@ -17,15 +18,6 @@ const char* const kNoSecondRange = "(none)";
 // Failures listed in the message after a sweep; the rest are counted.
 constexpr std::size_t kFailuresShown = 10;
 
-// Bytes that are not valid UTF-8 shown as escapes, so that a label never refuses a text.
-Glib::ustring displayText(const std::string& bytes)
-{
-    Glib::ustring text(bytes);
-    if (text.validate())
-        return text;
-    return Glib::strescape(bytes);
-}
-
 // What the message after a sweep says of one failed point.
 std::string failureText(const chainwell::SweepFailure& failure)
 {
@@ -35,16 +27,8 @@ std::string failureText(const chainwell::SweepFailure& failure)
     text += "Error solving model.\n" + failure.solve.errorText;
     for (const SyntaxErrorAt& error : failure.solve.figures.syntaxErrors)
         text += "line " + std::to_string(error.row) + ", column " + std::to_string(error.col) + ": " +
-                syntax_message(error.code) + " (" + syntax_message_english(error.code) + ")\n";
+                chainwell::syntaxErrorText(error.code) + "\n";
     return text;
-}
-
-// Whether both paths name one existing file (the same device and inode).
-bool sameExistingFile(const std::string& a, const std::string& b)
-{
-    struct stat first, second;
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
 }
 
 }  // namespace
@@ -57,7 +41,13 @@ ExperimentDialog::ExperimentDialog(Gtk::Window& parent, ExportFunction exportTex
       btnCancel("Cancel", Gtk::Stock::CANCEL),
       btnExportCsv("Export CSV", Gtk::Stock::SAVE_AS),
       btnExportGnuPlot("Export for Gnuplot", Gtk::Stock::SAVE_AS),
-      exportText(std::move(exportText))
+      exportText(std::move(exportText)),
+      job([this](const chainwell::SweepProgress& progress) { showProgress(progress); },
+          [this](chainwell::SweepOutcome& outcome) {
+              btnRun.set_sensitive(true);
+              btnCancel.set_sensitive(false);
+              showOutcome(outcome);
+          })
 {
     set_default_size(900, 600);
     lblModel.set_alignment(0, 0.5);
@@ -96,7 +86,6 @@ ExperimentDialog::ExperimentDialog(Gtk::Window& parent, ExportFunction exportTex
     btnExportCsv.signal_clicked().connect(sigc::mem_fun(*this, &ExperimentDialog::onBtnExportCsvClicked));
     btnExportGnuPlot.signal_clicked().connect(sigc::mem_fun(*this, &ExperimentDialog::onBtnExportGnuPlotClicked));
     btnCancel.set_sensitive(false);
-    dispatcher.connect(sigc::mem_fun(*this, &ExperimentDialog::onDispatch));
 
     txtResult.set_editable(false);
     tagMonospace = txtResult.get_buffer()->create_tag("monospace");
@@ -111,7 +100,7 @@ ExperimentDialog::ExperimentDialog(Gtk::Window& parent, ExportFunction exportTex
         return modelPath.empty() ? std::string() : stem + "-sweep.png";
     };
     plotView.refuseExport = [this](const std::string& path) {
-        return sameExistingFile(path, modelPath) ? "This is the model file; choose another name for the export." : "";
+        return same_existing_file(path, modelPath) ? "This is the model file; choose another name for the export." : "";
     };
     panedResult.pack1(swResult, true, true);
     panedResult.pack2(plotView, true, true);
@@ -139,7 +128,7 @@ ExperimentDialog::~ExperimentDialog()
 
 bool ExperimentDialog::setExperiment(const std::string& path, const std::string& query)
 {
-    if (job)
+    if (job.running())
         return false;
     std::string error;
     std::vector<chainwell::ModelDefine> found;
@@ -222,7 +211,7 @@ bool ExperimentDialog::readRanges(std::vector<chainwell::SweepRange>& result)
 
 void ExperimentDialog::onBtnRunClicked()
 {
-    if (job)
+    if (job.running())
         return;
     std::vector<chainwell::SweepRange> sweepRanges;
     if (!readRanges(sweepRanges))
@@ -236,40 +225,20 @@ void ExperimentDialog::onBtnRunClicked()
     pbSweep.set_fraction(0);
     pbSweep.set_text("");
     lblStatus.set_text("Sweeping...");
-    job.reset(new SweepJob);
-    SweepJob* sweep = job.get();
     const std::string path = modelPath;
     const std::string query = queryText;
-    sweep->worker = std::thread([this, sweep, path, query, sweepRanges] {
+    job.start([path, query, sweepRanges](const std::atomic<bool>& cancel,
+                                         const std::function<void(const chainwell::SweepProgress&)>& report) {
         chainwell::SweepRequest request;
-        request.cancel = &sweep->cancel;
-        request.progress = [this, sweep](const chainwell::SweepProgress& progress) {
-            sweep->report(progress);
-            dispatcher.emit();
-        };
-        sweep->outcome = chainwell::runSweep(path, query, sweepRanges, request);
-        sweep->done = true;
-        dispatcher.emit();
+        request.cancel = &cancel;
+        request.progress = report;
+        return chainwell::runSweep(path, query, sweepRanges, request);
     });
 }
 
-void ExperimentDialog::onDispatch()
+void ExperimentDialog::showProgress(const chainwell::SweepProgress& progress)
 {
-    SweepJob* sweep = job.get();
-    if (!sweep)
-        return;  // a late report of a sweep already finished
-    if (sweep->done) {
-        sweep->worker.join();
-        std::unique_ptr<SweepJob> finished = std::move(job);
-        btnRun.set_sensitive(true);
-        btnCancel.set_sensitive(false);
-        showOutcome(finished->outcome);
-        return;
-    }
-    chainwell::SweepProgress progress;
-    if (!sweep->takeProgress(progress))
-        return;
-    if (sweep->cancel || progress.total == 0)
+    if (progress.total == 0)
         return;
     pbSweep.set_fraction(double(progress.done) / double(progress.total));
     pbSweep.set_text(std::to_string(progress.done) + " of " + std::to_string(progress.total) + " points");
@@ -313,8 +282,8 @@ void ExperimentDialog::showOutcome(chainwell::SweepOutcome& outcome)
 
 void ExperimentDialog::onBtnCancelClicked()
 {
-    if (job) {
-        job->cancel = true;
+    if (job.running()) {
+        job.requestCancel();
         btnCancel.set_sensitive(false);
         lblStatus.set_text("Sweeping... cancelling");
     }
@@ -322,10 +291,8 @@ void ExperimentDialog::onBtnCancelClicked()
 
 void ExperimentDialog::stopSweep()
 {
-    if (job) {
-        job->cancel = true;
-        job->worker.join();
-        job.reset();
+    if (job.running()) {
+        job.stop();
         btnRun.set_sensitive(!defines.empty());
         btnCancel.set_sensitive(false);
     }

@@ -6,11 +6,9 @@
 // (PlotView) stands beside it, with its own export.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtkmm.h>
@@ -37,7 +35,7 @@ public:
     // runs.
     bool setExperiment(const std::string& modelPath, const std::string& queryText);
     // Whether a sweep is running.
-    bool busy() const { return job != nullptr; }
+    bool busy() const { return job.running(); }
     // Stops the sweep, if one runs, and waits for its thread; the table shown stays.
     void stopSweep();
 
@@ -101,10 +99,8 @@ protected:
     std::unique_ptr<ResultRows> resultRows;
 
 private:
-    using SweepJob = BackgroundJob<chainwell::SweepOutcome, chainwell::SweepProgress>;
-    std::unique_ptr<SweepJob> job;
-    Glib::Dispatcher dispatcher;
-    void onDispatch();
+    void showProgress(const chainwell::SweepProgress& progress);
     ExportFunction exportText;
     void exportResult(const std::string& title, bool asCsv);
+    BackgroundJob<chainwell::SweepOutcome, chainwell::SweepProgress> job;
 };

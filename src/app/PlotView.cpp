@@ -1,28 +1,16 @@
 // PlotView: the controls are rebuilt from the table's columns, every change of the table
 // or of the choice rebuilds the plot's data and queues a redraw, and the drawing area
 // paints it with the core library's drawPlot. The export renders the plot file in memory
-// and writes it with the toolkit's atomic file replacement, so that a failed export
-// leaves any earlier file as it was.
+// and writes it with the platform's safe save, so that a failed export leaves any earlier
+// file as it was.
 #include "PlotView.h"
 
-#include <cstdlib>
 #include <memory>
 #include <set>
 
+#include "DisplayText.h"
+#include "platform/SafeSave.h"
 #include "plot/Plot.h"
-
-namespace {
-
-// Bytes as text the toolkit accepts: invalid UTF-8 sequences become U+FFFD.
-Glib::ustring displayText(const std::string& bytes)
-{
-    gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-    Glib::ustring text(valid);
-    g_free(valid);
-    return text;
-}
-
-}  // namespace
 
 PlotView::PlotView()
     : Gtk::VBox(false, 3),
@@ -221,14 +209,6 @@ void PlotView::exportPlot()
         return;
     }
     // The file that a link names is replaced, not the link.
-    std::string target = name;
-    if (char* real = ::realpath(name.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
-    try {
-        Glib::file_set_contents(target, bytes);
-    } catch (const Glib::FileError&) {
+    if (!save_file_safely(name, bytes))
         showMessage("Error saving file.", name);
-    }
 }

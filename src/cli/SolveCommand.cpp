@@ -13,7 +13,7 @@
 #include "Commands.h"
 #include "Interrupt.h"
 #include "core/CoreApi.h"
-#include "translator/translator.h"
+#include "core/DiagnosticText.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ std::string failureReport(const std::string& modelPath, const chainwell::SolveOu
     }
     for (const SyntaxErrorAt& error : outcome.figures.syntaxErrors)
         report += modelPath + ":" + std::to_string(error.row) + ":" + std::to_string(error.col) + ": " +
-                  syntax_message(error.code) + " (" + syntax_message_english(error.code) + ")\n";
+                  chainwell::syntaxErrorText(error.code) + "\n";
     return report + chainReport(outcome);
 }
 

@@ -41,11 +41,12 @@ RunResult runAndQuit(const std::string& dir, const std::string& binary = CHAINWE
     // the X error before releasing the keys; an X server that does not reset between the
     // two runs below (one with a client of its own left, or started with -noreset) would
     // keep Ctrl and Q pressed, and the second window would never see the key.
-    const std::string command = "timeout 30 xdotool search --sync --onlyvisible --name '^Chainwell$' "
-                                "windowfocus --sync >/dev/null 2>&1 && "
+    // The search takes the child's own window only, and the key is sent again while the
+    // child lives: window tests running beside this one on the same display show windows
+    // titled "Chainwell" too, and their dialogs can take the focus before the key comes.
+    const std::string command = "timeout 10 xdotool search --sync --onlyvisible --all --pid " + std::to_string(child) +
+                                " --name '^Chainwell$' windowfocus --sync >/dev/null 2>&1 && "
                                 "timeout 10 xdotool key --clearmodifiers ctrl+q >/dev/null 2>&1";
-    // Its status is not used: whether the window got the key shows in how the process ends.
-    (void)std::system(command.c_str());
 
     int status = 0;
     for (int i = 0; i < 300; ++i) {
@@ -54,6 +55,11 @@ RunResult runAndQuit(const std::string& dir, const std::string& binary = CHAINWE
             result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             result.output = readFile(outputFile);
             return result;
+        }
+        // Its status is not used: whether the window got the key shows in how the process
+        // ends.
+        if (i % 20 == 0) {
+            (void)std::system(command.c_str());
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

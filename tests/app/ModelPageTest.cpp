@@ -2,10 +2,6 @@
 // message boxes (answered from the main loop), with the translation driver of the core
 // library. Checks the file contents, the saved state, the status line and every text a
 // dialog showed.
-#include <sys/resource.h>
-#include <sys/stat.h>
-
-#include <csignal>
 #include <filesystem>
 
 #include "WindowTestSupport.h"
@@ -290,46 +286,4 @@ TEST_F(WindowTest, ModelExampleLeavesModelUnsaved)
     window->finishWork();
     ASSERT_EQ(2u, answerer->seen.size());
     expectMessage(answerer->seen[1], "Model not saved.", "Model must be saved before solving.");
-}
-
-// Saving goes through a temporary file beside the target: a write that fails half way
-// leaves the old file whole and no temporary file behind.
-TEST_F(WindowTest, FailedWriteKeepsOldFile)
-{
-    const std::string path = scratch.file("precious.mdl");
-    writeFile(path, "old content\n");
-    ::chmod(path.c_str(), 0640);
-
-    bool saved = true;
-    {
-        FileSizeLimit full(16);
-        saved = window->saveToFile(std::string(4096, 'x'), path);
-    }
-
-    EXPECT_FALSE(saved);
-    EXPECT_EQ("old content\n", readFile(path));
-    int entries = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
-        (void)entry;
-        ++entries;
-    }
-    EXPECT_EQ(1, entries);
-
-    // A successful save replaces the content and keeps the file's permissions.
-    ASSERT_TRUE(window->saveToFile("new content", path));
-    EXPECT_EQ("new content", readFile(path));
-    struct stat info;
-    ASSERT_EQ(0, ::stat(path.c_str(), &info));
-    EXPECT_EQ(0640u, info.st_mode & 07777);
-}
-
-TEST_F(WindowTest, SaveThroughSymbolicLinkKeepsTheLink)
-{
-    const std::string target = scratch.file("real.mdl");
-    const std::string link = scratch.file("link.mdl");
-    writeFile(target, "old");
-    std::filesystem::create_symlink(target, link);
-    ASSERT_TRUE(window->saveToFile("new", link));
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ("new", readFile(target));
 }

@@ -1,11 +1,9 @@
 // Support for the window tests: lazy toolkit start and the dialog answerer.
 #include "WindowTestSupport.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <clocale>
-#include <csignal>
 #include <cstdlib>
 #include <map>
 
@@ -191,25 +189,6 @@ WorkingDirectory::WorkingDirectory(const std::string& dir)
 WorkingDirectory::~WorkingDirectory()
 {
     (void)::chdir(previous.c_str());
-}
-
-FileSizeLimit::FileSizeLimit(unsigned long bytes)
-{
-    struct rlimit limit;
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    oldCurrent = limit.rlim_cur;
-    limit.rlim_cur = bytes;
-    previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-FileSizeLimit::~FileSizeLimit()
-{
-    struct rlimit limit;
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = oldCurrent;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, previousHandler);
 }
 
 bool isSolvedStatus(const Glib::ustring& status)

@@ -15,10 +15,12 @@
 #include <gtkmm.h>
 
 #include "MainWindow.h"
+#include "support/FileSizeLimit.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
 
 using testsupport::fileExists;
+using testsupport::FileSizeLimit;
 using testsupport::readFile;
 using testsupport::ScratchDir;
 using testsupport::writeFile;
@@ -34,11 +36,11 @@ extern const char* const kNoDisplay;
 // Needs a display (see displayAvailable).
 void ensureToolkit();
 
-// MainWindow with its handlers, helpers and members opened up for the tests.
+// MainWindow with its handlers, helpers and members opened up for the tests; the widgets
+// and the state of the pages under the names they have there.
 class TestWindow : public MainWindow {
 public:
     using MainWindow::busy;
-    using MainWindow::modelDirty;
     using MainWindow::on_delete_event;
     using MainWindow::on_key_press_event;
     using MainWindow::onBtnCancelQueryClicked;
@@ -58,60 +60,68 @@ public:
     using MainWindow::onMnuAboutClicked;
     using MainWindow::onMnuExperimentClicked;
     using MainWindow::onMnuQuitClicked;
-    using MainWindow::queryDirty;
     using MainWindow::readFromFile;
     using MainWindow::saveToFile;
     using MainWindow::stopBackgroundWork;
 
     using MainWindow::aboutDialog;
-    using MainWindow::bbModel;
-    using MainWindow::bbQuery;
-    using MainWindow::bbResult;
     using MainWindow::boxMain;
-    using MainWindow::boxModel;
-    using MainWindow::boxQuery;
-    using MainWindow::boxResult;
-    using MainWindow::btnCancelQuery;
-    using MainWindow::btnCancelSolve;
-    using MainWindow::btnExportResult;
-    using MainWindow::btnExportResultGnuPlot;
-    using MainWindow::btnOpenModel;
-    using MainWindow::btnOpenQuery;
-    using MainWindow::btnQuery;
-    using MainWindow::btnSaveModelAs;
-    using MainWindow::btnSaveQueryAs;
-    using MainWindow::btnShowPlot;
-    using MainWindow::btnSolveModel;
-    using MainWindow::chkAutosave;
-    using MainWindow::errorColumns;
-    using MainWindow::errorStore;
     using MainWindow::experimentDialog;
-    using MainWindow::exportText;
-    using MainWindow::lblStatus;
     using MainWindow::menuBar;
     using MainWindow::mnuExample;
     using MainWindow::mnuFile;
     using MainWindow::mnuHelp;
-    using MainWindow::modelFileName;
-    using MainWindow::modelSaved;
     using MainWindow::notebook;
-    using MainWindow::panedResult;
-    using MainWindow::plotView;
-    using MainWindow::queryFileName;
-    using MainWindow::queryTags;
-    using MainWindow::resultColumns;
-    using MainWindow::resultRows;
-    using MainWindow::resultTags;
-    using MainWindow::swErrors;
-    using MainWindow::swModel;
-    using MainWindow::swQuery;
-    using MainWindow::swResult;
-    using MainWindow::tagErrorLine;
-    using MainWindow::tagMonospace;
-    using MainWindow::tvErrors;
-    using MainWindow::txtModel;
-    using MainWindow::txtQuery;
-    using MainWindow::txtResult;
+
+    void exportText(const std::string& title, const std::string& proposed, const std::string& content)
+    {
+        resultPage.exportText(title, proposed, content);
+    }
+
+    Gtk::HButtonBox& bbModel = modelPage.bbModel;
+    Gtk::VBox& boxModel = modelPage.boxModel;
+    SemiStockButton& btnCancelSolve = modelPage.btnCancelSolve;
+    SemiStockButton& btnOpenModel = modelPage.btnOpenModel;
+    SemiStockButton& btnSaveModelAs = modelPage.btnSaveModelAs;
+    SemiStockButton& btnSolveModel = modelPage.btnSolveModel;
+    Gtk::CheckButton& chkAutosave = modelPage.chkAutosave;
+    ModelPage::ErrorColumns& errorColumns = modelPage.errorColumns;
+    Glib::RefPtr<Gtk::ListStore>& errorStore = modelPage.errorStore;
+    Gtk::Label& lblStatus = modelPage.lblStatus;
+    std::string& modelFileName = modelPage.modelFile.name;
+    bool& modelSaved = modelPage.modelSaved;
+    bool& modelDirty = modelPage.modelFile.dirty;
+    Gtk::ScrolledWindow& swErrors = modelPage.swErrors;
+    Gtk::ScrolledWindow& swModel = modelPage.swModel;
+    Glib::RefPtr<Gtk::TextTag>& tagErrorLine = modelPage.tagErrorLine;
+    Gtk::TreeView& tvErrors = modelPage.tvErrors;
+    Gtk::TextView& txtModel = modelPage.txtModel;
+
+    Gtk::HButtonBox& bbQuery = queryPage.bbQuery;
+    Gtk::VBox& boxQuery = queryPage.boxQuery;
+    SemiStockButton& btnCancelQuery = queryPage.btnCancelQuery;
+    SemiStockButton& btnOpenQuery = queryPage.btnOpenQuery;
+    SemiStockButton& btnQuery = queryPage.btnQuery;
+    SemiStockButton& btnSaveQueryAs = queryPage.btnSaveQueryAs;
+    std::string& queryFileName = queryPage.queryFile.name;
+    bool& queryDirty = queryPage.queryFile.dirty;
+    Glib::RefPtr<Gtk::TextTagTable>& queryTags = queryPage.highlighter.queryTags;
+    Gtk::ScrolledWindow& swQuery = queryPage.swQuery;
+    Gtk::TextView& txtQuery = queryPage.txtQuery;
+
+    Gtk::HButtonBox& bbResult = resultPage.bbResult;
+    Gtk::VBox& boxResult = resultPage.boxResult;
+    SemiStockButton& btnExportResult = resultPage.btnExportResult;
+    SemiStockButton& btnExportResultGnuPlot = resultPage.btnExportResultGnuPlot;
+    Gtk::ToggleButton& btnShowPlot = resultPage.btnShowPlot;
+    Gtk::HPaned& panedResult = resultPage.panedResult;
+    PlotView& plotView = resultPage.plotView;
+    std::vector<std::string>& resultColumns = resultPage.resultColumns;
+    std::unique_ptr<ResultRows>& resultRows = resultPage.resultRows;
+    Glib::RefPtr<Gtk::TextTagTable>& resultTags = resultPage.resultTags;
+    Gtk::ScrolledWindow& swResult = resultPage.swResult;
+    Glib::RefPtr<Gtk::TextTag>& tagMonospace = resultPage.tagMonospace;
+    Gtk::TextView& txtResult = resultPage.txtResult;
 
     // Runs the main loop until the background solve or query has ended and its outcome
     // has been shown (dialogs included).
@@ -221,20 +231,6 @@ public:
 
 private:
     std::string previous;
-};
-
-// While alive, writes that would make a file larger than `bytes` fail (EFBIG): a full
-// disk that even root cannot get past.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(unsigned long bytes);
-    ~FileSizeLimit();
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    unsigned long oldCurrent;
-    void (*previousHandler)(int);
 };
 
 // "Model solved in N s." with N whole seconds (the clock may tick during a short solve).

@@ -1,0 +1,87 @@
+// ModelPage: the Model page of the main window. The model editor with its file (open,
+// save as, the saved state that Solve needs, Autosave), the solve on a worker thread with
+// its Cancel button and status line, and the list of the last translation's syntax errors
+// and warnings, a click on which leads to the place in the editor. Its widgets are public
+// for the window that composes the pages, and for the window tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gtkmm.h>
+
+#include "BackgroundJob.h"
+#include "EditorFile.h"
+#include "SemiStockButton.h"
+#include "core/CoreApi.h"
+
+class WindowDialogs;
+
+class ModelPage {
+public:
+    explicit ModelPage(WindowDialogs& dialogs);
+    ModelPage(const ModelPage&) = delete;
+    ModelPage& operator=(const ModelPage&) = delete;
+
+    // Handlers; none lets an exception out.
+    void onBtnOpenModelClicked();
+    void onBtnSaveModelAsClicked();
+    void onBtnSolveModelClicked();
+    void onBtnCancelSolveClicked();
+    void onTxtModelChanged();
+    void onErrorRowActivated(const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn* column);
+
+    // Hides what has nothing to show yet (the error list), after the window showed all.
+    void hideIdleParts();
+
+    bool busy() const { return solveJob.running(); }
+    // Cancels a running solve and waits for its thread; its outcome is dropped.
+    void stopWork() { solveJob.stop(); }
+
+    SemiStockButton btnOpenModel;
+    SemiStockButton btnSaveModelAs;
+    SemiStockButton btnSolveModel;
+    SemiStockButton btnCancelSolve;
+    Gtk::CheckButton chkAutosave;
+    Gtk::ScrolledWindow swModel;
+    Gtk::TextView txtModel;
+    Gtk::HButtonBox bbModel;
+    Gtk::VBox boxModel;
+    Glib::RefPtr<Gtk::TextTag> tagErrorLine;
+    Gtk::Label lblStatus;
+    // The syntax errors of the last translation, under the model editor (hidden when
+    // there are none): line, column and message; then its warnings, their message
+    // starting with "Warning: " and drawn in another colour.
+    struct ErrorColumns : Gtk::TreeModelColumnRecord {
+        ErrorColumns()
+        {
+            add(line);
+            add(column);
+            add(message);
+            add(warning);
+        }
+        Gtk::TreeModelColumn<int> line;
+        Gtk::TreeModelColumn<int> column;
+        Gtk::TreeModelColumn<Glib::ustring> message;
+        Gtk::TreeModelColumn<bool> warning;  // not shown as a column
+    };
+    ErrorColumns errorColumns;
+    Glib::RefPtr<Gtk::ListStore> errorStore;
+    Gtk::TreeView tvErrors;
+    Gtk::ScrolledWindow swErrors;
+
+    // The model's file: its name, unsaved edits, history, Open, Save As and Save.
+    EditorFile modelFile;
+    // The text has been opened from or saved to the model's file and not edited since:
+    // Solve may use the file.
+    bool modelSaved = false;
+
+private:
+    void buildErrorList();
+    void packWidgets();
+    void showSolveOutcome(const chainwell::SolveOutcome& outcome);
+    void showSyntaxErrors(const std::vector<SyntaxErrorAt>& errors, const std::vector<GroupingWarning>& warnings);
+
+    WindowDialogs& dialogs;
+    BackgroundJob<chainwell::SolveOutcome, ProgressEvent> solveJob;
+};
