@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -53,6 +54,23 @@ std::string folder_of(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The process's umask, read without setting it: umask() can only be read by setting it,
+// and for that moment files that other threads create would get the wrong mode.
+mode_t process_umask()
+{
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(mask);
+    }
+    return 022;
+}
+
 // Permission bits for the replacement file: those of the file it replaces, or what a
 // newly created file would get under the process's umask.
 mode_t replacement_mode(const std::string& target)
@@ -60,9 +78,7 @@ mode_t replacement_mode(const std::string& target)
     struct stat info;
     if (::stat(target.c_str(), &info) == 0)
         return info.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    return 0666 & ~process_umask();
 }
 
 }  // namespace
