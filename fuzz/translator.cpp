@@ -51,7 +51,7 @@ std::string translationRecord(const std::string& path, bool compiled)
         record += std::string("\n--- ") + ext + (in ? "\n" + text.str() : " (none)");
     }
     removeGenerated(path);
-    for (const GroupingWarning& w : run.figures.warnings)
+    for (const GroupingWarning& w : run.warnings)
         record += "\n" + std::to_string(w.row) + ":" + std::to_string(w.col) + " " + w.message();
     return record;
 }

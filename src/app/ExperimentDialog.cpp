@@ -24,8 +24,8 @@ std::string failureText(const chainwell::SweepFailure& failure)
     std::string text = failure.values + ": ";
     if (failure.solve.ok())
         return text + "Error running query...\n" + failure.queryFailure + "\n";
-    text += "Error solving model.\n" + failure.solve.errorText;
-    for (const SyntaxErrorAt& error : failure.solve.figures.syntaxErrors)
+    text += "Error solving model.\n" + failure.solve.errorText();
+    for (const SyntaxErrorAt& error : failure.solve.syntaxErrors)
         text += "line " + std::to_string(error.row) + ", column " + std::to_string(error.col) + ": " +
                 chainwell::syntaxErrorText(error.code) + "\n";
     return text;

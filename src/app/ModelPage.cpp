@@ -168,13 +168,13 @@ void ModelPage::onBtnSolveModelClicked()
 
 void ModelPage::showSolveOutcome(const chainwell::SolveOutcome& outcome)
 {
-    showSyntaxErrors(outcome.figures.syntaxErrors, outcome.warnings);
+    showSyntaxErrors(outcome.syntaxErrors, outcome.warnings);
     if (outcome.cancelled()) {
         lblStatus.set_text("Solve cancelled.");
         return;
     }
     if (!outcome.ok()) {
-        dialogs.showMessage("Error solving model.", outcome.errorText);
+        dialogs.showMessage("Error solving model.", outcome.errorText());
         lblStatus.set_text("Error solving model, see 'err' file for details.");
         return;
     }

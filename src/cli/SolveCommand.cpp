@@ -85,7 +85,7 @@ std::string failureReport(const std::string& modelPath, const chainwell::SolveOu
         seen.push_back(text);
         report += text + "\n";
     }
-    for (const SyntaxErrorAt& error : outcome.figures.syntaxErrors)
+    for (const SyntaxErrorAt& error : outcome.syntaxErrors)
         report += modelPath + ":" + std::to_string(error.row) + ":" + std::to_string(error.col) + ": " +
                   chainwell::syntaxErrorText(error.code) + "\n";
     return report + chainReport(outcome);

@@ -27,14 +27,20 @@ SolveOutcome solveModel(const std::string& path, const SolveRequest& request)
     outcome.code = code == -1 ? kCancelled : code == -2 ? kBadDefine : code;
     run.publishErrors();
     outcome.figures = std::move(run.figures);
-    outcome.warnings = outcome.figures.warnings;
-    outcome.errorText = run.errors().get();
+    outcome.syntaxErrors = std::move(run.syntaxErrors);
+    outcome.warnings = std::move(run.warnings);
     outcome.errors = run.errors().texts();
+    outcome.moreErrors = run.errors().countBeyond();
     if (outcome.code == SOLVER_ABSORBING && run.absorbing.index >= 0)
         outcome.absorbingState = run.absorbing.coordinates;
     for (const StateAt& state : run.closedClassStates)
         outcome.closedClassStates.push_back(state.coordinates);
     return outcome;
+}
+
+std::string SolveOutcome::errorText() const
+{
+    return error_summary(errors, moreErrors);
 }
 
 bool readModelDefines(const std::string& path, std::vector<ModelDefine>& defines, std::string& error)

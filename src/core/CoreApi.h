@@ -47,14 +47,15 @@ struct SolveRequest {
 struct SolveOutcome {
     // 0, a translator code 1 to 4, a solver code 11 and up, or kCancelled.
     int code = 0;
-    // The error texts of this call, as the error collector shows them ("\n" after each,
-    // at most ten, then " and N more...").
-    std::string errorText;
-    // The same texts one by one (at most the first ten), without the summary line.
+    // The error texts of this call one by one (at most the first ten), and how many more
+    // there were.
     std::vector<std::string> errors;
+    std::size_t moreErrors = 0;
     // Sizes, times of each phase, method and residual, closed classes, and the files
     // written completely.
     SolveStats figures;
+    // The syntax errors that the err file lists (at most ten), with their places.
+    std::vector<SyntaxErrorAt> syntaxErrors;
     // The model's unparenthesised chains whose value depends on their grouping (the model
     // language groups from the right), each once, at most a hundred. They change no
     // result, file or text.
@@ -71,6 +72,9 @@ struct SolveOutcome {
 
     bool ok() const { return code == 0; }
     bool cancelled() const { return code == kCancelled; }
+    // The error texts as the error collector shows them ("\n" after each, at most ten,
+    // then " and N more...").
+    std::string errorText() const;
 };
 
 // A #define constant of a model: its name, the text of its expression and its value.

@@ -190,8 +190,8 @@ int runPipeline(const char* path, bool solveToo, const SolveOptions& options, co
     stats.states = mgd.states;
     stats.transitions = mgd.edges.size();
     for (int i = 0; i < mgd.nerrors && i < MAX_ERRORS; ++i)
-        stats.syntaxErrors.push_back(SyntaxErrorAt{mgd.errors[i].row, mgd.errors[i].col, mgd.errors[i].code});
-    stats.warnings = std::move(mgd.warnings);
+        run.syntaxErrors.push_back(SyntaxErrorAt{mgd.errors[i].row, mgd.errors[i].col, mgd.errors[i].code});
+    run.warnings = std::move(mgd.warnings);
     if (result == TR_CANCELLED) {
         free_mgd(&mgd);
         return TR_CANCELLED;

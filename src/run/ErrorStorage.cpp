@@ -43,14 +43,7 @@ void ErrorStorage::clear()
 std::string ErrorStorage::get() const
 {
     std::lock_guard<std::mutex> lock(mutex);
-    std::string summary;
-    for (const std::string& text : kept) {
-        summary += text;
-        summary += '\n';
-    }
-    if (beyond > 0)
-        summary += " and " + std::to_string(beyond) + " more...";
-    return summary;
+    return error_summary(kept, beyond);
 }
 
 std::vector<std::string> ErrorStorage::texts() const
@@ -63,6 +56,18 @@ std::size_t ErrorStorage::countBeyond() const
 {
     std::lock_guard<std::mutex> lock(mutex);
     return beyond;
+}
+
+std::string error_summary(const std::vector<std::string>& texts, std::size_t beyond)
+{
+    std::string summary;
+    for (const std::string& text : texts) {
+        summary += text;
+        summary += '\n';
+    }
+    if (beyond > 0)
+        summary += " and " + std::to_string(beyond) + " more...";
+    return summary;
 }
 
 void storeError(const std::string& text)

@@ -43,5 +43,9 @@ private:
 // The process-wide collector.
 extern ErrorStorage g_errorStorage;
 
+// How a collector shows its texts: each followed by "\n", then " and N more..." when
+// `beyond` more were stored.
+std::string error_summary(const std::vector<std::string>& texts, std::size_t beyond);
+
 // store() on g_errorStorage.
 void storeError(const std::string& text);

@@ -34,20 +34,18 @@ constexpr size_t kListedClasses = 10;
 
 // Figures of one translation and solve.
 struct SolveStats {
-    long long states = 0;                     // N, product of the dimension sizes
-    long long rows = 0;                       // R, states with at least one outgoing transition
-    long long transitions = 0;                // edges recorded by the translator
-    double translateMs = 0;                   // parsing and enumeration
-    double writeMs = 0;                       // writing map, mtx, val and err
-    double solveMs = 0;                       // building the chain, solving, writing pbt
-    std::string method;                       // solver method chosen ("dense LU", ...)
-    double residual = -1;                     // relative residual of the solution, -1 when not computed
-    double backwardError = -1;                // componentwise backward error, -1 when not computed
-    std::vector<std::string> written;         // generated files written completely, in order
-    std::vector<SyntaxErrorAt> syntaxErrors;  // those listed in the err file (at most ten)
-    std::vector<GroupingWarning> warnings;    // chains whose grouping matters, each once
-    long long closedClasses = -1;             // closed classes of the chain, -1 when not looked for
-    std::vector<int32_t> closedClassRows;     // the lowest row of each, ascending (the first kListedClasses)
+    long long states = 0;                  // N, product of the dimension sizes
+    long long rows = 0;                    // R, states with at least one outgoing transition
+    long long transitions = 0;             // edges recorded by the translator
+    double translateMs = 0;                // parsing and enumeration
+    double writeMs = 0;                    // writing map, mtx, val and err
+    double solveMs = 0;                    // building the chain, solving, writing pbt
+    std::string method;                    // solver method chosen ("dense LU", ...)
+    double residual = -1;                  // relative residual of the solution, -1 when not computed
+    double backwardError = -1;             // componentwise backward error, -1 when not computed
+    std::vector<std::string> written;      // generated files written completely, in order
+    long long closedClasses = -1;          // closed classes of the chain, -1 when not looked for
+    std::vector<int32_t> closedClassRows;  // the lowest row of each, ascending (the first kListedClasses)
     // Code 12: the state (its index in the state space) that the first transition into a
     // state without transitions leads to, as the translation handed the chain over; -1
     // when not known.
@@ -101,6 +99,10 @@ public:
     TranslationLimits limits;
 
     SolveStats figures;
+    // The syntax errors the err file lists (at most ten), and the model's chains whose
+    // value depends on their grouping (each once, at most a hundred).
+    std::vector<SyntaxErrorAt> syntaxErrors;
+    std::vector<GroupingWarning> warnings;
     // Where the chain cannot be solved: with more than one closed class, one state of
     // each (the lowest row) of the first kListedClasses; with code 12, the state without
     // transitions that the first transition into one leads to.

@@ -132,7 +132,7 @@ TEST_P(Catalogue, GivesItsResultAndLeavesFilesAlone)
     case Action::Solve: {
         const chainwell::SolveOutcome outcome = chainwell::solveModel(path(row.target.empty() ? "m.mdl" : row.target));
         EXPECT_EQ(outcome.code, row.code);
-        EXPECT_EQ(outcome.errorText, fill(row.expected, dir));
+        EXPECT_EQ(outcome.errorText(), fill(row.expected, dir));
         break;
     }
     case Action::SolveMtx: {

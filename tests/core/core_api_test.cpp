@@ -52,8 +52,8 @@ TEST_F(CoreApiTest, SolvedModelReportsFiguresAndFilesWritten)
 {
     const std::string model = write("bd.mdl", birthDeath("bd", 50));
     chainwell::SolveOutcome outcome = chainwell::solveModel(model);
-    ASSERT_TRUE(outcome.ok()) << outcome.errorText;
-    EXPECT_EQ("", outcome.errorText);
+    ASSERT_TRUE(outcome.ok()) << outcome.errorText();
+    EXPECT_EQ("", outcome.errorText());
     EXPECT_EQ(50, outcome.figures.states);
     EXPECT_EQ(50, outcome.figures.rows);
     EXPECT_EQ(98, outcome.figures.transitions);
@@ -88,7 +88,7 @@ TEST_F(CoreApiTest, FailuresCarryTheTextsOfTheCall)
         g_errorStorage.store("an earlier text");
         chainwell::SolveOutcome outcome = chainwell::solveModel(write(std::string(c.name) + ".mdl", c.text));
         EXPECT_EQ(c.code, outcome.code);
-        EXPECT_EQ(c.texts, outcome.errorText);
+        EXPECT_EQ(c.texts, outcome.errorText());
         std::vector<std::string> written;
         for (const std::string& file : c.written)
             written.push_back(path(file));
@@ -140,13 +140,12 @@ TEST_F(CoreApiTest, OutcomeCarriesTheGroupingWarnings)
 {
     const std::string model = write("w.mdl", "module w [3];\n#define n 3\n[0] -> 1 [n-2-1];\n[2] -> 1 [0];\n");
     chainwell::SolveOutcome outcome = chainwell::solveModel(model);
-    ASSERT_TRUE(outcome.ok()) << outcome.errorText;
-    EXPECT_EQ("", outcome.errorText);
+    ASSERT_TRUE(outcome.ok()) << outcome.errorText();
+    EXPECT_EQ("", outcome.errorText());
     ASSERT_EQ(1u, outcome.warnings.size());
     EXPECT_EQ(3, outcome.warnings[0].row);
     EXPECT_EQ(11, outcome.warnings[0].col);
     EXPECT_EQ("'n-2-1' is read as n-(2-1); write (n-2)-1 if that is meant", outcome.warnings[0].message());
-    EXPECT_EQ(1u, outcome.figures.warnings.size());
 }
 
 // The chain handed over in memory gives exactly the pbt file that reading the mtx file
@@ -177,7 +176,7 @@ TEST_F(CoreApiTest, ChainInMemoryMatchesTheMtxFile)
         request.options.method = c.method;
         request.options.noFallback = true;
         chainwell::SolveOutcome outcome = chainwell::solveModel(write(std::string(c.name) + ".mdl", c.text), request);
-        ASSERT_TRUE(outcome.ok()) << outcome.errorText;
+        ASSERT_TRUE(outcome.ok()) << outcome.errorText();
         const std::string inMemory = readFile(path(std::string(c.name) + ".pbt"));
         fs::remove(path(std::string(c.name) + ".pbt"));
         ASSERT_EQ(0, s_mg(path(std::string(c.name) + ".mtx").c_str(), request.options));
@@ -215,7 +214,7 @@ TEST_F(CoreApiTest, CancelStopsEveryPhaseWithoutHalfWrittenFiles)
         chainwell::SolveOutcome outcome = chainwell::solveModel(model, request);
         EXPECT_TRUE(outcome.cancelled());
         EXPECT_EQ(chainwell::kCancelled, outcome.code);
-        EXPECT_EQ("", outcome.errorText);
+        EXPECT_EQ("", outcome.errorText());
         for (const char* name : c.complete)
             EXPECT_TRUE(exists(name)) << name;
         for (const char* name : c.absent)
@@ -237,12 +236,12 @@ TEST_F(CoreApiTest, TwoSolvesOnTwoThreadsKeepTheirOutcomesApart)
         std::thread second([&] { b = chainwell::solveModel(bad); });
         first.join();
         second.join();
-        ASSERT_TRUE(a.ok()) << a.errorText;
-        EXPECT_EQ("", a.errorText);
+        ASSERT_TRUE(a.ok()) << a.errorText();
+        EXPECT_EQ("", a.errorText());
         EXPECT_EQ(3000, a.figures.states);
         EXPECT_EQ(5, a.figures.written.size());
         EXPECT_EQ(1, b.code);
-        EXPECT_EQ("Error parsing file \n\nError parsing file \n\n", b.errorText);
+        EXPECT_EQ("Error parsing file \n\nError parsing file \n\n", b.errorText());
         EXPECT_EQ(4, b.figures.states);
         EXPECT_EQ(std::vector<std::string>{path("bad.err")}, b.figures.written);
     }

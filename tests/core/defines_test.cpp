@@ -41,7 +41,7 @@ TEST_F(CoreDefines, AValueTakesThePlaceOfTheExpressionAndOthersFollowIt)
     chainwell::SolveRequest request;
     request.defines = {{"a", "8"}};
     const chainwell::SolveOutcome outcome = chainwell::solveModel(path("m.mdl"), request);
-    ASSERT_TRUE(outcome.ok()) << outcome.errorText;
+    ASSERT_TRUE(outcome.ok()) << outcome.errorText();
     // b = a/4 = 2 now: the first state leaves at rate 2.
     EXPECT_EQ(testsupport::readFile(path("m.mtx")), "module m[2];\n1 2,2.000000\n1 1,1.000000\n");
     EXPECT_EQ(testsupport::readFile(path("m.mdl")), kModel);

@@ -164,8 +164,8 @@ TEST_F(SweepRun, AFailingPointIsReportedAndTheOthersGoOn)
     EXPECT_EQ(outcome.failures[1].point, 1u);
     EXPECT_EQ(outcome.failures[1].values, "d=0");
     EXPECT_EQ(outcome.failures[1].solve.code, 1);
-    ASSERT_FALSE(outcome.failures[1].solve.figures.syntaxErrors.empty());
-    EXPECT_EQ(outcome.failures[1].solve.figures.syntaxErrors[0].code, 15);
+    ASSERT_FALSE(outcome.failures[1].solve.syntaxErrors.empty());
+    EXPECT_EQ(outcome.failures[1].solve.syntaxErrors[0].code, 15);
     ASSERT_EQ(outcome.rows.size(), 2u);
     EXPECT_EQ(outcome.rows.front()[0].getDouble(), 1);
     EXPECT_NEAR(outcome.rows.back()[1].getDouble(), mm1kMean(0.25, 1), 1e-5);

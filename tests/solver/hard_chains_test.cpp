@@ -242,7 +242,7 @@ TEST_P(SolvedChain, MatchesReference)
         EXPECT_FALSE(testsupport::fileExists(path_stem(model) + ".pbt"));
         return;
     }
-    ASSERT_EQ(0, outcome.code) << outcome.errorText;
+    ASSERT_EQ(0, outcome.code) << outcome.errorText();
     SCOPED_TRACE("method " + outcome.figures.method);
     const GeneratedChain chain = readChain(model);
     std::string why;
@@ -276,7 +276,7 @@ TEST_P(ReducibleChain, FailsWithCode18AndWritesNoPbt)
     const std::string model = copyModel(*GetParam().chain);
     const chainwell::SolveOutcome outcome = solve(model);
     EXPECT_EQ(SOLVER_NOT_SOLVED, outcome.code) << "method " << outcome.figures.method;
-    EXPECT_EQ("Solver was not able to compute vector of asymptotic probabilities\n", outcome.errorText);
+    EXPECT_EQ("Solver was not able to compute vector of asymptotic probabilities\n", outcome.errorText());
     EXPECT_FALSE(testsupport::fileExists(path_stem(model) + ".pbt"));
     // The model is what it claims to be.
     EXPECT_EQ(2u, testsupport::closedClasses(readChain(model)).size());
@@ -304,7 +304,7 @@ TEST_F(LargeChain, TandemSolvedByTheTwoBlockIterationMatchesTheClosedForm)
     request.echoSolverErrors = false;
     request.options.precision = 17;
     const chainwell::SolveOutcome outcome = chainwell::solveModel(model, request);
-    ASSERT_EQ(0, outcome.code) << outcome.errorText;
+    ASSERT_EQ(0, outcome.code) << outcome.errorText();
     EXPECT_EQ("BiCGSTAB with ILU(0)", outcome.figures.method);
     EXPECT_EQ(205120, outcome.figures.rows);
     const GeneratedChain chain = readChain(model);

@@ -65,7 +65,7 @@ protected:
             o.files.push_back(testsupport::fileExists(file) ? readFile(file) : "(none)");
             std::remove(file.c_str());
         }
-        for (const GroupingWarning& w : run.figures.warnings)
+        for (const GroupingWarning& w : run.warnings)
             o.warnings.push_back(std::to_string(w.row) + ":" + std::to_string(w.col) + " " + w.message());
         return o;
     }

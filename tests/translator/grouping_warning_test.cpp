@@ -134,7 +134,7 @@ protected:
         last->publishErrors();
         return rc;
     }
-    const SolveStats& solveStats() const { return last->figures; }
+    const std::vector<GroupingWarning>& warnings() const { return last->warnings; }
 
     std::unique_ptr<::Run> last;
 };
@@ -149,12 +149,12 @@ TEST_F(GroupingInModels, ChainInALoopIsNotedOnce)
                   "  [i] -> 1 [i+1];\n"
                   "}\n"),
               0);
-    const std::vector<GroupingWarning>& warnings = solveStats().warnings;
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].row, 3);
-    EXPECT_EQ(warnings[0].col, 9);
-    EXPECT_EQ(warnings[0].written, "i-1-i + 5");
-    EXPECT_EQ(warnings[0].readAs, "i-(1-(i + 5))");
+    const std::vector<GroupingWarning>& noted = warnings();
+    ASSERT_EQ(noted.size(), 1u);
+    EXPECT_EQ(noted[0].row, 3);
+    EXPECT_EQ(noted[0].col, 9);
+    EXPECT_EQ(noted[0].written, "i-1-i + 5");
+    EXPECT_EQ(noted[0].readAs, "i-(1-(i + 5))");
 }
 
 // The end of a chain is found at the end of the input and at a "!" alike.
@@ -163,9 +163,9 @@ TEST_F(GroupingInModels, ChainAtTheEndOfTheInput)
     for (const char* end : {"", "!", " \n", "! 4-3-2"}) {
         SCOPED_TRACE(end);
         ASSERT_EQ(run(std::string("module m[2];\n#define x 5-2-1") + end), 0);
-        ASSERT_EQ(solveStats().warnings.size(), 1u);
-        EXPECT_EQ(solveStats().warnings[0].written, "5-2-1");
-        EXPECT_EQ(solveStats().warnings[0].leftGrouped, "(5-2)-1");
+        ASSERT_EQ(warnings().size(), 1u);
+        EXPECT_EQ(warnings()[0].written, "5-2-1");
+        EXPECT_EQ(warnings()[0].leftGrouped, "(5-2)-1");
     }
 }
 
@@ -175,9 +175,9 @@ TEST_F(GroupingInModels, AtMostAHundredAreKept)
     for (int i = 0; i < 150; ++i)
         text += "[0] = 9-" + std::to_string(i) + "-1;\n";
     ASSERT_EQ(run(text), 0);
-    ASSERT_EQ(solveStats().warnings.size(), 100u);
-    EXPECT_EQ(solveStats().warnings[99].row, 101);
-    EXPECT_EQ(solveStats().warnings[99].written, "9-99-1");
+    ASSERT_EQ(warnings().size(), 100u);
+    EXPECT_EQ(warnings()[99].row, 101);
+    EXPECT_EQ(warnings()[99].written, "9-99-1");
 }
 
 // A model with warnings translates to the same map, mtx and val files as the model that
@@ -190,10 +190,10 @@ TEST_F(GroupingInModels, ChangeNoGeneratedFile)
         "for (i; 0; N-(a-1)) {\n  [i] -> N/(4/2) [i+1];\n  [i+1] -> 6 div (2 div 2) [i];\n  [i] = 9-(i-1);\n}\n";
     const std::string head = "module m[12];\n#define N 10\n#define a 3\n";
     ASSERT_EQ(run(head + tail, "w.mdl"), 0);
-    EXPECT_EQ(solveStats().warnings.size(), 4u);
+    EXPECT_EQ(warnings().size(), 4u);
     EXPECT_EQ(g_errorStorage.get(), "");
     ASSERT_EQ(run(head + spelled, "p.mdl"), 0);
-    EXPECT_TRUE(solveStats().warnings.empty());
+    EXPECT_TRUE(warnings().empty());
     for (const char* ext : {".map", ".mtx", ".val"}) {
         SCOPED_TRACE(ext);
         std::string w = readFile(path(std::string("w") + ext));
