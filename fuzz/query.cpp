@@ -18,7 +18,7 @@
 #include "core/CoreApi.h"
 #include "ecta/format/ResultFormat.h"
 #include "ecta/script/InterpretParser.h"
-#include "ecta/select/ForCounter.h"
+#include "ecta/select/QueryControl.h"
 #include "ecta/values/Exceptions.h"
 #include "run/ErrorStorage.h"
 
@@ -91,10 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (fuzzsupport::parenthesisDepth(text) > fuzzsupport::kMaxQueryNesting)
         return 0;
-    g_forCounterSteps = kMaxSteps;
+    QueryControl control;
+    control.setStepLimit(kMaxSteps);
     InScratchDir here;
     try {
-        InterpretParser interpreter;
+        InterpretParser interpreter(control);
         std::unique_ptr<ResultRows> rows(interpreter.go(text));
         const std::vector<std::string> columns = interpreter.getColumnNames();
         formatQueryResult(columns, rows.get());

@@ -77,10 +77,11 @@ QueryOutcome runQuery(const std::string& text, const QueryRequest& request)
 {
     QueryOutcome outcome;
     outcome.precision = request.precision;
-    const querycontrol::CancelScope cancel(request.cancel);
-    const querycontrol::LoadRedirectScope redirect(request.loadStem, request.loadFiles);
+    QueryControl control;
+    control.setCancelFlag(request.cancel);
+    control.redirectLoad(request.loadStem, request.loadFiles);
     try {
-        InterpretParser interpreter;
+        InterpretParser interpreter(control);
         std::unique_ptr<ResultRows> rows(interpreter.go(text));
         if (!rows)
             rows.reset(new ResultRows);

@@ -3,7 +3,8 @@
 // handed over in memory must give byte for byte the pbt file that solving the written
 // mtx file gives; cancellation is triggered from the progress callback at a chosen
 // phase, so that each phase's way of stopping is reached deterministically; two solves
-// run at once on two threads and keep their texts and figures apart.
+// run at once on two threads and keep their texts and figures apart, and so do two
+// queries and their cancel flags.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -339,26 +340,66 @@ TEST(CoreApiQuery, CancelEndsRunawayQueries)
     EXPECT_EQ(3u, outcome.rows->size());
 }
 
+// Two queries at once on two threads, repeated: one whose flag is set from the start and
+// one without a flag. Every run of the first is cancelled and every run of the second
+// gives its whole count, so neither reads the flag of the other.
+TEST(CoreApiQuery, TwoQueriesOnTwoThreadsKeepTheirCancelFlagsApart)
+{
+    std::atomic<bool> cancel{true};
+    std::atomic<bool> done{false};
+    int runs = 0;
+    int cancelled = 0;
+    std::thread stopped([&] {
+        chainwell::QueryRequest request;
+        request.cancel = &cancel;
+        while (!done) {
+            // Some seconds of work when the flag is not seen.
+            const chainwell::QueryOutcome outcome =
+                chainwell::runQuery("select count(1) from dual for i := 1 to 20000000 group 1", request);
+            ++runs;
+            cancelled += outcome.cancelled ? 1 : 0;
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        const chainwell::QueryOutcome outcome =
+            chainwell::runQuery("select count(1) from dual for i := 1 to 100000 group 1");
+        EXPECT_TRUE(outcome.ok) << outcome.failure();
+        if (!outcome.ok)
+            break;
+        EXPECT_EQ(100000, outcome.rows->front()[0].getDouble());
+    }
+    done = true;
+    stopped.join();
+    EXPECT_GT(runs, 0);
+    EXPECT_EQ(runs, cancelled);
+}
+
 // A query whose rows outgrow the memory the process can obtain ends with the usual
 // failure before the system steps in; here the process is limited to 1 GiB of address
-// space, where the rows used to end in std::bad_alloc or worse.
+// space, where the rows used to end in std::bad_alloc or worse. A subselect evaluated for
+// every row watches under the outer select's watch and does not take the available
+// memory anew, which would let the rows grow until the allocation fails.
 TEST(CoreApiQuery, RowsBeyondTheAvailableMemoryEndTheQuery)
 {
 #if TESTSUPPORT_ADDRESS_SANITIZER
     GTEST_SKIP() << "an address-space limit does not work with the address or thread sanitizer";
 #endif
-    testsupport::ChildRun run = testsupport::runWithAddressSpaceLimit(std::size_t(1) << 30, [](std::string& text) {
-        const chainwell::QueryOutcome outcome =
-            chainwell::runQuery("select i, 2 * i from dual for i := 0 to 2000000000");
-        text = outcome.failure();
-        return outcome.ok ? 1 : 0;
-    });
-    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
-    EXPECT_EQ(0, WEXITSTATUS(run.status));
-    const std::string expected = "27ECTADerivationTreeException:\n  Query result does not fit in the available memory "
-                                 "(stopped after ";
-    EXPECT_EQ(expected, run.output.substr(0, expected.size()));
-    EXPECT_EQ(" rows)", run.output.substr(run.output.size() - 6));
+    for (const char* script : {"select i, 2 * i from dual for i := 0 to 2000000000",
+                               "select i, (select 2 * i from dual) from dual for i := 0 to 2000000000"}) {
+        SCOPED_TRACE(script);
+        testsupport::ChildRun run =
+            testsupport::runWithAddressSpaceLimit(std::size_t(1) << 30, [script](std::string& text) {
+                const chainwell::QueryOutcome outcome = chainwell::runQuery(script);
+                text = outcome.failure();
+                return outcome.ok ? 1 : 0;
+            });
+        ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+        EXPECT_EQ(0, WEXITSTATUS(run.status));
+        const std::string expected =
+            "27ECTADerivationTreeException:\n  Query result does not fit in the available memory (stopped after ";
+        EXPECT_EQ(expected, run.output.substr(0, expected.size()));
+        EXPECT_EQ(" rows)", run.output.substr(run.output.size() - 6));
+    }
 }
 
 TEST(CoreApiSelfcheck, SuitePassesAndReportsOnTheGivenStream)

@@ -18,6 +18,7 @@
 #include "ecta/script/InterpretParser.h"
 #include "ecta/select/AtomSelect.h"
 #include "ecta/select/ForCounter.h"
+#include "ecta/select/QueryControl.h"
 #include "ecta/select/GroupingSlots.h"
 #include "ecta/select/RowOrdering.h"
 #include "ecta/values/Exceptions.h"
@@ -187,20 +188,20 @@ TEST(ForCounter, StopAtIntMaxEndsTheLoop)
 // thousand million steps; no limit is the default.
 TEST(ForCounter, StepLimitEndsALongLoop)
 {
-    EXPECT_EQ(g_forCounterSteps, -1);
+    QueryControl control;
+    EXPECT_EQ(control.remainingSteps(), -1);
     LexicalAnalyzer lexer("select i from dual for i := 0 to 2000000000 where i < 0");
     SymbolTable symbols;
-    ECTAParser parser(&lexer, &symbols, nullptr);
+    ECTAParser parser(&lexer, &symbols, {}, control);
     std::unique_ptr<AtomSelect> tree(parser.parse());
-    g_forCounterSteps = 1000;
+    control.setStepLimit(1000);
     try {
         std::unique_ptr<Rows> rows(tree->evaluate());
         ADD_FAILURE() << "no exception";
     } catch (const ForCounterException& e) {
         EXPECT_EQ(e.toString(), "Step limit reached");
     }
-    EXPECT_EQ(g_forCounterSteps, 0);
-    g_forCounterSteps = -1;
+    EXPECT_EQ(control.remainingSteps(), 0);
 }
 
 TEST(InterpretParser, SecondRunKeepsEarlierModels)

@@ -85,13 +85,20 @@ std::vector<T*> releaseAll(std::vector<std::unique_ptr<T>>& owned)
 
 }  // namespace
 
-ECTAParser::ECTAParser(LexicalAnalyzer* lexer, SymbolTable* symbolTable, Model* model) : Parser(lexer, symbolTable)
+ECTAParser::ECTAParser(LexicalAnalyzer* lexer, SymbolTable* symbolTable, Model* model)
+    : Parser(lexer, symbolTable), control(ownControl)
 {
     models.push_back(model);
 }
 
 ECTAParser::ECTAParser(LexicalAnalyzer* lexer, SymbolTable* symbolTable, std::vector<Model*> models)
-    : Parser(lexer, symbolTable), models(std::move(models))
+    : Parser(lexer, symbolTable), models(std::move(models)), control(ownControl)
+{
+}
+
+ECTAParser::ECTAParser(LexicalAnalyzer* lexer, SymbolTable* symbolTable, std::vector<Model*> models,
+                       QueryControl& control)
+    : Parser(lexer, symbolTable), models(std::move(models)), control(control)
 {
 }
 
@@ -181,7 +188,7 @@ AtomSelect* ECTAParser::parseSelect()
 
     contextStack.pop_back();
     auto* select = new AtomSelect(releaseAll(columns), names, types, releaseAll(counters), condition.get(), group.get(),
-                                  releaseAll(order), limit.get());
+                                  releaseAll(order), limit.get(), control);
     condition.release();
     group.release();
     limit.release();

@@ -28,15 +28,19 @@
 #include "ecta/select/AtomSelect.h"
 #include "ecta/select/GroupFunctionType.h"
 #include "ecta/select/OrderElement.h"
+#include "ecta/select/QueryControl.h"
 #include "ecta/select/TreeContext.h"
 #include "model/Model.h"
 
 class ECTAParser : public Parser {
 public:
     // The models are lent (model may be null: selects over "dual" only). Reads the first
-    // token. The parser must outlive the evaluation of every tree it built.
+    // token. The parser must outlive the evaluation of every tree it built. Every select
+    // it builds reads the control given here (lent; it must outlive those selects), or,
+    // without one, a control of the parser's own: no cancel flag, no step limit.
     ECTAParser(LexicalAnalyzer* lexer, SymbolTable* symbolTable, Model* model);
     ECTAParser(LexicalAnalyzer* lexer, SymbolTable* symbolTable, std::vector<Model*> models);
+    ECTAParser(LexicalAnalyzer* lexer, SymbolTable* symbolTable, std::vector<Model*> models, QueryControl& control);
     ~ECTAParser() override;
 
     // One select statement, followed by the end of the input or ";" (left current).
@@ -68,4 +72,6 @@ private:
     std::vector<Model*> models;
     std::vector<TreeContext*> contexts;
     std::vector<std::size_t> contextStack;
+    QueryControl ownControl;  // the control of a parser made without one
+    QueryControl& control;
 };

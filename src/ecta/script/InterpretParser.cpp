@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "ecta/parsing/ECTAParser.h"
-#include "ecta/select/QueryControl.h"
 #include "ecta/values/Exceptions.h"
 #include "ecta/values/StringUtils.h"
 #include "model/ModelReader.h"
@@ -44,7 +43,7 @@ ResultRows* InterpretParser::go(std::string text)
         parsePreamble();
         symbolTable = std::make_unique<SymbolTable>();
         parseVariables();
-        parser = std::make_unique<ECTAParser>(lexer.get(), symbolTable.get(), modelList());
+        parser = std::make_unique<ECTAParser>(lexer.get(), symbolTable.get(), modelList(), control);
         tree.reset(parser->parse());
     } catch (...) {
         // Whatever the parsers made of a stream that ended early, the character it ended
@@ -113,7 +112,7 @@ void InterpretParser::parsePreamble()
         const std::string alias = current->getValue();
         move();
         ModelReader reader;
-        const std::string stem = querycontrol::loadStem(name);
+        const std::string stem = control.loadStem(name);
         std::unique_ptr<Model> model(reader.read(alias, stem + ".map", stem + ".pbt", stem + ".val"));
         models.push_back(std::move(model));
     }
@@ -148,7 +147,7 @@ void InterpretParser::parseVariables()
         if (move())
             lexer->ungetToken();
 
-        ECTAParser parser(lexer.get(), symbolTable.get(), modelList());
+        ECTAParser parser(lexer.get(), symbolTable.get(), modelList(), control);
         std::unique_ptr<CAtomE> tree(parser.parseCE());
         delete current;
         current = nullptr;

@@ -1,7 +1,7 @@
 // InterpretParser: runs one query script: load statements that read solved models under
 // aliases, define statements that fill the symbol table, and the final select, whose
 // rows it returns. Tokens flow from one lexer through the interpreter and the parsers in
-// turn.
+// turn; the query's control goes from the interpreter to every parser and select tree.
 #pragma once
 
 #include <memory>
@@ -12,11 +12,16 @@
 #include "ecta/lexer/LexicalAnalyzer.h"
 #include "ecta/lexer/Token.h"
 #include "ecta/select/AtomSelect.h"
+#include "ecta/select/QueryControl.h"
 #include "model/Model.h"
 
 class InterpretParser {
 public:
+    // An interpreter with a control of its own: no cancel flag, no redirect, no step limit.
     InterpretParser() = default;
+    // An interpreter whose loads and evaluations follow the caller's control, which must
+    // outlive every go.
+    explicit InterpretParser(QueryControl& control) : control(control) {}
     virtual ~InterpretParser();
     InterpretParser(const InterpretParser&) = delete;
     InterpretParser& operator=(const InterpretParser&) = delete;
@@ -44,6 +49,8 @@ private:
     std::unique_ptr<SymbolTable> symbolTable;
     std::vector<std::unique_ptr<Model>> models;
     std::vector<std::string> columnNames;
+    QueryControl ownControl;  // the control of an interpreter made without one
+    QueryControl& control = ownControl;
 
     std::vector<Model*> modelList() const;
     // Throws the ParserException of a token stream that ended at an unexpected character.

@@ -7,7 +7,6 @@
 #include <numeric>
 
 #include "ecta/select/GroupingSlots.h"
-#include "ecta/select/QueryControl.h"
 #include "ecta/select/RowOrdering.h"
 #include "ecta/values/Exceptions.h"
 #include "ecta/values/StringUtils.h"
@@ -21,7 +20,7 @@ constexpr int kExpectedGroups = 100;
 AtomSelect::AtomSelect(std::vector<AtomEBase*> columns, std::vector<std::string> names,
                        std::vector<GroupFunctionType> functionTypes, std::vector<ForCounter*> counters,
                        AtomEBase* condition, AtomEBase* groupExpression, std::vector<OrderElement*> orderElements,
-                       AtomEBase* limit)
+                       AtomEBase* limit, QueryControl& control)
     : columns(std::move(columns)),
       counters(std::move(counters)),
       condition(condition),
@@ -29,7 +28,8 @@ AtomSelect::AtomSelect(std::vector<AtomEBase*> columns, std::vector<std::string>
       functionTypes(std::move(functionTypes)),
       groupExpression(groupExpression),
       orderElements(std::move(orderElements)),
-      limit(limit)
+      limit(limit),
+      control(control)
 {
 }
 
@@ -49,7 +49,7 @@ AtomSelect::~AtomSelect()
 ResultRows* AtomSelect::evaluate()
 {
     auto result = std::make_unique<ResultRows>();
-    querycontrol::RowWatch watch;
+    QueryControl::RowWatch watch(control);
     GroupingSlots table(&functionTypes, kExpectedGroups);
     if (!counters.empty()) {
         resetForCounters();
@@ -57,7 +57,7 @@ ResultRows* AtomSelect::evaluate()
         // while it has not wrapped, every such identifier is new to the table.
         std::uint64_t iteration = 0;
         while (!isEndOfLooping()) {
-            querycontrol::pollCancel();
+            control.pollCancel();
             if (!condition || condition->evaluate().getBool()) {
                 if (groupExpression) {
                     const Variant id = groupExpression->evaluate();
@@ -103,6 +103,7 @@ void AtomSelect::resetForCounters()
 void AtomSelect::incrementCounters()
 {
     for (std::size_t k = counters.size(); k-- > 0;) {
+        control.takeStep();
         counters[k]->increment();
         if (!counters[k]->isOverflowed()) {
             for (std::size_t later = k + 1; later < counters.size(); ++later)

@@ -1,9 +1,9 @@
 // AtomSelect: the root of a parsed select statement and the producer of a query result.
 // It steps its loop counters like an odometer (the last turns fastest), filters each
 // combination with the where condition, folds the rows into the grouping table, then
-// orders the groups and applies the limit. Every pass of the loop polls the thread's
-// cancel flag, and the rows gathered are watched against the available memory (see
-// QueryControl).
+// orders the groups and applies the limit. Every pass of the loop polls the query's
+// cancel flag and takes its steps from the query's step limit, and the rows gathered are
+// watched against the available memory, all through the query's QueryControl.
 #pragma once
 
 #include <list>
@@ -14,6 +14,7 @@
 #include "ecta/select/ForCounter.h"
 #include "ecta/select/GroupFunctionType.h"
 #include "ecta/select/OrderElement.h"
+#include "ecta/select/QueryControl.h"
 #include "ecta/values/Variant.h"
 
 // A query result: rows of values, in result order.
@@ -26,10 +27,12 @@ public:
     static constexpr int kMaxPaddedRows = 1000000;
 
     // Takes ownership of every node; condition, groupExpression and limit may be null.
-    // columns, names and functionTypes have the same length.
+    // columns, names and functionTypes have the same length. The control is lent and
+    // must outlive the select; the selects of one query, nested ones too, share one.
     AtomSelect(std::vector<AtomEBase*> columns, std::vector<std::string> names,
                std::vector<GroupFunctionType> functionTypes, std::vector<ForCounter*> counters, AtomEBase* condition,
-               AtomEBase* groupExpression, std::vector<OrderElement*> orderElements, AtomEBase* limit);
+               AtomEBase* groupExpression, std::vector<OrderElement*> orderElements, AtomEBase* limit,
+               QueryControl& control);
     virtual ~AtomSelect();
     AtomSelect(const AtomSelect&) = delete;
     AtomSelect& operator=(const AtomSelect&) = delete;
@@ -42,7 +45,8 @@ public:
     std::vector<Variant> evaluateRow();
     void resetForCounters();
     // The odometer step: increments the last counter; one that overflows resets and the
-    // one before it turns. Only the first counter's overflow ends the loop.
+    // one before it turns. Only the first counter's overflow ends the loop. Every
+    // increment is a step of the control's step limit.
     void incrementCounters();
     bool isEndOfLooping();
 
@@ -58,4 +62,5 @@ private:
     AtomEBase* groupExpression;
     std::vector<OrderElement*> orderElements;
     AtomEBase* limit;
+    QueryControl& control;
 };

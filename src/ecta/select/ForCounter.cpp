@@ -5,8 +5,6 @@
 
 #include "ecta/values/Exceptions.h"
 
-thread_local long long g_forCounterSteps = -1;
-
 ForCounter::ForCounter(std::string name, SymbolTable* symbolTable, AtomEBase* start, AtomEBase* stop)
     : name(std::move(name)), symbolTable(symbolTable), start(start), stop(stop)
 {
@@ -44,10 +42,6 @@ int ForCounter::value()
 
 void ForCounter::increment()
 {
-    if (g_forCounterSteps == 0)
-        throw ForCounterException("Step limit reached");
-    if (g_forCounterSteps > 0)
-        --g_forCounterSteps;
     const int current = value();
     // Past the largest int the value wraps, as int arithmetic does, but the counter
     // counts as overflowed from then on, so that a stop of INT_MAX still ends the loop.

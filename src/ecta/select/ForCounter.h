@@ -8,11 +8,6 @@
 #include "ecta/expression/AtomEBase.h"
 #include "ecta/expression/SymbolTable.h"
 
-// The loop steps that the counters of this thread may still take; past them increment()
-// throws ForCounterException "Step limit reached". Negative (the default): no limit. The
-// fuzz target of the query interpreter sets it, so that an input cannot loop for hours.
-extern thread_local long long g_forCounterSteps;
-
 class ForCounter {
 public:
     // Takes ownership of start and stop, which may be one node (a counter without "to").
@@ -28,7 +23,8 @@ public:
     void reset();
     // Throws "Type mismatch (value)" when the stored value is not an int.
     int value();
-    // Throws "Step limit reached" when g_forCounterSteps is used up.
+    // Adds 1. Throws "Type mismatch (value)". A step limit is the caller's: the select
+    // takes each step from its query's control first.
     void increment();
     // Whether the value is past the stop. Throws "Type mismatch (stop)".
     bool isOverflowed();

@@ -1,49 +1,16 @@
-// QueryControl: the thread's cancel flag and the watch on the memory of gathered rows.
+// QueryControl: the cancel flag, the load redirect, the step limit and the watch on the
+// memory of gathered rows of one query.
 #include "ecta/select/QueryControl.h"
 
-#include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "ecta/values/Exceptions.h"
 #include "platform/AvailableMemory.h"
 
-namespace querycontrol {
-
-namespace detail {
-
-thread_local const std::atomic<bool>* cancelFlag = nullptr;
-
-void throwCancelled()
-{
-    throw QueryCancelledException("Query cancelled");
-}
-
-}  // namespace detail
-
 namespace {
 
 // Values gathered between two looks at the available memory: a few megabytes of rows.
 constexpr std::size_t kValuesPerCheck = std::size_t(1) << 16;
-
-// The state of the outermost watch of this thread, shared by the nested ones.
-struct WatchState {
-    int depth = 0;
-    uint64_t floor = 0;  // the query ends when less than this is available
-    std::size_t valuesSinceCheck = 0;
-    unsigned long long rows = 0;
-};
-
-thread_local WatchState watch;
-
-// The redirect lent to this thread: the model's stem as compared, and the other stem.
-struct Redirect {
-    bool set = false;
-    std::filesystem::path stem;
-    std::string files;
-};
-
-thread_local Redirect redirect;
 
 // The path made absolute and its existing part resolved; the path as given when that fails.
 std::filesystem::path comparable(const std::string& path)
@@ -58,37 +25,36 @@ std::filesystem::path comparable(const std::string& path)
 
 }  // namespace
 
-LoadRedirectScope::LoadRedirectScope(const std::string& stem, const std::string& files) : active(!stem.empty())
+void QueryControl::throwCancelled()
 {
-    if (active)
-        redirect = Redirect{true, comparable(stem), files};
+    throw QueryCancelledException("Query cancelled");
 }
 
-LoadRedirectScope::~LoadRedirectScope()
+void QueryControl::redirectLoad(const std::string& stem, const std::string& files)
 {
-    if (active)
-        redirect = Redirect{};
+    redirected = !stem.empty();
+    redirectedStem = redirected ? comparable(stem) : std::filesystem::path();
+    redirectedFiles = redirected ? files : std::string();
 }
 
-std::string loadStem(const std::string& name)
+std::string QueryControl::loadStem(const std::string& name) const
 {
-    if (redirect.set && comparable(name) == redirect.stem)
-        return redirect.files;
+    if (redirected && comparable(name) == redirectedStem)
+        return redirectedFiles;
     return name;
 }
 
-CancelScope::CancelScope(const std::atomic<bool>* flag) : previous(detail::cancelFlag)
+void QueryControl::takeStep()
 {
-    detail::cancelFlag = flag;
+    if (stepsLeft == 0)
+        throw ForCounterException("Step limit reached");
+    if (stepsLeft > 0)
+        --stepsLeft;
 }
 
-CancelScope::~CancelScope()
+QueryControl::RowWatch::RowWatch(QueryControl& control) : control(control)
 {
-    detail::cancelFlag = previous;
-}
-
-RowWatch::RowWatch()
-{
+    WatchState& watch = control.watch;
     if (watch.depth++ == 0) {
         watch.floor = available_memory_bytes() / 2;
         watch.valuesSinceCheck = 0;
@@ -96,13 +62,14 @@ RowWatch::RowWatch()
     }
 }
 
-RowWatch::~RowWatch()
+QueryControl::RowWatch::~RowWatch()
 {
-    --watch.depth;
+    --control.watch.depth;
 }
 
-void RowWatch::rowAdded(std::size_t values)
+void QueryControl::RowWatch::rowAdded(std::size_t values)
 {
+    WatchState& watch = control.watch;
     ++watch.rows;
     watch.valuesSinceCheck += values + 1;
     if (watch.valuesSinceCheck < kValuesPerCheck)
@@ -112,5 +79,3 @@ void RowWatch::rowAdded(std::size_t values)
         throw ECTADerivationTreeException("Query result does not fit in the available memory (stopped after " +
                                           std::to_string(watch.rows) + " rows)");
 }
-
-}  // namespace querycontrol

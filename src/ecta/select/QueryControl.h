@@ -1,77 +1,91 @@
-// QueryControl: what keeps the evaluation of a query within bounds on its thread. The
-// caller may lend a cancel flag (any thread may set it; the evaluation loops poll it and
-// end the query with QueryCancelledException), and the rows that selects gather are
-// watched against the memory the process can still obtain (the query ends with an
-// ECTADerivationTreeException before the system has to step in).
+// QueryControl: what keeps one query within bounds. Whoever runs a query makes one and
+// lends it to the interpreter, which hands it to its parsers and they to every select
+// they build; the evaluation reads it from there and from nowhere else. The caller may
+// lend a cancel flag (any thread may set it; the evaluation loops poll it and end the
+// query with QueryCancelledException), send the loads of one model to files elsewhere,
+// and limit the steps of the loop counters; the rows that selects gather are watched
+// against the memory the process can still obtain (the query ends with an
+// ECTADerivationTreeException before the system has to step in). A control serves one
+// query at a time on one thread; only its cancel flag may be set from another.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
-namespace querycontrol {
-
-namespace detail {
-extern thread_local const std::atomic<bool>* cancelFlag;
-void throwCancelled();
-}  // namespace detail
-
-// Lends a cancel flag to the queries evaluated on this thread while it lives (nullptr:
-// none); the flag belongs to the caller and must outlive the scope.
-class CancelScope {
+class QueryControl {
 public:
-    explicit CancelScope(const std::atomic<bool>* flag);
-    ~CancelScope();
-    CancelScope(const CancelScope&) = delete;
-    CancelScope& operator=(const CancelScope&) = delete;
+    // No cancel flag, no redirect, no step limit.
+    QueryControl() = default;
+    QueryControl(const QueryControl&) = delete;
+    QueryControl& operator=(const QueryControl&) = delete;
+
+    // The flag that cancels the query (nullptr: none); it belongs to the caller and must
+    // outlive the query.
+    void setCancelFlag(const std::atomic<bool>* flag) { cancelFlag = flag; }
+    // Throws QueryCancelledException "Query cancelled" when the flag is set. Cheap
+    // enough for every pass of a loop.
+    void pollCancel() const
+    {
+        if (cancelFlag && cancelFlag->load(std::memory_order_relaxed))
+            throwCancelled();
+    }
+
+    // Another place for the files of one model: a load whose name is the same path as
+    // `stem` (compared absolute, with the links of existing directories resolved) reads
+    // the map, pbt and val files of `files` instead. An empty stem sends nothing anywhere.
+    void redirectLoad(const std::string& stem, const std::string& files);
+    // The stem whose files a load of `name` reads: `name` itself unless redirected.
+    std::string loadStem(const std::string& name) const;
+
+    // The loop steps that the counters of the query may still take. Negative (the
+    // default): no limit. The fuzz target of the query interpreter sets one, so that an
+    // input cannot loop for hours.
+    void setStepLimit(long long steps) { stepsLeft = steps; }
+    long long remainingSteps() const { return stepsLeft; }
+    // One step of a loop counter; throws ForCounterException "Step limit reached" when
+    // the limit is used up.
+    void takeStep();
+
+    // The watch on the rows of one select evaluation and of every select nested in it.
+    // The outermost watch of the control notes how much memory the process can obtain
+    // when it starts; the rows may take half of it. Every few megabytes of values
+    // gathered, the memory still available is asked again; when less than the other half
+    // is left the query ends with ECTADerivationTreeException "Query result does not fit
+    // in the available memory (stopped after N rows)".
+    class RowWatch {
+    public:
+        explicit RowWatch(QueryControl& control);
+        ~RowWatch();
+        RowWatch(const RowWatch&) = delete;
+        RowWatch& operator=(const RowWatch&) = delete;
+
+        // One row of `values` values was gathered.
+        void rowAdded(std::size_t values);
+
+    private:
+        QueryControl& control;
+    };
 
 private:
-    const std::atomic<bool>* previous;
+    [[noreturn]] static void throwCancelled();
+
+    const std::atomic<bool>* cancelFlag = nullptr;
+
+    bool redirected = false;
+    std::filesystem::path redirectedStem;  // as compared
+    std::string redirectedFiles;
+
+    long long stepsLeft = -1;
+
+    // The state of the outermost watch, shared by the nested ones.
+    struct WatchState {
+        int depth = 0;
+        uint64_t floor = 0;  // the query ends when less than this is available
+        std::size_t valuesSinceCheck = 0;
+        unsigned long long rows = 0;
+    };
+    WatchState watch;
 };
-
-// Lends, while it lives, another place to the files of one model: a load on this thread
-// whose name is the same path as `stem` (compared absolute, with the links of existing
-// directories resolved) reads the map, pbt and val files of `files` instead. An empty
-// stem lends nothing.
-class LoadRedirectScope {
-public:
-    LoadRedirectScope(const std::string& stem, const std::string& files);
-    ~LoadRedirectScope();
-    LoadRedirectScope(const LoadRedirectScope&) = delete;
-    LoadRedirectScope& operator=(const LoadRedirectScope&) = delete;
-
-private:
-    bool active;
-};
-
-// The stem whose files a load of `name` reads on this thread: `name` itself unless a
-// LoadRedirectScope sends it elsewhere.
-std::string loadStem(const std::string& name);
-
-// Throws QueryCancelledException "Query cancelled" when this thread's flag is set. Cheap
-// enough for every pass of a loop.
-inline void pollCancel()
-{
-    const std::atomic<bool>* flag = detail::cancelFlag;
-    if (flag && flag->load(std::memory_order_relaxed))
-        detail::throwCancelled();
-}
-
-// The watch on the rows of one select evaluation and of every select nested in it. The
-// outermost watch of the thread notes how much memory the process can obtain when it
-// starts; the rows may take half of it. Every few megabytes of values gathered, the
-// memory still available is asked again; when less than the other half is left the query
-// ends with ECTADerivationTreeException "Query result does not fit in the available memory
-// (stopped after N rows)".
-class RowWatch {
-public:
-    RowWatch();
-    ~RowWatch();
-    RowWatch(const RowWatch&) = delete;
-    RowWatch& operator=(const RowWatch&) = delete;
-
-    // One row of `values` values was gathered.
-    void rowAdded(std::size_t values);
-};
-
-}  // namespace querycontrol
