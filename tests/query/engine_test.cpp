@@ -13,13 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "ecta/expression/AtomFIdentifier.h"
+#include "ecta/expression/AtomFValue.h"
 #include "ecta/format/ResultFormat.h"
 #include "ecta/parsing/ECTAParser.h"
 #include "ecta/script/InterpretParser.h"
 #include "ecta/select/AtomSelect.h"
 #include "ecta/select/ForCounter.h"
-#include "ecta/select/QueryControl.h"
 #include "ecta/select/GroupingSlots.h"
+#include "ecta/select/QueryControl.h"
 #include "ecta/select/RowOrdering.h"
 #include "ecta/values/Exceptions.h"
 
@@ -182,6 +184,20 @@ TEST(ForCounter, StopAtIntMaxEndsTheLoop)
     std::unique_ptr<Rows> rows(tree->evaluate());
     ASSERT_EQ(rows->size(), 2u);
     EXPECT_EQ(rows->back()[0].getInt(), 2147483647);
+}
+
+// A select built without a control of the caller's (as the node's own constructor allows)
+// runs under one of its own: its counters step without a limit.
+TEST(AtomSelect, BuiltWithoutAControlEvaluates)
+{
+    SymbolTable symbols;
+    std::vector<AtomEBase*> columns{new AtomFIdentifier(Token("i", TT_IDENTIFIER), &symbols)};
+    std::vector<ForCounter*> counters{
+        new ForCounter("i", &symbols, new AtomFValue(Token("1", TT_NUMBER)), new AtomFValue(Token("3", TT_NUMBER)))};
+    AtomSelect select(columns, {"i"}, {GFT_NONE}, counters, nullptr, nullptr, {}, nullptr);
+    std::unique_ptr<Rows> rows(select.evaluate());
+    ASSERT_EQ(rows->size(), 3u);
+    EXPECT_EQ(rows->back()[0].getInt(), 3);
 }
 
 // The step limit that the fuzz target of the query interpreter sets ends a loop of two

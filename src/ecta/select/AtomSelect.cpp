@@ -33,6 +33,23 @@ AtomSelect::AtomSelect(std::vector<AtomEBase*> columns, std::vector<std::string>
 {
 }
 
+AtomSelect::AtomSelect(std::vector<AtomEBase*> columns, std::vector<std::string> names,
+                       std::vector<GroupFunctionType> functionTypes, std::vector<ForCounter*> counters,
+                       AtomEBase* condition, AtomEBase* groupExpression, std::vector<OrderElement*> orderElements,
+                       AtomEBase* limit)
+    : columns(std::move(columns)),
+      counters(std::move(counters)),
+      condition(condition),
+      names(std::move(names)),
+      functionTypes(std::move(functionTypes)),
+      groupExpression(groupExpression),
+      orderElements(std::move(orderElements)),
+      limit(limit),
+      ownControl(std::make_unique<QueryControl>()),
+      control(*ownControl)
+{
+}
+
 AtomSelect::~AtomSelect()
 {
     for (AtomEBase* column : columns)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ public:
                std::vector<GroupFunctionType> functionTypes, std::vector<ForCounter*> counters, AtomEBase* condition,
                AtomEBase* groupExpression, std::vector<OrderElement*> orderElements, AtomEBase* limit,
                QueryControl& control);
+    // The same under a control of its own: no cancel flag, no redirect, no step limit, a
+    // row watch of its own.
+    AtomSelect(std::vector<AtomEBase*> columns, std::vector<std::string> names,
+               std::vector<GroupFunctionType> functionTypes, std::vector<ForCounter*> counters, AtomEBase* condition,
+               AtomEBase* groupExpression, std::vector<OrderElement*> orderElements, AtomEBase* limit);
     virtual ~AtomSelect();
     AtomSelect(const AtomSelect&) = delete;
     AtomSelect& operator=(const AtomSelect&) = delete;
@@ -62,5 +68,6 @@ private:
     AtomEBase* groupExpression;
     std::vector<OrderElement*> orderElements;
     AtomEBase* limit;
+    std::unique_ptr<QueryControl> ownControl;  // the control of a select made without one
     QueryControl& control;
 };
