@@ -1,30 +1,14 @@
 #include "QueryErrorSpan.h"
 
-#include <cstdlib>
-#include <memory>
-
-#include "ecta/lexer/LexicalAnalyzer.h"
-#include "ecta/lexer/Token.h"
+#include <algorithm>
 
 QueryErrorSpan queryErrorSpan(const chainwell::QueryOutcome& outcome, const std::string& text)
 {
     QueryErrorSpan span;
-    const std::string& error = outcome.errorText;
-    const size_t at = error.rfind(", pos ");
-    if (at == std::string::npos)
+    const long size = static_cast<long>(text.size());
+    if (outcome.errorFirst < 0 || outcome.errorFirst >= size || outcome.errorLast < outcome.errorFirst)
         return span;
-    const long position = std::strtol(error.c_str() + at + 6, nullptr, 10);
-    if (position < 0 || static_cast<size_t>(position) >= text.size())
-        return span;
-    span.first = span.last = position;
-    LexicalAnalyzer lexer(text);
-    while (std::unique_ptr<Token> token{lexer.getToken()}) {
-        if (token->getFirst() == position) {
-            span.last = token->getLast();
-            break;
-        }
-        if (token->getFirst() > position)
-            break;
-    }
+    span.first = outcome.errorFirst;
+    span.last = std::min<long>(outcome.errorLast, size - 1);
     return span;
 }

@@ -6,10 +6,8 @@
 #include "core/CoreApi.h"
 
 // The byte range (first and last byte, both included) of the token that a failed run's
-// error names, in `text` (the query text of the run); {-1, -1} when it names none or a
-// place outside the text. The error names a token by the position its description
-// carries (", pos N"); the range is the token that the tokenizer finds starting there,
-// else the one byte.
+// error names, in `text` (the query text of the run), as the outcome carries it; {-1, -1}
+// when it names none or a place outside the text.
 struct QueryErrorSpan {
     long first = -1;
     long last = -1;

@@ -95,6 +95,8 @@ QueryOutcome runQuery(const std::string& text, const QueryRequest& request)
     } catch (const ExceptionBase& e) {
         outcome.errorClass = typeid(e).name();
         outcome.errorText = e.toString();
+        outcome.errorFirst = e.getFirst();
+        outcome.errorLast = e.getLast();
     } catch (const std::exception& e) {
         outcome.errorClass = typeid(e).name();
         outcome.errorText = e.what();

@@ -124,6 +124,10 @@ struct QueryOutcome {
     // empty when it was not an exception of a known kind) and its text.
     std::string errorClass;
     std::string errorText;
+    // The place in the query text of the token that the failure names (its first and last
+    // byte), as the exception carries it; -1 when it names none.
+    int errorFirst = -1;
+    int errorLast = -1;
 
     // What follows "Error running query..." in a report: "CLASS:\n  TEXT", or
     // "unknown exception".

@@ -16,6 +16,8 @@
 //   ---- error <length-prefixed class name>
 //   <the exception's message, exactly>
 //   @ <source file> [line]          optional: the source and line the exception carries
+//   at <first> <last>               optional: the bytes of the query text that the
+//                                   exception names (-1 -1: none)
 //
 // Lines starting with "#" between blocks are comments.
 #include <gtest/gtest.h>
@@ -53,6 +55,9 @@ struct QueryCase {
     std::string errorMessage;
     std::string errorSource;  // "" to skip the check
     int errorLine = -1;       // -1 to skip the check
+    bool checkSpan = false;
+    int errorFirst = -1;
+    int errorLast = -1;
     bool checkColumns = false;
     std::string columns;
     std::vector<std::string> rows;
@@ -113,7 +118,10 @@ std::vector<QueryCase> loadFile(const std::string& dir, const std::string& name)
         if (line.empty() || line[0] == '#')
             continue;
         if (c.expectError) {
-            if (line.rfind("@ ", 0) == 0) {
+            if (line.rfind("at ", 0) == 0) {
+                std::istringstream words(line.substr(3));
+                c.checkSpan = static_cast<bool>(words >> c.errorFirst >> c.errorLast);
+            } else if (line.rfind("@ ", 0) == 0) {
                 std::istringstream words(line.substr(2));
                 words >> c.errorSource;
                 if (!(words >> c.errorLine))
@@ -255,6 +263,10 @@ TEST_P(QueryCases, Case)
         }
         if (c.errorLine >= 0) {
             EXPECT_EQ(e.getLine(), c.errorLine);
+        }
+        if (c.checkSpan) {
+            EXPECT_EQ(e.getFirst(), c.errorFirst);
+            EXPECT_EQ(e.getLast(), c.errorLast);
         }
     }
 }

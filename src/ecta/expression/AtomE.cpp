@@ -13,7 +13,7 @@ Variant AtomE::evaluate()
     if (sign.getType() == TT_MINUS) {
         value = -value;
     } else if (sign.getType() != TT_PLUS) {
-        throw DerivationTreeException("Unexpected unary operator" + sign.toString());
+        throw spanning(DerivationTreeException("Unexpected unary operator" + sign.toString()), &sign);
     }
     return rest ? rest->evaluate(value) : value;
 }

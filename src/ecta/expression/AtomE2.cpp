@@ -14,7 +14,7 @@ Variant AtomE2::apply(Variant accumulated)
     } else if (op.getType() == TT_PLUS) {
         accumulated += term->evaluate();
     } else {
-        throw DerivationTreeException("Unexpected operator " + op.toString());
+        throw spanning(DerivationTreeException("Unexpected operator " + op.toString()), &op);
     }
     return accumulated;
 }

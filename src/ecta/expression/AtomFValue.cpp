@@ -18,7 +18,7 @@ T convertLiteral(const Token& token)
     T value{};
     in >> value;
     if (in.fail() || in.peek() != std::char_traits<char>::eof()) {
-        throw DerivationTreeException("Wrong number format " + token.toString());
+        throw spanning(DerivationTreeException("Wrong number format " + token.toString()), &token);
     }
     return value;
 }
@@ -31,7 +31,7 @@ Variant convert(const Token& token)
     case TT_FLOAT_NUMBER:
         return Variant(convertLiteral<double>(token));
     default:
-        throw DerivationTreeException("Wrong token type " + token.toString());
+        throw spanning(DerivationTreeException("Wrong token type " + token.toString()), &token);
     }
 }
 

@@ -21,7 +21,7 @@ Variant AtomT2::apply(Variant accumulated)
         accumulated %= factor->evaluate();
         break;
     default:
-        throw DerivationTreeException("Unexpected operator " + op.toString());
+        throw spanning(DerivationTreeException("Unexpected operator " + op.toString()), &op);
     }
     return accumulated;
 }

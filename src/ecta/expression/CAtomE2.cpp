@@ -10,6 +10,6 @@ CAtomE2::CAtomE2(Token op, CAtomT* term, CAtomE2* next) : ChainLink(std::move(op
 Variant CAtomE2::apply(Variant acc)
 {
     if (op.getType() != TT_OR)
-        throw ECTADerivationTreeException("Unexpected operator " + op.toString());
+        throw spanning(ECTADerivationTreeException("Unexpected operator " + op.toString()), &op);
     return Variant(acc.getBool() || term->evaluate().getBool());
 }

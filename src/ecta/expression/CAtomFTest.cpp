@@ -33,6 +33,6 @@ Variant CAtomFTest::evaluate()
     case TT_NOT_EQ:
         return Variant(a != b);
     default:
-        throw ECTADerivationTreeException("Unexpected comparison operator " + op.toString());
+        throw spanning(ECTADerivationTreeException("Unexpected comparison operator " + op.toString()), &op);
     }
 }

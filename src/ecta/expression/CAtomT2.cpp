@@ -10,6 +10,6 @@ CAtomT2::CAtomT2(Token op, CAtomF* factor, CAtomT2* next) : ChainLink(std::move(
 Variant CAtomT2::apply(Variant acc)
 {
     if (op.getType() != TT_AND)
-        throw ECTADerivationTreeException("Unexpected operator " + op.toString());
+        throw spanning(ECTADerivationTreeException("Unexpected operator " + op.toString()), &op);
     return Variant(acc.getBool() && factor->evaluate().getBool());
 }

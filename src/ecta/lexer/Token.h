@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "ecta/values/Exceptions.h"
+
 // Kinds of tokens. The first TT_STRING kinds have a label in tokenLabels, in this order.
 enum TokenType {
     TT_EMPTY = 0,
@@ -69,3 +71,12 @@ private:
 };
 
 std::ostream& operator<<(std::ostream& out, const Token& token);
+
+// The exception e with the place of the token it names (none for a null token).
+template <typename Exception>
+Exception spanning(Exception e, const Token* token)
+{
+    if (token)
+        e.setSpan(token->getFirst(), token->getLast());
+    return e;
+}

@@ -1,7 +1,8 @@
 // ECTAParser: one method per production of the select grammar (see ECTAParser.h). Nodes
 // under construction are held in unique_ptrs until their parent takes them, so a parse
 // that throws frees everything it built. Errors with a location carry the source name
-// "ecta/ECTAParser" and the line of the throw.
+// "ecta/ECTAParser" and a fixed number for each place that throws (the numbers users have
+// always been shown; they do not follow the file's lines).
 #include "ecta/parsing/ECTAParser.h"
 
 #include <cstring>
@@ -26,9 +27,9 @@ namespace {
 
 const char* const kSource = "ecta/ECTAParser";
 
-ECTAParserException located(const std::string& message, int line)
+ECTAParserException located(const std::string& message, int line, const Token* named = nullptr)
 {
-    return ECTAParserException(message, kSource, line);
+    return spanning(ECTAParserException(message, kSource, line), named);
 }
 
 std::string describe(const Token* token)
@@ -118,7 +119,7 @@ AtomSelect* ECTAParser::parse()
 {
     std::unique_ptr<AtomSelect> select(parseSelect());
     if (current && current->getType() != TT_SEMICOLON)
-        throw located("Unexpected token " + current->toString(), __LINE__);
+        throw located("Unexpected token " + current->toString(), 114, current);
     return select.release();
 }
 
@@ -134,7 +135,7 @@ AtomSelect* ECTAParser::parseSelect()
     if (!current)
         throw ECTAParserException("Unexpected end of select.");
     if (!atKeyword("select"))
-        throw located("Unexpected token " + current->toString(), __LINE__);
+        throw located("Unexpected token " + current->toString(), 130, current);
     move();
 
     std::vector<std::unique_ptr<AtomEBase>> columns;
@@ -151,14 +152,14 @@ AtomSelect* ECTAParser::parseSelect()
         if (atKeyword("from"))
             break;
         if (current->getType() != TT_COMMA)
-            throw located("Unexpected token " + current->toString(), __LINE__);
+            throw located("Unexpected token " + current->toString(), 147, current);
         move();
     }
 
     move();
     Token* from = getCurrent();
     if (from->getType() != TT_IDENTIFIER)
-        throw located("Unexpected token " + from->toString(), __LINE__);
+        throw located("Unexpected token " + from->toString(), 154, from);
     context->setModelAlias(from->getValue());
     move();
 
@@ -229,18 +230,18 @@ CAtomE* ECTAParser::parseColumn(std::string& name, GroupFunctionType& type)
 std::vector<ForCounter*> ECTAParser::parseFor()
 {
     if (!current)
-        throw located("Inexpected NULL value", __LINE__);
+        throw located("Inexpected NULL value", 225);
     if (!atKeyword("for"))
-        throw located("Unexpected token " + current->toString(), __LINE__);
+        throw located("Unexpected token " + current->toString(), 227, current);
     move();
     std::vector<std::unique_ptr<ForCounter>> counters;
     while (current) {
         if (current->getType() != TT_IDENTIFIER)
-            throw located("Identifier expected, found " + current->toString(), __LINE__);
+            throw located("Identifier expected, found " + current->toString(), 232, current);
         const std::string name = current->getValue();
         move();
         if (!current || current->getType() != TT_ASSIGNMENT)
-            throw located("Expected '=', found " + describe(current), __LINE__);
+            throw located("Expected '=', found " + describe(current), 236);
         move();
         if (!current)
             throw ECTAParserException("Unexpected end of for (2).");
@@ -263,7 +264,7 @@ std::vector<ForCounter*> ECTAParser::parseFor()
             atKeyword("group") || atKeyword("order") || atKeyword("limit") || atKeyword("where"))
             return releaseAll(counters);
         if (current->getType() != TT_COMMA)
-            throw located("Unexpected token " + current->toString(), __LINE__);
+            throw located("Unexpected token " + current->toString(), 259, current);
         move();
     }
     throw ECTAParserException("Unexpected end of for.");
@@ -273,12 +274,12 @@ std::vector<ForCounter*> ECTAParser::parseFor()
 CAtomE* ECTAParser::parseGroup()
 {
     if (!current)
-        throw located("Inexpected NULL value", __LINE__);
+        throw located("Inexpected NULL value", 269);
     if (!atKeyword("group"))
-        throw located("Unexpected token " + current->toString(), __LINE__);
+        throw located("Unexpected token " + current->toString(), 271, current);
     move();
     if (!current)
-        throw located("Grouping expression expected.", __LINE__);
+        throw located("Grouping expression expected.", 274);
     return parseCE();
 }
 
@@ -287,13 +288,13 @@ std::vector<OrderElement*> ECTAParser::parseOrder()
 {
     Token* keyword = getCurrent();
     if (!atKeyword("order"))
-        throw located("Unexpected token " + keyword->toString(), __LINE__);
+        throw located("Unexpected token " + keyword->toString(), 283, keyword);
     move();
     std::vector<std::unique_ptr<OrderElement>> keys;
     for (;;) {
         Token* key = getCurrent();
         if (key->getType() != TT_IDENTIFIER)
-            throw located("Unexpected token " + key->toString(), __LINE__);
+            throw located("Unexpected token " + key->toString(), 289, key);
         const std::string name = key->getValue();
         move();
         OrderType direction = OT_ASC;
@@ -307,7 +308,7 @@ std::vector<OrderElement*> ECTAParser::parseOrder()
         if (!current || current->getType() == TT_KEYWORD || current->getType() == TT_SEMICOLON)
             break;
         if (current->getType() != TT_COMMA)
-            throw located("Unexpected token " + current->getValue(), __LINE__);
+            throw located("Unexpected token " + current->getValue(), 303);
         move();
     }
     return releaseAll(keys);
@@ -387,7 +388,7 @@ AtomF* ECTAParser::parseF()
 {
     const NestingLevel level(*this);
     if (!current)
-        throw located("Unexpected end of F", __LINE__);
+        throw located("Unexpected end of F", 383);
     const Token token = *current;
     switch (token.getType()) {
     case TT_IDENTIFIER:
@@ -445,7 +446,7 @@ AtomF* ECTAParser::parseF()
     default:
         break;
     }
-    throw located("Unexpected token " + token.toString(), __LINE__);
+    throw located("Unexpected token " + token.toString(), 441, &token);
 }
 
 // identifier [ "[" condition { [ "," ] condition } "]" ]
@@ -457,18 +458,18 @@ AtomF* ECTAParser::parseIdentifier()
         return new AtomFIdentifier(token, symbolTable);
     // Outside a select there is no from clause that could name the model.
     if (contextStack.empty())
-        throw located("Indexed identifier " + token.toString() + " outside of a select statement", __LINE__);
+        throw located("Indexed identifier " + token.toString() + " outside of a select statement", 453, &token);
     move();
     std::vector<std::unique_ptr<AtomEBase>> indexes;
     for (;;) {
         std::unique_ptr<CAtomE> index(parseCE());
         if (!index || !current)
-            throw located("Error parsing indexes", __LINE__);
+            throw located("Error parsing indexes", 459);
         indexes.push_back(std::move(index));
         if (current->getType() == TT_COMMA) {
             move();
             if (!current)
-                throw located("Error parsing indexes", __LINE__);
+                throw located("Error parsing indexes", 464);
         } else if (current->getType() == TT_RBRACKET) {
             break;
         }

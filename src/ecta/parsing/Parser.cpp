@@ -75,7 +75,7 @@ AtomE* Parser::parse()
     if (current == nullptr || isETerminationToken(current)) {
         return tree.release();
     }
-    throw ParserException("Unexpected token " + current->toString());
+    throw spanning(ParserException("Unexpected token " + current->toString()), current);
 }
 
 // E -> [ "+" | "-" ] T E2
@@ -186,6 +186,6 @@ AtomF* Parser::parseF()
         return node;
     }
     default:
-        throw ParserException("Unexpected token " + token.toString());
+        throw spanning(ParserException("Unexpected token " + token.toString()), &token);
     }
 }

@@ -20,8 +20,10 @@ bool isKeyword(const Token* token, const char* word)
 
 InterpretParserException unexpected(const Token* token, int line)
 {
-    return InterpretParserException("Unexpected preamble token " + (token ? token->toString() : std::string(" NULL ")),
-                                    kSource, line);
+    return spanning(
+        InterpretParserException("Unexpected preamble token " + (token ? token->toString() : std::string(" NULL ")),
+                                 kSource, line),
+        token);
 }
 
 }  // namespace
@@ -70,7 +72,9 @@ void InterpretParser::checkStreamEnd() const
         std::snprintf(hex, sizeof hex, "\\x%02X", c);
         shown = hex;
     }
-    throw ParserException("Unexpected character '" + shown + "', pos " + StringUtils::intToStr(at));
+    ParserException unexpected("Unexpected character '" + shown + "', pos " + StringUtils::intToStr(at));
+    unexpected.setSpan(at, at);
+    throw unexpected;
 }
 
 Token* InterpretParser::move()

@@ -51,5 +51,5 @@ Variant AtomFIndexedIdentifier::evaluate()
     case Quantity::Unknown:
         break;
     }
-    throw ECTADerivationTreeException("Unknown indexed symbol" + token.toString());
+    throw spanning(ECTADerivationTreeException("Unknown indexed symbol" + token.toString()), &token);
 }

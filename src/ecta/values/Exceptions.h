@@ -19,12 +19,23 @@ public:
     const std::string& getSourceFile() const { return sourceFile; }
     int getLine() const { return line; }
     bool hasSourceInfo() const { return hasSource; }
+    // The place in the query text of the token the failure names: its first and last
+    // byte, both -1 when it names none.
+    void setSpan(int firstByte, int lastByte)
+    {
+        first = firstByte;
+        last = lastByte;
+    }
+    int getFirst() const { return first; }
+    int getLast() const { return last; }
 
 protected:
     std::string message;
     std::string sourceFile;
     int line;
     bool hasSource;
+    int first = -1;
+    int last = -1;
 };
 
 class ParserException : public ExceptionBase {
