@@ -49,7 +49,7 @@ void makeModels()
         const chainwell::SolveOutcome outcome = chainwell::solveModel(path);
         if (!outcome.ok()) {
             std::fprintf(stderr, "chainwell fuzz: model %s not solved (%d): %s\n", model[0], outcome.code,
-                         outcome.errorText.c_str());
+                         outcome.errorText().c_str());
             std::abort();
         }
     }
