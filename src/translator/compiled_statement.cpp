@@ -59,6 +59,9 @@ struct Program {
     int32_t semicolon = -1;
 };
 
+// The compiled statements of the source being translated, by the kept symbol that starts
+// each: part of the scanner's state of one translation (forgotten with its source), kept
+// per thread as the scanner is.
 thread_local std::vector<Program> g_programs;
 
 // Reads a statement's kept symbols into a program; false for anything it does not cover.

@@ -11,7 +11,8 @@
 
 namespace translator {
 
-// One translation per thread: every thread has its own scanner and constant table.
+// The scanner's one set of variables and the constant table of the translation going on:
+// one translation per thread (a sweep translates its points on threads of their own).
 thread_local Scanner g_scan;
 thread_local std::vector<ITEM> table;
 
