@@ -259,7 +259,12 @@ int runPipeline(const char* path, bool solveToo, const SolveOptions& options, co
         run.absorbing = StateAt{-1, chain->absorbingState, state_coordinates(chain->absorbingState, dims)};
     std::vector<bool> hasRow;
     if (rc == 0) {
-        hasRow = statesWithRows(rows);
+        try {
+            hasRow = statesWithRows(rows);
+        } catch (const std::bad_alloc&) {
+            // Only the states a failed solve names are lost with it.
+            hasRow.clear();
+        }
         std::vector<int32_t>().swap(rows);
         run.phase("solving");
         rc = solve_chain(&m, stem + ".pbt", run);
