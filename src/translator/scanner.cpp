@@ -210,8 +210,14 @@ int32_t kept_symbol()
 
 int32_t kept_after(int32_t i)
 {
-    const size_t from = g_replay.symbols[i].after.pos;
-    return from < g_replay.at.size() ? g_replay.at[from] - 1 : -1;
+    // After the last symbol of the text the lookahead is "!": what follows is the end of
+    // input, which is never kept. The offset there is the one the last symbol itself was
+    // read from (its character was the lookahead), so without this test the symbol would
+    // be its own successor.
+    const ScanMark& after = g_replay.symbols[i].after;
+    if (after.ch == '!')
+        return -1;
+    return after.pos < g_replay.at.size() ? g_replay.at[after.pos] - 1 : -1;
 }
 
 ScannedSymbol& kept(int32_t i)

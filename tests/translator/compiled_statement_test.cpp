@@ -125,6 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    "  for (k;0;2){ [i,k,2] = k - i; } [i,i,i] -> i+1 [0,0,0]; }\n"},
         Case{"LoopAfterAStatement", "module m[3];\nfor (i;0;2){ [i] = i; for (7;0;1){ } [i] -> 1 [0]; }\n"},
         Case{"EndOfInputInTheBody", "module m[3];\nfor (i;0;2){ [i] -> 1 [0]; [i] = 2 ! }\n"},
+        // The text ends right after an operator inside a loop: the last symbol has no
+        // successor (it once led back to itself, and compiling the statement never ended).
+        Case{"TextEndsAfterAnOperatorInALoop", "module m[3,2];\nfor (i;0;2){ for (j;0;1){ [i,j] -> 1 [(i+"},
         Case{"ManyErrors", "module m[3];\nfor (i;0;20){ [i] -> 1 [0]; }\n"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
