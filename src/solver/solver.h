@@ -1,6 +1,7 @@
-// Public entry points of the steady-state solver: read an mtx file, solve the balance
-// equations and write the pbt file beside it. Returns 0 or a code from 11 on
-// (texts in g_errorStorage, one line per failure on standard error).
+// Public entry points of the steady-state solver and the choice of its method: read an
+// mtx file (or take a chain built in memory), solve the balance equations and write the
+// pbt file. Returns 0 or a code from 11 on; the texts of the failures go to the run (and,
+// unless the run says otherwise, one line per failure to standard error).
 //
 // Small chains (R up to kDenseMaxRows) are solved as one dense system with LAPACK's
 // dgesv; larger chains take a sparse LU of the reduced balance system or, when its fill
