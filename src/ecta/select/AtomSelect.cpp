@@ -21,15 +21,8 @@ AtomSelect::AtomSelect(std::vector<AtomEBase*> columns, std::vector<std::string>
                        std::vector<GroupFunctionType> functionTypes, std::vector<ForCounter*> counters,
                        AtomEBase* condition, AtomEBase* groupExpression, std::vector<OrderElement*> orderElements,
                        AtomEBase* limit, QueryControl& control)
-    : columns(std::move(columns)),
-      counters(std::move(counters)),
-      condition(condition),
-      names(std::move(names)),
-      functionTypes(std::move(functionTypes)),
-      groupExpression(groupExpression),
-      orderElements(std::move(orderElements)),
-      limit(limit),
-      control(control)
+    : AtomSelect(std::move(columns), std::move(names), std::move(functionTypes), std::move(counters), condition,
+                 groupExpression, std::move(orderElements), limit, &control, nullptr)
 {
 }
 
@@ -37,6 +30,15 @@ AtomSelect::AtomSelect(std::vector<AtomEBase*> columns, std::vector<std::string>
                        std::vector<GroupFunctionType> functionTypes, std::vector<ForCounter*> counters,
                        AtomEBase* condition, AtomEBase* groupExpression, std::vector<OrderElement*> orderElements,
                        AtomEBase* limit)
+    : AtomSelect(std::move(columns), std::move(names), std::move(functionTypes), std::move(counters), condition,
+                 groupExpression, std::move(orderElements), limit, nullptr, std::make_unique<QueryControl>())
+{
+}
+
+AtomSelect::AtomSelect(std::vector<AtomEBase*> columns, std::vector<std::string> names,
+                       std::vector<GroupFunctionType> functionTypes, std::vector<ForCounter*> counters,
+                       AtomEBase* condition, AtomEBase* groupExpression, std::vector<OrderElement*> orderElements,
+                       AtomEBase* limit, QueryControl* lent, std::unique_ptr<QueryControl> own)
     : columns(std::move(columns)),
       counters(std::move(counters)),
       condition(condition),
@@ -45,8 +47,8 @@ AtomSelect::AtomSelect(std::vector<AtomEBase*> columns, std::vector<std::string>
       groupExpression(groupExpression),
       orderElements(std::move(orderElements)),
       limit(limit),
-      ownControl(std::make_unique<QueryControl>()),
-      control(*ownControl)
+      ownControl(std::move(own)),
+      control(lent ? *lent : *ownControl)
 {
 }
 

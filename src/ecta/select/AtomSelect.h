@@ -57,6 +57,11 @@ public:
     bool isEndOfLooping();
 
 private:
+    // The two above: under the control lent, or else under `own`.
+    AtomSelect(std::vector<AtomEBase*> columns, std::vector<std::string> names,
+               std::vector<GroupFunctionType> functionTypes, std::vector<ForCounter*> counters, AtomEBase* condition,
+               AtomEBase* groupExpression, std::vector<OrderElement*> orderElements, AtomEBase* limit,
+               QueryControl* lent, std::unique_ptr<QueryControl> own);
     void order(ResultRows& rows);
     void applyLimit(ResultRows& rows);
 
