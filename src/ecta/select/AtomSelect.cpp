@@ -72,11 +72,18 @@ ResultRows* AtomSelect::evaluate()
     GroupingSlots table(&functionTypes, kExpectedGroups);
     if (!counters.empty()) {
         resetForCounters();
+        firstReset = 1;
         // The iteration number identifies each row's group when there is no group clause;
         // while it has not wrapped, every such identifier is new to the table.
         std::uint64_t iteration = 0;
         while (!isEndOfLooping()) {
             control.pollCancel();
+            // A later counter whose start is past its stop (j := i+1 to 2 with i = 2) has no
+            // value: the combinations through it are empty, and the counter before it turns.
+            if (const std::size_t empty = emptyCounter()) {
+                turnFrom(empty - 1);
+                continue;
+            }
             if (!condition || condition->evaluate().getBool()) {
                 if (groupExpression) {
                     const Variant id = groupExpression->evaluate();
@@ -121,17 +128,31 @@ void AtomSelect::resetForCounters()
 
 void AtomSelect::incrementCounters()
 {
-    for (std::size_t k = counters.size(); k-- > 0;) {
+    turnFrom(counters.size() - 1);
+}
+
+void AtomSelect::turnFrom(std::size_t k)
+{
+    for (++k; k-- > 0;) {
         control.takeStep();
         counters[k]->increment();
         if (!counters[k]->isOverflowed()) {
             for (std::size_t later = k + 1; later < counters.size(); ++later)
                 counters[later]->reset();
+            firstReset = k + 1;
             return;
         }
         if (k == 0)
             return;
     }
+}
+
+std::size_t AtomSelect::emptyCounter()
+{
+    for (std::size_t k = std::max<std::size_t>(firstReset, 1); k < counters.size(); ++k)
+        if (counters[k]->isOverflowed())
+            return k;
+    return 0;
 }
 
 bool AtomSelect::isEndOfLooping()

@@ -62,6 +62,11 @@ private:
                std::vector<GroupFunctionType> functionTypes, std::vector<ForCounter*> counters, AtomEBase* condition,
                AtomEBase* groupExpression, std::vector<OrderElement*> orderElements, AtomEBase* limit,
                QueryControl* lent, std::unique_ptr<QueryControl> own);
+    // The odometer step from counter k on (incrementCounters starts at the last one).
+    void turnFrom(std::size_t k);
+    // The first counter after the first, from firstReset on, that starts past its stop
+    // once reset (so the combination has no rows); 0 when there is none.
+    std::size_t emptyCounter();
     void order(ResultRows& rows);
     void applyLimit(ResultRows& rows);
 
@@ -73,6 +78,9 @@ private:
     AtomEBase* groupExpression;
     std::vector<OrderElement*> orderElements;
     AtomEBase* limit;
+    // The first counter that the last reset or odometer step reset (1 when none did but
+    // the first; counters.size() when none did at all).
+    std::size_t firstReset = 1;
     std::unique_ptr<QueryControl> ownControl;  // the control of a select made without one
     QueryControl& control;
 };
