@@ -102,7 +102,8 @@ int runSweep(const std::string& modelPath, const std::string& queryFile, const s
         return usageError(outcome.usageError);
     if (!outcome.error.empty()) {
         std::cerr << outcome.error << std::endl;
-        return 1;
+        // A model that cannot be opened is code 2, as solve reports it.
+        return outcome.modelUnreadable ? 2 : 1;
     }
     if (outcome.cancelled)
         return kInterruptedStatus;

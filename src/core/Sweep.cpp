@@ -267,6 +267,7 @@ SweepOutcome SweepRun::run()
     SweepOutcome outcome;
     if (!readText(modelPath, source)) {
         outcome.error = "Cannot open file \"" + modelPath + "\"";
+        outcome.modelUnreadable = true;
         return outcome;
     }
     outcome.usageError = check();

@@ -77,8 +77,9 @@ struct SweepOutcome {
     // points): nothing ran.
     std::string usageError;
     // Nothing could run for another reason (the model cannot be read, no scratch
-    // directory can be made).
+    // directory can be made); modelUnreadable tells the first.
     std::string error;
+    bool modelUnreadable = false;
     bool cancelled = false;
     std::size_t points = 0;
     // The varied names, then the query's columns.

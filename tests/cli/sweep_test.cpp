@@ -130,6 +130,8 @@ TEST_F(SweepCli, UsageErrorsNameTheWordAndWriteNothing)
         {"sweep mm1k.mdl mm1k.ecta --vary mu=1:2:1 -D nu=3", "No #define nu in the model"},
         {"sweep mm1k.mdl mm1k.ecta --vary mu=1:2:1 --csv --gnuplot", "--csv excludes --gnuplot"},
         {"sweep mm1k.mdl missing.ecta --vary mu=1:2:1", "Error opening file.\nmissing.ecta"},
+        // As solve exits 2 for a model it cannot open, so does sweep.
+        {"sweep missing.mdl mm1k.ecta --vary mu=1:2:1", "Cannot open file \"missing.mdl\""},
         {"sweep mm1k.mdl mm1k.ecta --vary mu=1:2:1 --x mu", "--x requires --plot"},
         {"sweep mm1k.mdl mm1k.ecta --vary mu=1:2:1 --plot out.pdf", "Unknown plot file extension \".pdf\""},
     };
