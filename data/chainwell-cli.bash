@@ -1,7 +1,8 @@
 # bash completion for chainwell-cli: the commands, the options of each command, and
 # file names with the extension each command reads (.mdl for solve, .ecta for query, both
-# for sweep),
-# directories included. Installed as share/bash-completion/completions/chainwell-cli.
+# for sweep), directories included; after an option that takes a value, nothing (a range,
+# a define, a precision, a column name), or the pictures --plot writes. Installed as
+# share/bash-completion/completions/chainwell-cli.
 
 _chainwell_cli()
 {
@@ -42,6 +43,16 @@ _chainwell_cli()
     *)
         COMPREPLY=()
         return 0
+        ;;
+    esac
+
+    case ${COMP_WORDS[COMP_CWORD - 1]} in
+    --vary | -D | --precision | --x | --y)
+        COMPREPLY=()
+        return 0
+        ;;
+    --plot)
+        extension="png svg"
         ;;
     esac
 

@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         for (const char* name : {"queue.mdl", "tandem.mdl", "queue.ecta", "notes.txt", "queue.map", "models/m.mdl",
-                                 "models/q.ecta", "my dir/x.ecta"}) {
+                                 "models/q.ecta", "my dir/x.ecta", "old.png", "old.svg"}) {
             fs::create_directories(fs::path(path(name)).parent_path());
             ASSERT_TRUE(testsupport::writeFile(path(name), ""));
         }
@@ -81,6 +81,14 @@ TEST_F(Completion, CommandsOptionsAndFiles)
         // Models and query scripts for sweep.
         {{"chainwell-cli", "sweep", ""}, {"queue.mdl", "tandem.mdl", "queue.ecta", "models", "my dir"}},
         {{"chainwell-cli", "sweep", "--v"}, {"--vary", "--verbose"}},
+        // The value of an option is no file to read: nothing for a range, a define, a
+        // precision or a column name; a picture (and the directories) for --plot.
+        {{"chainwell-cli", "sweep", "queue.mdl", "queue.ecta", "--vary", ""}, {}},
+        {{"chainwell-cli", "sweep", "-D", ""}, {}},
+        {{"chainwell-cli", "solve", "--precision", ""}, {}},
+        {{"chainwell-cli", "query", "--x", ""}, {}},
+        {{"chainwell-cli", "query", "queue.ecta", "--plot", ""}, {"old.png", "old.svg", "models", "my dir"}},
+        {{"chainwell-cli", "sweep", "--plot", "o"}, {"old.png", "old.svg"}},
         {{"chainwell-cli", "selftest", ""}, {"-h", "--help"}},
         {{"chainwell-cli", "bogus", ""}, {}},
     };
