@@ -23,8 +23,11 @@ namespace chainwell {
 
 namespace {
 
-// A last value this close to TO, in steps, is TO; a value this close to 0 is 0.
+// A last value this close to TO, in steps, is TO.
 constexpr double kStepTolerance = 1e-6;
+// A value computed as FROM + i * STEP that is this close to 0, next to the size of FROM and
+// of i * STEP, is the rounding noise of a 0 (-0.3 + 3 * 0.1 is 5.6e-17).
+constexpr double kZeroNoise = 1e-12;
 
 // The number of values of a range whose step leads from FROM to TO; more than
 // kMaxSweepPoints when there are that many (or the count does not fit).
@@ -349,7 +352,7 @@ std::vector<double> sweepValues(const SweepRange& range)
         double value = range.from + double(i) * range.step;
         if (i + 1 == count && std::fabs(value - range.to) <= tolerance)
             value = range.to;
-        if (std::fabs(value) <= tolerance)
+        if (std::fabs(value) <= (std::fabs(range.from) + std::fabs(double(i) * range.step)) * kZeroNoise)
             value = 0;
         result.push_back(std::strtod(sweepValueText(value).c_str(), nullptr));
     }

@@ -40,6 +40,10 @@ TEST(SweepValues, BothEndsIncludedWithTheFloatingStep)
         {0, 1, 0.3333333, {"0", "0.3333333", "0.6666666", "1"}},
         {1e-5, 3e-5, 1e-5, {"1e-05", "2e-05", "3e-05"}},
         {100, 300, 100, {"100", "200", "300"}},
+        // Values that are small next to the step are values, not the rounding noise of a
+        // zero: FROM as written, and whatever lies off the multiples of the step.
+        {1, 2000000001, 2000000000, {"1", "2000000001"}},
+        {0.000001, 10, 5, {"1e-06", "5.000001", "10"}},
     };
     for (const RangeCase& c : cases) {
         SweepRange range;
