@@ -105,8 +105,6 @@ int runSweep(const std::string& modelPath, const std::string& queryFile, const s
         // A model that cannot be opened is code 2, as solve reports it.
         return outcome.modelUnreadable ? 2 : 1;
     }
-    if (outcome.cancelled)
-        return kInterruptedStatus;
     for (const chainwell::SweepFailure& failure : outcome.failures) {
         std::cerr << "Point " << failure.values << ": ";
         if (!failure.solve.ok())
@@ -115,5 +113,11 @@ int runSweep(const std::string& modelPath, const std::string& queryFile, const s
             std::cerr << "Error running query...\n" << failure.queryFailure << "\n";
     }
     std::cerr.flush();
+    if (outcome.cancelled) {
+        // Ctrl-C: the points that finished are shown all the same (none, no table).
+        if (!outcome.rows.empty())
+            printResult(output, outcome.columns, &outcome.rows, precision, PlotRequest(), 0);
+        return kInterruptedStatus;
+    }
     return printResult(output, outcome.columns, &outcome.rows, precision, plot, outcome.failures.empty() ? 0 : 1);
 }

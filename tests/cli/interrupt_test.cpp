@@ -1,7 +1,8 @@
 // Ctrl-C in chainwell-cli: the built tool is started on work that would run for hours
 // (a translation loop of 2·10^9 × 2·10^9 passes, a select of 2·10^9 rows folded into one
 // group, a subselect that resets its outer counter for ever), SIGINT is sent once its
-// handler is in place, and the process must end by itself with exit status 130. A second
+// handler is in place, and the process must end by itself with exit status 130 (a sweep
+// after printing the points that finished). A second
 // SIGINT ends a process whose work cannot stop yet (here: reading a script from a pipe
 // that stays open) at once.
 #include <gtest/gtest.h>
@@ -125,6 +126,26 @@ TEST_F(Interrupt, CtrlCEndsARunawayQuery)
         EXPECT_EQ(testsupport::readFile(path("stdout.txt")), "");
         EXPECT_EQ(testsupport::readFile(path("stderr.txt")), "");
     }
+}
+
+// Ctrl-C on a sweep still shows the points that finished before it: here the point n = 1
+// solves at once while n = 2000000001 translates a loop of 4·10^18 passes.
+TEST_F(Interrupt, CtrlCOnASweepShowsThePointsFinished)
+{
+    writeFile(path("m.mdl"),
+              "module m[2];\n#define n 1\nfor (i; 0; n) { for (j; 0; n) { [0] -> 1 [1]; [1] -> 1 [0]; } }\n");
+    writeFile(path("q.ecta"), "load \"m\" as m select p[0] as prob from m");
+    const pid_t pid = start({"sweep", "m.mdl", "q.ecta", "--vary", "n=1:2000000001:2000000000", "-v"});
+    for (int i = 0; i < 1500 && testsupport::readFile(path("stderr.txt")).find("Sweep: 1 of 2") == std::string::npos;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    interrupt(pid);
+    EXPECT_EQ(finish(pid), 130);
+    const std::string out = testsupport::readFile(path("stdout.txt"));
+    EXPECT_NE(out.find("prob"), std::string::npos) << out;
+    EXPECT_NE(out.find(" 1 "), std::string::npos) << out;
+    EXPECT_NE(out.find("0.5"), std::string::npos) << out;
+    EXPECT_EQ(out.find("2000000001"), std::string::npos) << out;
 }
 
 TEST_F(Interrupt, SecondCtrlCEndsAtOnce)
