@@ -331,13 +331,19 @@ void MainWindow::onMnuExperimentClicked()
         dialogs.showMessage("Model not saved.", "Model must be saved before an experiment.");
         return;
     }
+    // Every point would solve the model and then fail to run an empty query.
+    const std::string query = bufferText(queryPage.txtQuery);
+    if (query.find_first_not_of(" \t\r\n") == std::string::npos) {
+        dialogs.showMessage("No query.", "Write or open on the Query page the query to run at each point.");
+        return;
+    }
     if (!experimentDialog) {
         experimentDialog.reset(new ExperimentDialog(
             *this, [this](const std::string& title, const std::string& proposed, const std::string& content) {
                 resultPage.exportText(title, proposed, content);
             }));
     }
-    if (experimentDialog->setExperiment(modelPage.modelFile.name, bufferText(queryPage.txtQuery))) {
+    if (experimentDialog->setExperiment(modelPage.modelFile.name, query)) {
         experimentDialog->present();
     }
 }

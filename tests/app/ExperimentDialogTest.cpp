@@ -109,13 +109,20 @@ TEST_F(ExperimentTest, MenuEntryOpensTheDialogOnTheSavedModelOnly)
     EXPECT_EQ(answerer->seen[0].primary, "Model not saved.");
     EXPECT_FALSE(window->experimentDialog && window->experimentDialog->is_visible());
 
+    // A saved model with an empty Query page: nothing would come of the points.
     window->openFiles({scratch.file("mm1k.mdl")});
+    window->setQueryText(" \n");
+    window->onMnuExperimentClicked();
+    ASSERT_EQ(answerer->seen.size(), 2u);
+    EXPECT_EQ(answerer->seen[1].primary, "No query.");
+    EXPECT_FALSE(window->experimentDialog && window->experimentDialog->is_visible());
+
     window->setQueryText(kQuery);
     window->onMnuExperimentClicked();
     ASSERT_TRUE(window->experimentDialog);
     EXPECT_TRUE(window->experimentDialog->is_visible());
     EXPECT_EQ(window->experimentDialog->get_title(), "Experiment");
-    EXPECT_EQ(answerer->seen.size(), 1u);
+    EXPECT_EQ(answerer->seen.size(), 2u);
     // Quit closes it.
     window->stopBackgroundWork();
     EXPECT_FALSE(window->experimentDialog->is_visible());
