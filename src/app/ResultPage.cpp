@@ -24,8 +24,7 @@ ResultPage::ResultPage(WindowDialogs& dialogs, std::function<std::string()> mode
       modelFile(std::move(modelFile))
 {
     btnExportResult.signal_clicked().connect(sigc::mem_fun(*this, &ResultPage::onBtnExportResultClicked));
-    btnExportResultGnuPlot.signal_clicked().connect(
-        sigc::mem_fun(*this, &ResultPage::onBtnExportResultGnuPlotClicked));
+    btnExportResultGnuPlot.signal_clicked().connect(sigc::mem_fun(*this, &ResultPage::onBtnExportResultGnuPlotClicked));
     btnShowPlot.signal_toggled().connect(sigc::mem_fun(*this, &ResultPage::onBtnShowPlotToggled));
     // A plot export proposes the model's name, like the other exports, and never
     // replaces the model source.

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <glibmm.h>
+#include <gtest/gtest.h>
 
 #include "BackgroundJob.h"
 

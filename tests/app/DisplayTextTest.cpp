@@ -19,7 +19,7 @@ TEST(DisplayText, InvalidSequencesBecomeReplacementCharacters)
         {"", ""},
         {"/home/m\xc3\xa9/model.mdl", "/home/m\xc3\xa9/model.mdl"},
         {"/home/m\xe9/model.mdl", "/home/m" + replacement + "/model.mdl"},  // Latin-1
-        {"a\xc3", "a" + replacement},                                        // cut short
+        {"a\xc3", "a" + replacement},                                       // cut short
         {"\xff\xfe", replacement + replacement},
         // A NUL byte would end the text in a widget: it shows as U+FFFD, and what follows
         // it stays.

@@ -21,7 +21,7 @@ public:
     InterpretParser() = default;
     // An interpreter whose loads and evaluations follow the caller's control, which must
     // outlive every go.
-    explicit InterpretParser(QueryControl& control) : control(control) {}
+    explicit InterpretParser(QueryControl& control) : control(control) { }
     virtual ~InterpretParser();
     InterpretParser(const InterpretParser&) = delete;
     InterpretParser& operator=(const InterpretParser&) = delete;
