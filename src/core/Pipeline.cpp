@@ -81,14 +81,13 @@ public:
 
     void row(int32_t, const EDGE* edges, int32_t count) override
     {
-        if (stopped)
+        if (outOfMemory || absorbingState >= 0)
             return;
         try {
             for (int32_t e = 0; e < count; ++e) {
                 const int32_t target = rows[edges[e].target];
                 if (target == 0) {
                     absorbingState = edges[e].target;
-                    stopped = true;
                     return;
                 }
                 builder->add(target - 1, float(edges[e].rate));
@@ -126,13 +125,11 @@ private:
         free_matrix(&m);
         m.order = order;
         outOfMemory = true;
-        stopped = true;
     }
 
     MATRIX& m;
     const int32_t* rows;
     std::optional<ChainBuilder> builder;
-    bool stopped = false;
     bool outOfMemory = false;
 };
 

@@ -16,7 +16,6 @@
 #include "files/paths.h"
 #include "files/pbt_file.h"
 #include "platform/AvailableMemory.h"
-#include "run/ErrorStorage.h"
 #include "run/Run.h"
 #include "solver/gth.h"
 #include "solver/lapack.h"
