@@ -30,7 +30,7 @@ _chainwell_cli()
         extension=mdl
         ;;
     query)
-        options="-h --help --csv --gnuplot --precision --plot --x --y"
+        options="-h --help -D --csv --gnuplot --precision --plot --x --y"
         extension=ecta
         ;;
     sweep)

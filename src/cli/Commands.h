@@ -40,10 +40,17 @@ struct PlotRequest {
     std::vector<std::string> y;
 };
 
-// Run the query script in FILE ("-" or empty: standard input); precision as for runSolve,
-// for the numbers printed. After the result is printed, write its plot when one is
-// asked for.
-int runQuery(const std::string& file, QueryOutput output, int precision, const PlotRequest& plot = PlotRequest());
+// Run the query script in FILE ("-" or empty: standard input), with the constants of -D
+// NAME=VALUE arguments defined for it; its loads of relative names look beside FILE
+// first. precision as for runSolve, for the numbers printed. After the result is
+// printed, write its plot when one is asked for.
+int runQuery(const std::string& file, const std::vector<std::string>& defines, QueryOutput output, int precision,
+             const PlotRequest& plot = PlotRequest());
+// The folder of a script file, for its loads ("." for a bare name; "" for standard input).
+std::string scriptFolder(const std::string& file);
+// The -D NAME=VALUE arguments as query constants; false (reported as a usage error) for
+// an argument without "=" or a value that is no number.
+bool parseQueryConstants(const std::vector<std::string>& defines, std::vector<chainwell::QueryConstant>& constants);
 // The script in FILE ("-" or empty: standard input); false when it cannot be read.
 bool readScript(const std::string& file, std::string& text);
 

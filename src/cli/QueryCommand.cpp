@@ -5,6 +5,7 @@
 // Ctrl-C stops the query (exit 130). With --plot the result is then also drawn
 // (QueryPlot.cpp).
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -40,16 +41,49 @@ bool readScript(const std::string& file, std::string& text)
     return ok;
 }
 
-int runQuery(const std::string& file, QueryOutput output, int precision, const PlotRequest& plot)
+std::string scriptFolder(const std::string& file)
+{
+    if (file.empty() || file == "-")
+        return "";
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    return folder.empty() ? "." : folder;
+}
+
+bool parseQueryConstants(const std::vector<std::string>& defines, std::vector<chainwell::QueryConstant>& constants)
+{
+    DefineValues values;
+    if (!parseDefines(defines, values))
+        return false;
+    for (const auto& value : values) {
+        chainwell::QueryConstant constant;
+        if (!chainwell::parseQueryConstant(value.first, value.second, constant)) {
+            usageError("-D " + value.first + "=" + value.second + ": not a number");
+            return false;
+        }
+        constants.push_back(constant);
+    }
+    return true;
+}
+
+int runQuery(const std::string& file, const std::vector<std::string>& defines, QueryOutput output, int precision,
+             const PlotRequest& plot)
 {
     chainwell::QueryRequest request;
     request.cancel = catchInterrupt();
     request.precision = precision;
+    if (!parseQueryConstants(defines, request.constants))
+        return kUsageError;
     std::string text;
     if (!readScript(file, text)) {
         std::cerr << "Error opening file.\n" << file << std::endl;
         return 2;
     }
+    const std::string clash = chainwell::checkQueryConstants(text, request.constants);
+    if (!clash.empty())
+        return usageError(clash);
+    const std::string folder = scriptFolder(file);
+    if (!folder.empty())
+        request.loadFolders.push_back(folder);
     if (request.cancel->load())
         return kInterruptedStatus;
     const chainwell::QueryOutcome outcome = chainwell::runQuery(text, request);
@@ -57,6 +91,8 @@ int runQuery(const std::string& file, QueryOutput output, int precision, const P
         return kInterruptedStatus;
     if (!outcome.ok) {
         std::cerr << "Error running query...\n" << outcome.failure() << std::endl;
+        if (!outcome.loadSearch.empty())
+            std::cerr << outcome.loadSearchText() << std::endl;
         return 1;
     }
     return printResult(output, outcome.columns, outcome.rows.get(), outcome.precision, plot);

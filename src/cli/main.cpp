@@ -102,6 +102,10 @@ int main(int argc, char** argv)
     CLI::Option* gnuplotOpt = query->add_flag("--gnuplot", gnuplot, "Print the result as Gnuplot data");
     csvOpt->excludes(gnuplotOpt);
     query->add_option("--precision", precision, "Significant digits of the numbers printed (17: exact)")->check(digits);
+    std::vector<std::string> queryDefines;
+    query->add_option("-D", queryDefines, "Define NAME as the number VALUE for the query (repeatable)")
+        ->type_name("NAME=VALUE")
+        ->allow_extra_args(false);
     PlotRequest plot;
     std::string yNames;
     CLI::Option* plotOpt =
@@ -174,7 +178,7 @@ int main(int argc, char** argv)
     if (query->parsed()) {
         if (query->count("--y") > 0)
             plot.y = splitNames(yNames);
-        return finishOutput(runQuery(queryFile,
+        return finishOutput(runQuery(queryFile, queryDefines,
                                      csv       ? QueryOutput::Csv
                                      : gnuplot ? QueryOutput::Gnuplot
                                                : QueryOutput::Table,

@@ -1,6 +1,7 @@
 #include "core/CoreApi.h"
 #include "core/TextFile.h"
 
+#include <climits>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -8,6 +9,8 @@
 #include <typeinfo>
 
 #include "core/Pipeline.h"
+#include "core/Sweep.h"
+#include "ecta/lexer/LexicalAnalyzer.h"
 #include "ecta/script/InterpretParser.h"
 #include "ecta/select/QueryControl.h"
 #include "ecta/values/Exceptions.h"
@@ -69,8 +72,55 @@ std::string checkDefines(const std::string& path, const DefineValues& values)
 std::string QueryOutcome::failure() const
 {
     if (errorClass.empty())
-        return "unknown exception";
+        return errorText.empty() ? "unknown exception" : errorText;
     return errorClass + ":\n  " + errorText;
+}
+
+std::string QueryOutcome::loadSearchText() const
+{
+    std::string text;
+    for (std::size_t i = 0; i < loadSearch.size(); ++i) {
+        text += i == 0 ? "Looked for " : i + 1 == loadSearch.size() ? " and " : ", ";
+        text += loadSearch[i];
+    }
+    return text;
+}
+
+bool parseQueryConstant(const std::string& name, const std::string& text, QueryConstant& constant)
+{
+    double value = 0;
+    if (!parseSweepNumber(text, value))
+        return false;
+    const std::size_t digits = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    constant.name = name;
+    constant.value = value;
+    constant.integer = digits < text.size() && text.find_first_not_of("0123456789", digits) == std::string::npos &&
+                       value >= double(INT_MIN) && value <= double(INT_MAX);
+    return true;
+}
+
+std::string checkQueryConstants(const std::string& queryText, const std::vector<QueryConstant>& constants)
+{
+    if (constants.empty())
+        return "";
+    for (const QueryConstant& constant : constants)
+        if (constant.name == "pi" || constant.name == "e")
+            return "\"" + constant.name + "\" is built into the query language and cannot be given a value";
+    // "define NAME" anywhere in the token stream; the stream ends at a character that
+    // starts no token, which the query run itself reports.
+    LexicalAnalyzer lexer(queryText);
+    bool afterDefine = false;
+    for (;;) {
+        std::unique_ptr<Token> token(lexer.getToken());
+        if (!token)
+            return "";
+        if (afterDefine && token->getType() == TT_IDENTIFIER)
+            for (const QueryConstant& constant : constants)
+                if (constant.name == token->getValue())
+                    return "The query defines " + constant.name + " itself, which would override the value given to it; remove \"define " +
+                           constant.name + "\" from the query";
+        afterDefine = token->getType() == TT_KEYWORD && token->getValue() == "define";
+    }
 }
 
 QueryOutcome runQuery(const std::string& text, const QueryRequest& request)
@@ -80,8 +130,17 @@ QueryOutcome runQuery(const std::string& text, const QueryRequest& request)
     QueryControl control;
     control.setCancelFlag(request.cancel);
     control.redirectLoad(request.loadStem, request.loadFiles);
+    control.setLoadFolders(request.loadFolders);
+    outcome.errorText = checkQueryConstants(text, request.constants);
+    if (!outcome.errorText.empty())
+        return outcome;
     try {
         InterpretParser interpreter(control);
+        std::vector<SymbolTable::Pair> constants;
+        for (const QueryConstant& constant : request.constants)
+            constants.emplace_back(constant.name,
+                                   constant.integer ? Variant(int(constant.value)) : Variant(constant.value));
+        interpreter.setConstants(std::move(constants));
         std::unique_ptr<ResultRows> rows(interpreter.go(text));
         if (!rows)
             rows.reset(new ResultRows);
@@ -97,6 +156,12 @@ QueryOutcome runQuery(const std::string& text, const QueryRequest& request)
         outcome.errorText = e.toString();
         outcome.errorFirst = e.getFirst();
         outcome.errorLast = e.getLast();
+        // A map file found nowhere (a missing pbt or val beside a map that was found has
+        // its own path in the text).
+        const std::string_view text = outcome.errorText;
+        if (dynamic_cast<const ModelReaderException*>(&e) && text.substr(0, 19) == "Error opening file " &&
+            text.size() > 4 && text.substr(text.size() - 4) == ".map")
+            outcome.loadSearch = control.lastLoadSearch();
     } catch (const std::exception& e) {
         outcome.errorClass = typeid(e).name();
         outcome.errorText = e.what();

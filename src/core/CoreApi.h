@@ -98,6 +98,25 @@ std::string checkDefines(const std::string& path, const DefineValues& values);
 // writes no pbt file and leaves no half-written file behind.
 SolveOutcome solveModel(const std::string& path, const SolveRequest& request = SolveRequest());
 
+// A value that a query reads under a name it does not define itself: a #define constant
+// given on the command line or varied by a sweep.
+struct QueryConstant {
+    std::string name;
+    double value = 0;
+    // An integer in the query (as an integer literal is); a double otherwise.
+    bool integer = false;
+};
+
+// The constant of a number text as the user writes it: an integer literal ("3", "-2")
+// within 32 bits is an integer, any other finite decimal number ("2.5", "1e-3", "3.0") a
+// double. False when the text is no number.
+bool parseQueryConstant(const std::string& name, const std::string& text, QueryConstant& constant);
+
+// What keeps the constants from reaching the query unchanged ("" when nothing does): the
+// query defines one of the names itself ("define NAME := ...;" would override the value
+// given from outside), or a name is one that the query language has built in (pi, e).
+std::string checkQueryConstants(const std::string& queryText, const std::vector<QueryConstant>& constants);
+
 struct QueryRequest {
     // When it becomes true the query stops at the next pass of a select's loop and the
     // outcome is cancelled; owned by the caller, may be set from any thread.
@@ -110,6 +129,12 @@ struct QueryRequest {
     // the generated files of loadFiles instead, which lie elsewhere.
     std::string loadStem;
     std::string loadFiles;
+    // Defined for the query as if "define NAME := VALUE;" preceded it; a query that
+    // defines one of them itself fails before it runs (checkQueryConstants).
+    std::vector<QueryConstant> constants;
+    // Where a load of a relative model name looks, in this order, before the working
+    // directory: the folder of the query's file, then that of the model being worked on.
+    std::vector<std::string> loadFolders;
 };
 
 struct QueryOutcome {
@@ -128,13 +153,20 @@ struct QueryOutcome {
     // byte), as the exception carries it; -1 when it names none.
     int errorFirst = -1;
     int errorLast = -1;
+    // When a load found its model nowhere: every map file it looked for, absolute, in the
+    // order tried (the request's folders, then the working directory). Empty when the
+    // request named no folders.
+    std::vector<std::string> loadSearch;
 
-    // What follows "Error running query..." in a report: "CLASS:\n  TEXT", or
-    // "unknown exception".
+    // What follows "Error running query..." in a report: "CLASS:\n  TEXT", the text alone
+    // when the query was refused before it ran, or "unknown exception".
     std::string failure() const;
+    // "Looked for A, B and C" (the paths of loadSearch), or "" when it is empty.
+    std::string loadSearchText() const;
 };
 
-// Runs a query script in the current directory. A query whose rows would outgrow the
+// Runs a query script in the current directory (loads look in the request's folders
+// first). A query whose rows would outgrow the
 // memory the process can still obtain fails (ECTADerivationTreeException) before the
 // system has to step in.
 QueryOutcome runQuery(const std::string& text, const QueryRequest& request = QueryRequest());

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +115,11 @@ private:
 
     std::string source;
     std::vector<std::vector<double>> values;  // of each range
+    // What the query reads: the fixed values, then the varied ones (whose values are set
+    // at each point, at the places rangeConstants gives).
+    std::vector<QueryConstant> constants;
+    std::vector<std::size_t> rangeConstants;
+    std::vector<std::string> loadFolders;
     std::size_t total = 0;
     ScratchTree scratch;
     std::vector<PointResult> results;
@@ -152,7 +158,22 @@ std::string SweepRun::check()
     std::string problem;
     if (!apply_defines(copy, all, problem))
         return problem;
-    return "";
+    for (const auto& fixed : request.fixed) {
+        QueryConstant constant;
+        if (!parseQueryConstant(fixed.first, fixed.second, constant))
+            return "Not a number for " + fixed.first + ": \"" + fixed.second + "\"";
+        constants.push_back(constant);
+    }
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        QueryConstant constant;
+        constant.name = ranges[i].name;
+        constant.integer = std::all_of(values[i].begin(), values[i].end(), [](double value) {
+            return value == std::trunc(value) && std::fabs(value) <= double(INT_MAX);
+        });
+        rangeConstants.push_back(constants.size());
+        constants.push_back(constant);
+    }
+    return checkQueryConstants(queryText, constants);
 }
 
 std::vector<double> SweepRun::pointValues(std::size_t p) const
@@ -215,6 +236,10 @@ void SweepRun::solvePoint(std::size_t p, const std::string& scratchModel)
     query.cancel = request.cancel;
     name_without_ext(query.loadStem, modelPath);
     name_without_ext(query.loadFiles, scratchModel);
+    query.loadFolders = loadFolders;
+    query.constants = constants;
+    for (std::size_t i = 0; i < point.size(); ++i)
+        query.constants[rangeConstants[i]].value = point[i];
     QueryOutcome answer = runQuery(queryText, query);
     if (answer.cancelled) {
         stopped = true;
@@ -223,6 +248,8 @@ void SweepRun::solvePoint(std::size_t p, const std::string& scratchModel)
     if (!answer.ok) {
         result.failed = true;
         result.failure.queryFailure = answer.failure();
+        if (!answer.loadSearch.empty())
+            result.failure.queryFailure += "\n" + answer.loadSearchText();
         result.finished = true;
         return;
     }
@@ -277,6 +304,10 @@ SweepOutcome SweepRun::run()
     if (!outcome.usageError.empty())
         return outcome;
     outcome.points = total;
+    loadFolders = request.loadFolders;
+    loadFolders.push_back(std::filesystem::path(modelPath).parent_path().string());
+    if (loadFolders.back().empty())
+        loadFolders.back() = ".";
     if (!scratch.make()) {
         outcome.error = scratch.failure;
         return outcome;

@@ -62,6 +62,9 @@ struct SweepRequest {
     // Significant digits of the probabilities in the points' pbt files (as
     // SolveOptions::precision; 0 for six).
     int precision = 0;
+    // Where the query's loads of a relative model name look first (the folder of the
+    // query's file); the model's own folder comes next, then the working directory.
+    std::vector<std::string> loadFolders;
 };
 
 // A point that failed: its solve (when that failed) or its query.
@@ -69,7 +72,9 @@ struct SweepFailure {
     std::size_t point = 0;     // from 0, in the order of the points
     std::string values;        // "lambda=0.3, mu=2"
     SolveOutcome solve;        // not ok() when the solve failed
-    std::string queryFailure;  // otherwise what follows "Error running query..."
+    // Otherwise what follows "Error running query...", and the load's search
+    // (QueryOutcome::loadSearchText) on a line of its own when it found no model.
+    std::string queryFailure;
 };
 
 struct SweepOutcome {
@@ -93,7 +98,11 @@ struct SweepOutcome {
 };
 
 // Sweeps the model at modelPath over the ranges and runs queryText at every point, in the
-// current directory; a load of the model's stem reads the point's files. Never throws.
+// current directory; a load of the model's stem reads the point's files. The query reads
+// every varied and fixed value as a constant of its name (QueryRequest::constants): an
+// integer where every value of a range, or the fixed value's text, is an integer, a double
+// otherwise. A query that defines one of those names itself is a usage error. Never
+// throws.
 SweepOutcome runSweep(const std::string& modelPath, const std::string& queryText, const std::vector<SweepRange>& ranges,
                       const SweepRequest& request = SweepRequest());
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -293,3 +294,86 @@ TEST(CliSelftest, PrintsTheReportAndSucceeds)
 }
 
 }  // namespace
+
+// query -D NAME=VALUE: the value is a constant of the query, as if "define NAME := VALUE;"
+// came first; an integer literal stays an integer (integer division), any other number is
+// a double.
+TEST(CliQueryConstants, ValuesReachTheQueryWithTheTypeOfTheirText)
+{
+    const std::string script = "select n*2 as twice, n/2 as half from dual";
+    const struct {
+        const char* args;
+        const char* out;
+    } cases[] = {
+        {"query -D n=3 -", " twice  half \n     6     1 \n"},
+        {"query -D n=-3 -", " twice  half \n    -6    -1 \n"},
+        {"query -D n=1.5 -", " twice  half \n     3  0.75 \n"},
+        {"query -D n=3.0 -", " twice  half \n     6   1.5 \n"},
+        {"query -D n=1e1 -", " twice  half \n    20     5 \n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(c.args, script);
+        EXPECT_EQ(r.status, 0) << c.args << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args;
+    }
+    const Outcome two = run("query -D a=2 -D b=5 -", "select a*b from dual");
+    EXPECT_EQ(two.out, " col1 \n   10 \n");
+}
+
+// What keeps a constant from the query is a usage error before the query runs.
+TEST(CliQueryConstants, RefusedBeforeTheQueryRuns)
+{
+    const struct {
+        const char* args;
+        const char* script;
+        const char* err;
+    } cases[] = {
+        {"query -D size=3 -", "define size := 2;\nselect size from dual",
+         "The query defines size itself, which would override the value given to it; remove \"define size\" from "
+         "the query"},
+        {"query -D pi=3 -", "select pi from dual", "\"pi\" is built into the query language and cannot be given a value"},
+        {"query -D n=abc -", "select n from dual", "-D n=abc: not a number"},
+        {"query -D n -", "select n from dual", "-D n: expected NAME=VALUE"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(c.args, c.script);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_EQ(r.err, std::string("chainwell-cli: ") + c.err + "\nRun with --help for more information.\n")
+            << c.args;
+    }
+}
+
+// A load of a relative name looks beside the query file first, then in the working
+// directory; when the model is in neither, the error names both places.
+class CliQueryLoad : public testsupport::ScratchDirTest { };
+
+TEST_F(CliQueryLoad, BesideTheQueryFileFirstThenTheWorkingDirectory)
+{
+    // A model named "grid" beside the query (the bufferexample's files) hides the
+    // working directory's grid; "square" is only in the working directory.
+    for (const char* ext : {".map", ".pbt", ".val"})
+        testsupport::writeFile(path(std::string("grid") + ext), readFile(DATA + "/bufferexample" + ext));
+    testsupport::writeFile(path("q.ecta"), "load \"grid\" as g\nselect sum(p[i]) as s, sum(1) as n from g "
+                                           "for i := 0 to 199 where p[i] > 0 group 1");
+    const Outcome beside = run("query '" + path("q.ecta") + "'");
+    EXPECT_EQ(beside.status, 0) << beside.err;
+    // The same as the beside model's files loaded by their absolute name (the working
+    // directory's grid has two dimensions and would not take one index).
+    EXPECT_EQ(beside.out, run("query -", "load \"" + path("grid") + "\" as g\nselect sum(p[i]) as s, sum(1) as n "
+                                         "from g for i := 0 to 199 where p[i] > 0 group 1")
+                              .out);
+
+    testsupport::writeFile(path("s.ecta"), "load \"square\" as s\nselect sum(1) from s for i := 0 to 1, j := 0 to 1 "
+                                           "group 1");
+    const Outcome working = run("query '" + path("s.ecta") + "'");
+    EXPECT_EQ(working.status, 0) << working.err;
+
+    testsupport::writeFile(path("n.ecta"), "load \"nosuch\" as n\nselect 1 from dual");
+    const Outcome missing = run("query '" + path("n.ecta") + "'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Error running query...\n20ModelReaderException:\n  Error opening file nosuch.map\n"
+                           "Looked for " +
+                               std::filesystem::weakly_canonical(path("nosuch.map")).string() + " and " +
+                               std::filesystem::weakly_canonical(DATA + "/nosuch.map").string() + "\n");
+}

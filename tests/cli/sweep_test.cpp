@@ -252,3 +252,44 @@ TEST_F(SweepCli, TheUsersFilesBesideTheModelStayAsTheyWere)
 }
 
 }  // namespace
+
+// The varied and the fixed values are constants of the query at every point: the
+// throughput (lambda/d) * (1 - P(full)) follows lambda, and d is the -D value. A range
+// whose values are all integers gives integers (lambda/2 divides as integers), any other
+// range doubles at every point, its whole values included.
+TEST_F(SweepCli, VariedAndFixedValuesAreConstantsOfTheQuery)
+{
+    writeFile(path("x.ecta"), "load \"mm1k\" as q\nselect 1.0*lambda/d*(1-p[10]) as X, lambda/2 as h, d from q");
+    const CliRun doubles = cli("sweep mm1k.mdl x.ecta --vary lambda=0.5:1:0.5 -D d=2");
+    EXPECT_EQ(doubles.status, 0) << doubles.err;
+    EXPECT_EQ(doubles.out, " lambda         X     h  col3 \n"
+                           "    0.5      0.25  0.25     2 \n"
+                           "      1  0.499756   0.5     2 \n");
+    const CliRun integers = cli("sweep mm1k.mdl x.ecta --vary lambda=1:2:1 -D d=2");
+    EXPECT_EQ(integers.status, 0) << integers.err;
+    EXPECT_EQ(integers.out, " lambda         X  h  col3 \n"
+                            "      1  0.499756  0     2 \n"
+                            "      2  0.909091  1     2 \n");
+}
+
+TEST_F(SweepCli, AQueryThatDefinesAVariedNameIsAUsageErrorBeforeAnyPoint)
+{
+    writeFile(path("own.ecta"), "load \"mm1k\" as q\ndefine lambda := 2.5;\nselect lambda from q");
+    const CliRun r = cli("sweep mm1k.mdl own.ecta --vary lambda=1:2:1");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "chainwell-cli: The query defines lambda itself, which would override the value given to it; "
+                     "remove \"define lambda\" from the query\nRun with --help for more information.\n");
+}
+
+// Started from another folder, the query's load of "mm1k" finds the model beside the
+// query file (and the sweep sends it to the point's files).
+TEST_F(SweepCli, TheQuerysLoadFindsTheModelBesideTheQueryFile)
+{
+    fs::create_directory(path("elsewhere"));
+    const std::string cmd = "cd '" + path("elsewhere") + "' && TMPDIR='" + path("tmp") + "' '" CHAINWELL_CLI
+                            "' sweep ../mm1k.mdl ../mm1k.ecta --vary lambda=0.5:0.5:1 >../out/o.txt 2>../out/e.txt";
+    const int w = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(w) && WEXITSTATUS(w) == 0) << readFile(path("out/e.txt"));
+    EXPECT_EQ(readFile(path("out/o.txt")), " lambda         L \n    0.5  0.994626 \n");
+}

@@ -44,6 +44,8 @@ ResultRows* InterpretParser::go(std::string text)
     try {
         parsePreamble();
         symbolTable = std::make_unique<SymbolTable>();
+        for (const SymbolTable::Pair& constant : constants)
+            symbolTable->addSymbol(constant.name, constant.value);
         parseVariables();
         parser = std::make_unique<ECTAParser>(lexer.get(), symbolTable.get(), modelList(), control);
         tree.reset(parser->parse());

@@ -33,6 +33,10 @@ public:
     // 'C', pos N" (bytes outside printable ASCII shown as \xNN) before anything is
     // evaluated. Models loaded by an earlier go stay loaded.
     ResultRows* go(std::string text);
+    // Names that every later go defines before the script's own define statements, as if
+    // "define NAME := VALUE;" came first (a script that defines one of them again fails
+    // with the symbol table's "already defined").
+    void setConstants(std::vector<SymbolTable::Pair> values) { constants = std::move(values); }
     std::vector<std::string> getColumnNames() const { return columnNames; }
 
     // Releases the current token and reads the next (null at the end of the text).
@@ -49,6 +53,7 @@ private:
     std::unique_ptr<SymbolTable> symbolTable;
     std::vector<std::unique_ptr<Model>> models;
     std::vector<std::string> columnNames;
+    std::vector<SymbolTable::Pair> constants;
     QueryControl ownControl;  // the control of an interpreter made without one
     QueryControl& control = ownControl;
 

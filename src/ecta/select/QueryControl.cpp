@@ -2,6 +2,7 @@
 // memory of gathered rows of one query.
 #include "ecta/select/QueryControl.h"
 
+#include <algorithm>
 #include <string>
 
 #include "ecta/values/Exceptions.h"
@@ -37,11 +38,37 @@ void QueryControl::redirectLoad(const std::string& stem, const std::string& file
     redirectedFiles = redirected ? files : std::string();
 }
 
-std::string QueryControl::loadStem(const std::string& name) const
+std::string QueryControl::loadStem(const std::string& name)
 {
-    if (redirected && comparable(name) == redirectedStem)
-        return redirectedFiles;
-    return name;
+    const auto redirect = [this](const std::string& stem) {
+        return redirected && comparable(stem) == redirectedStem ? redirectedFiles : stem;
+    };
+    searched.clear();
+    const std::filesystem::path written(name);
+    if (loadFolders.empty() || written.empty() || written.is_absolute())
+        return redirect(name);
+    for (const std::string& folder : loadFolders) {
+        if (folder.empty())
+            continue;
+        const std::string stem = (std::filesystem::path(folder) / written).string();
+        if (redirected && comparable(stem) == redirectedStem)
+            return redirectedFiles;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(stem + ".map", error)) {
+            searched.clear();
+            return stem;
+        }
+        note(stem + ".map");
+    }
+    note(name + ".map");
+    return redirect(name);
+}
+
+void QueryControl::note(const std::string& path)
+{
+    const std::string shown = comparable(path).string();
+    if (std::find(searched.begin(), searched.end(), shown) == searched.end())
+        searched.push_back(shown);
 }
 
 void QueryControl::takeStep()

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class QueryControl {
 public:
@@ -37,8 +38,17 @@ public:
     // `stem` (compared absolute, with the links of existing directories resolved) reads
     // the map, pbt and val files of `files` instead. An empty stem sends nothing anywhere.
     void redirectLoad(const std::string& stem, const std::string& files);
-    // The stem whose files a load of `name` reads: `name` itself unless redirected.
-    std::string loadStem(const std::string& name) const;
+    // Folders where a load of a relative name looks first, in this order, before the
+    // working directory: the query file's, the model's. A folder counts when the model's
+    // map file is there (or the redirect above takes that stem).
+    void setLoadFolders(std::vector<std::string> folders) { loadFolders = std::move(folders); }
+    // The stem whose files a load of `name` reads: the first folder's (see above), else
+    // `name` itself; redirected when that is the redirected stem. Notes the stems looked at.
+    std::string loadStem(const std::string& name);
+    // The map files that the last load looked for in vain (every folder's and the working
+    // directory's, absolute) when it fell back on the working directory after searching
+    // folders; empty otherwise.
+    const std::vector<std::string>& lastLoadSearch() const { return searched; }
 
     // The loop steps that the counters of the query may still take. Negative (the
     // default): no limit. The fuzz target of the query interpreter sets one, so that an
@@ -77,6 +87,10 @@ private:
     bool redirected = false;
     std::filesystem::path redirectedStem;  // as compared
     std::string redirectedFiles;
+    std::vector<std::string> loadFolders;
+    std::vector<std::string> searched;
+    // Adds the path, absolute, to `searched` unless it is there already.
+    void note(const std::string& path);
 
     long long stepsLeft = -1;
 
