@@ -9,8 +9,9 @@
 #include "ecta/values/Variant.h"
 
 // What a failed solve prints on standard error: "Error solving model.", each collected
-// text once, then every syntax error as MODEL:LINE:COL: message (English rendering), then
-// chainReport.
+// text once, then each place with a syntax error once as MODEL:LINE:COL: message (English
+// rendering) and, when it was met more than once or inside loops, how often and for
+// which counters ("(x10, i = 0..9)"), then chainReport.
 std::string failureReport(const std::string& modelPath, const chainwell::SolveOutcome& outcome);
 
 // What a failed solve adds about where the chain fails: the closed classes (code 18)

@@ -85,9 +85,11 @@ std::string failureReport(const std::string& modelPath, const chainwell::SolveOu
         seen.push_back(text);
         report += text + "\n";
     }
-    for (const SyntaxErrorAt& error : outcome.syntaxErrors)
-        report += modelPath + ":" + std::to_string(error.row) + ":" + std::to_string(error.col) + ": " +
-                  chainwell::syntaxErrorText(error.code) + "\n";
+    for (const RepeatedSyntaxError& error : outcome.errorPlaces)
+        report += modelPath + ":" + std::to_string(error.at.row) + ":" + std::to_string(error.at.col) + ": " +
+                  chainwell::syntaxErrorText(error) + "\n";
+    if (outcome.moreErrorPlaces > 0)
+        report += modelPath + ": and syntax errors at " + std::to_string(outcome.moreErrorPlaces) + " more places\n";
     return report + chainReport(outcome);
 }
 

@@ -31,6 +31,10 @@ SolveOutcome solveModel(const std::string& path, const SolveRequest& request)
     run.publishErrors();
     outcome.figures = std::move(run.figures);
     outcome.syntaxErrors = std::move(run.syntaxErrors);
+    outcome.errorPlaces = std::move(run.distinctErrors);
+    outcome.moreErrorPlaces = run.distinctErrorsBeyond;
+    outcome.errorCounts = run.errors().distinct();
+    outcome.moreErrorCounts = run.errors().distinctBeyond();
     outcome.warnings = std::move(run.warnings);
     outcome.errors = run.errors().texts();
     outcome.moreErrors = run.errors().countBeyond();
@@ -44,6 +48,11 @@ SolveOutcome solveModel(const std::string& path, const SolveRequest& request)
 std::string SolveOutcome::errorText() const
 {
     return error_summary(errors, moreErrors);
+}
+
+std::string SolveOutcome::distinctErrorText() const
+{
+    return distinct_summary(errorCounts, moreErrorCounts);
 }
 
 bool readModelDefines(const std::string& path, std::vector<ModelDefine>& defines, std::string& error)
@@ -117,8 +126,9 @@ std::string checkQueryConstants(const std::string& queryText, const std::vector<
         if (afterDefine && token->getType() == TT_IDENTIFIER)
             for (const QueryConstant& constant : constants)
                 if (constant.name == token->getValue())
-                    return "The query defines " + constant.name + " itself, which would override the value given to it; remove \"define " +
-                           constant.name + "\" from the query";
+                    return "The query defines " + constant.name +
+                           " itself, which would override the value given to it; remove \"define " + constant.name +
+                           "\" from the query";
         afterDefine = token->getType() == TT_KEYWORD && token->getValue() == "define";
     }
 }

@@ -56,6 +56,14 @@ struct SolveOutcome {
     SolveStats figures;
     // The syntax errors that the err file lists (at most ten), with their places.
     std::vector<SyntaxErrorAt> syntaxErrors;
+    // Every syntax error once per place (a loop repeats its body's), with how often and
+    // for which loop counters it was met, in the order first met; at most a hundred
+    // places, moreErrorPlaces counts the others. What the front ends list.
+    std::vector<RepeatedSyntaxError> errorPlaces;
+    std::size_t moreErrorPlaces = 0;
+    // Every distinct error text once, with how often it was collected.
+    std::vector<std::pair<std::string, std::size_t>> errorCounts;
+    std::size_t moreErrorCounts = 0;
     // The model's unparenthesised chains whose value depends on their grouping (the model
     // language groups from the right), each once, at most a hundred. They change no
     // result, file or text.
@@ -75,6 +83,9 @@ struct SolveOutcome {
     // The error texts as the error collector shows them ("\n" after each, at most ten,
     // then " and N more...").
     std::string errorText() const;
+    // Each distinct error text once, with " (xN)" when it was collected N > 1 times
+    // (distinct_summary).
+    std::string distinctErrorText() const;
 };
 
 // A #define constant of a model: its name, the text of its expression and its value.

@@ -6,10 +6,16 @@
 
 #include <string>
 
+#include "run/Diagnostics.h"
+
 namespace chainwell {
 
 // "MESSAGE (ENGLISH)" for a syntax error code of the translator, e.g.
 // "Deleni nulou (division by zero)".
 std::string syntaxErrorText(int code);
+
+// syntaxErrorText of a repeated error, followed by its repeats and counters when there are
+// any: "Ocekavan strednik (semicolon expected) (x10, i = 0..9)".
+std::string syntaxErrorText(const RepeatedSyntaxError& error);
 
 }  // namespace chainwell

@@ -69,9 +69,9 @@ struct SweepRequest {
 
 // A point that failed: its solve (when that failed) or its query.
 struct SweepFailure {
-    std::size_t point = 0;     // from 0, in the order of the points
-    std::string values;        // "lambda=0.3, mu=2"
-    SolveOutcome solve;        // not ok() when the solve failed
+    std::size_t point = 0;  // from 0, in the order of the points
+    std::string values;     // "lambda=0.3, mu=2"
+    SolveOutcome solve;     // not ok() when the solve failed
     // Otherwise what follows "Error running query...", and the load's search
     // (QueryOutcome::loadSearchText) on a line of its own when it found no model.
     std::string queryFailure;

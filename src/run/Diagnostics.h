@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A syntax error of the model as the err file lists it: line and column from 1, and the
@@ -14,6 +15,27 @@ struct SyntaxErrorAt {
     int row = 0;
     int col = 0;
     int code = 0;
+};
+
+// A syntax error met at one place, how many times (a loop meets the errors of its body
+// once per pass), and the values that the loop counters open there took in those
+// passes: the outermost loop first.
+struct RepeatedSyntaxError {
+    struct CounterRange {
+        std::string name;
+        long long low = 0;
+        long long high = 0;
+    };
+    SyntaxErrorAt at;
+    long long count = 0;
+    std::vector<CounterRange> counters;
+
+    // Counts one more meeting, with the counters' values then (by position; a counter
+    // that is not open every time is dropped).
+    void meet(const std::vector<std::pair<std::string, long long>>& values);
+    // "x10, i = 0..9" ("i = 4" for a counter that kept its value); "" for an error met once
+    // outside any loop.
+    std::string repeatText() const;
 };
 
 // An unparenthesised chain of operators of one level in the model whose value depends

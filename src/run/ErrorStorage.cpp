@@ -10,6 +10,20 @@ void ErrorStorage::store(const std::string& text)
         kept.push_back(text);
     else
         ++beyond;
+    count(text, 1);
+}
+
+void ErrorStorage::count(const std::string& text, std::size_t times)
+{
+    for (auto& known : tally)
+        if (known.first == text) {
+            known.second += times;
+            return;
+        }
+    if (tally.size() < kDistinct)
+        tally.emplace_back(text, times);
+    else
+        ++tallyBeyond;
 }
 
 void ErrorStorage::storeAll(const ErrorStorage& other)
@@ -18,10 +32,14 @@ void ErrorStorage::storeAll(const ErrorStorage& other)
         return;
     std::vector<std::string> texts;
     std::size_t more = 0;
+    std::vector<std::pair<std::string, std::size_t>> counts;
+    std::size_t countsBeyond = 0;
     {
         std::lock_guard<std::mutex> lock(other.mutex);
         texts = other.kept;
         more = other.beyond;
+        counts = other.tally;
+        countsBeyond = other.tallyBeyond;
     }
     std::lock_guard<std::mutex> lock(mutex);
     for (std::string& text : texts) {
@@ -31,6 +49,9 @@ void ErrorStorage::storeAll(const ErrorStorage& other)
             ++beyond;
     }
     beyond += more;
+    for (const auto& counted : counts)
+        count(counted.first, counted.second);
+    tallyBeyond += countsBeyond;
 }
 
 void ErrorStorage::clear()
@@ -38,6 +59,20 @@ void ErrorStorage::clear()
     std::lock_guard<std::mutex> lock(mutex);
     kept.clear();
     beyond = 0;
+    tally.clear();
+    tallyBeyond = 0;
+}
+
+std::vector<std::pair<std::string, std::size_t>> ErrorStorage::distinct() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return tally;
+}
+
+std::size_t ErrorStorage::distinctBeyond() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return tallyBeyond;
 }
 
 std::string ErrorStorage::get() const
@@ -67,6 +102,27 @@ std::string error_summary(const std::vector<std::string>& texts, std::size_t bey
     }
     if (beyond > 0)
         summary += " and " + std::to_string(beyond) + " more...";
+    return summary;
+}
+
+std::string distinct_summary(const std::vector<std::pair<std::string, std::size_t>>& counts, std::size_t beyond)
+{
+    std::string summary;
+    for (const auto& counted : counts) {
+        // A text's own line end stays after the count.
+        std::string text = counted.first;
+        const bool lineEnd = !text.empty() && text.back() == '\n';
+        if (lineEnd)
+            text.pop_back();
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        summary += text;
+        if (counted.second > 1)
+            summary += " (x" + std::to_string(counted.second) + ")";
+        summary += '\n';
+    }
+    if (beyond > 0)
+        summary += "and " + std::to_string(beyond) + " other texts\n";
     return summary;
 }
 

@@ -41,3 +41,18 @@ void Run::reportFraction(double fraction, const std::string& message)
     }
     progress(ProgressEvent{phaseName, fraction, message});
 }
+
+void Run::syntaxError(const SyntaxErrorAt& at, const std::vector<std::pair<std::string, long long>>& counters)
+{
+    for (RepeatedSyntaxError& known : distinctErrors)
+        if (known.at.row == at.row && known.at.col == at.col && known.at.code == at.code) {
+            known.meet(counters);
+            return;
+        }
+    if (distinctErrors.size() >= kDistinctErrors) {
+        ++distinctErrorsBeyond;
+        return;
+    }
+    distinctErrors.push_back(RepeatedSyntaxError{at, 0, {}});
+    distinctErrors.back().meet(counters);
+}

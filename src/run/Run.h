@@ -103,6 +103,14 @@ public:
     // value depends on their grouping (each once, at most a hundred).
     std::vector<SyntaxErrorAt> syntaxErrors;
     std::vector<GroupingWarning> warnings;
+    // Every syntax error of the translation, however many (the err file keeps the first
+    // ten), once per place and code in the order first met, at most kDistinctErrors of
+    // them; distinctErrorsBeyond counts the places beyond.
+    static constexpr std::size_t kDistinctErrors = 100;
+    std::vector<RepeatedSyntaxError> distinctErrors;
+    std::size_t distinctErrorsBeyond = 0;
+    // Notes one syntax error, with the values of the loop counters open there.
+    void syntaxError(const SyntaxErrorAt& at, const std::vector<std::pair<std::string, long long>>& counters);
     // Where the chain cannot be solved: with more than one closed class, one state of
     // each (the lowest row) of the first kListedClasses; with code 12, the state without
     // transitions that the first transition into one leads to.

@@ -3,8 +3,12 @@
 // The source is held in memory as a whole, so a "file position" is an offset and a
 // loop body is re-read by moving that offset back; the symbols met inside loops are kept
 // by the offset they start from, so a later pass replays them instead of scanning.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "run/ErrorStorage.h"
 #include "translator/translator_internal.h"
@@ -522,6 +526,14 @@ void t_error(int code, MGD* mgd)
     if (mgd->nerrors < MAX_ERRORS) {
         mgd->errors[mgd->nerrors] = SYNTAX_ERROR{g_scan.row, g_scan.col, code};
         ++mgd->nerrors;
+    }
+    if (g_scan.run) {
+        // The loop variables are the last entries of the constant table, the innermost last.
+        std::vector<std::pair<std::string, long long>> counters;
+        const std::size_t open = std::min<std::size_t>(std::size_t(std::max(g_scan.loops, 0)), table.size());
+        for (std::size_t i = table.size() - open; i < table.size(); ++i)
+            counters.emplace_back(table[i].name, (long long)table[i].value);
+        g_scan.run->syntaxError(SyntaxErrorAt{g_scan.row, g_scan.col, code}, counters);
     }
 }
 

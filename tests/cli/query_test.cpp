@@ -305,10 +305,8 @@ TEST(CliQueryConstants, ValuesReachTheQueryWithTheTypeOfTheirText)
         const char* args;
         const char* out;
     } cases[] = {
-        {"query -D n=3 -", " twice  half \n     6     1 \n"},
-        {"query -D n=-3 -", " twice  half \n    -6    -1 \n"},
-        {"query -D n=1.5 -", " twice  half \n     3  0.75 \n"},
-        {"query -D n=3.0 -", " twice  half \n     6   1.5 \n"},
+        {"query -D n=3 -", " twice  half \n     6     1 \n"},   {"query -D n=-3 -", " twice  half \n    -6    -1 \n"},
+        {"query -D n=1.5 -", " twice  half \n     3  0.75 \n"}, {"query -D n=3.0 -", " twice  half \n     6   1.5 \n"},
         {"query -D n=1e1 -", " twice  half \n    20     5 \n"},
     };
     for (const auto& c : cases) {
@@ -331,7 +329,8 @@ TEST(CliQueryConstants, RefusedBeforeTheQueryRuns)
         {"query -D size=3 -", "define size := 2;\nselect size from dual",
          "The query defines size itself, which would override the value given to it; remove \"define size\" from "
          "the query"},
-        {"query -D pi=3 -", "select pi from dual", "\"pi\" is built into the query language and cannot be given a value"},
+        {"query -D pi=3 -", "select pi from dual",
+         "\"pi\" is built into the query language and cannot be given a value"},
         {"query -D n=abc -", "select n from dual", "-D n=abc: not a number"},
         {"query -D n -", "select n from dual", "-D n: expected NAME=VALUE"},
     };
@@ -360,8 +359,9 @@ TEST_F(CliQueryLoad, BesideTheQueryFileFirstThenTheWorkingDirectory)
     EXPECT_EQ(beside.status, 0) << beside.err;
     // The same as the beside model's files loaded by their absolute name (the working
     // directory's grid has two dimensions and would not take one index).
-    EXPECT_EQ(beside.out, run("query -", "load \"" + path("grid") + "\" as g\nselect sum(p[i]) as s, sum(1) as n "
-                                         "from g for i := 0 to 199 where p[i] > 0 group 1")
+    EXPECT_EQ(beside.out, run("query -", "load \"" + path("grid") +
+                                             "\" as g\nselect sum(p[i]) as s, sum(1) as n "
+                                             "from g for i := 0 to 199 where p[i] > 0 group 1")
                               .out);
 
     testsupport::writeFile(path("s.ecta"), "load \"square\" as s\nselect sum(1) from s for i := 0 to 1, j := 0 to 1 "

@@ -84,6 +84,28 @@ TEST_F(SolveCli, SyntaxErrorsGoToTheErrFileAndTheCollectedTexts)
     EXPECT_NE(err.find("\n2,8: Neznamy identifikator\n"), std::string::npos) << err;
 }
 
+// A mistake inside a loop is met on every pass: it is told once, with the count of its
+// passes and the range of the loop's counter, and a second mistake after it, beyond the
+// err file's ten records, is told too. The err file keeps the first ten.
+TEST_F(SolveCli, EachSyntaxErrorOnceWithItsRepeatsAndTheLaterOnesToo)
+{
+    writeFile(dir + "/mm1k.mdl", "module mm1k [11];\n#define K 10\n#define lambda 0.5\n\n"
+                                 "for (i; 0; K-1){\n    [i]->lambda [i+1]\n}\n\n"
+                                 "for (i; 0; K-1){\n  for (j; 1; 2){\n    [i+1]->mux [i];\n  }\n}\n");
+    CliRun r = cli("solve mm1k.mdl");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error solving model.\n"
+                     "Error parsing file \n\n"
+                     "mm1k.mdl:7:2: Ocekavan symbol ';' (expected symbol ';') (x10, i = 0..9)\n"
+                     "mm1k.mdl:11:15: Neznamy identifikator (unknown identifier) (x20, i = 0..9, j = 1..2)\n");
+    const std::string err = readFile(dir + "/mm1k.err");
+    std::size_t records = 0;
+    for (std::size_t at = 0; (at = err.find("\n7,2: ", at)) != std::string::npos; ++at)
+        ++records;
+    EXPECT_EQ(records, 10u) << err;
+    EXPECT_EQ(err.find("11,15"), std::string::npos) << err;
+}
+
 TEST_F(SolveCli, MissingModelIsCodeTwo)
 {
     CliRun r = cli("solve none.mdl");

@@ -36,13 +36,11 @@ const char* const kModel = "module mm1k [11];\n#define K 10\n#define lambda 0.5\
 const char* const kQuery = "load \"mm1k\" as q\nselect sum(i*p[i]) as L from q for i := 0 to 10 group 1";
 
 // What standard error says of the model with d = 0 after its first lines: every pass of
-// the loop divides by zero, and ten errors are kept.
+// the loop divides by zero, told once with the passes' count and counter range (the err
+// file keeps its ten records).
 std::string divisionByZeroLines()
 {
-    std::string lines;
-    for (int i = 0; i < 10; ++i)
-        lines += "mm1k.mdl:8:20: Deleni nulou (division by zero)\n";
-    return lines;
+    return "mm1k.mdl:8:20: Deleni nulou (division by zero) (x10, i = 0..9)\n";
 }
 
 // Every file of a directory with its content.
@@ -287,7 +285,8 @@ TEST_F(SweepCli, AQueryThatDefinesAVariedNameIsAUsageErrorBeforeAnyPoint)
 TEST_F(SweepCli, TheQuerysLoadFindsTheModelBesideTheQueryFile)
 {
     fs::create_directory(path("elsewhere"));
-    const std::string cmd = "cd '" + path("elsewhere") + "' && TMPDIR='" + path("tmp") + "' '" CHAINWELL_CLI
+    const std::string cmd = "cd '" + path("elsewhere") + "' && TMPDIR='" + path("tmp") +
+                            "' '" CHAINWELL_CLI
                             "' sweep ../mm1k.mdl ../mm1k.ecta --vary lambda=0.5:0.5:1 >../out/o.txt 2>../out/e.txt";
     const int w = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(w) && WEXITSTATUS(w) == 0) << readFile(path("out/e.txt"));

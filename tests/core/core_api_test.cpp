@@ -100,6 +100,30 @@ TEST_F(CoreApiTest, FailuresCarryTheTextsOfTheCall)
     g_errorStorage.clear();
 }
 
+// However often the translation meets errors, the outcome holds each place once with its
+// count and counters, and each collected text once with its count; the first ten texts
+// and records stay as the err file and the collector have them.
+TEST_F(CoreApiTest, RepeatedErrorsAreCountedOncePerPlace)
+{
+    std::string model = "module many [2];\nfor (k; 1; 15){\n  [0] -> x [1];\n}\n";
+    for (int line = 0; line < 110; ++line)
+        model += "[0] -> y [1];\n";
+    const chainwell::SolveOutcome outcome = chainwell::solveModel(write("many.mdl", model));
+    EXPECT_EQ(1, outcome.code);
+    EXPECT_EQ(10u, outcome.syntaxErrors.size());
+    EXPECT_EQ(10u, outcome.errors.size());
+    EXPECT_EQ(115u, outcome.moreErrors);
+    ASSERT_EQ(100u, outcome.errorPlaces.size());
+    EXPECT_EQ(11u, outcome.moreErrorPlaces);
+    const RepeatedSyntaxError& loop = outcome.errorPlaces[0];
+    EXPECT_EQ(3, loop.at.row);
+    EXPECT_EQ(15, loop.count);
+    EXPECT_EQ("x15, k = 1..15", loop.repeatText());
+    EXPECT_EQ(5, outcome.errorPlaces[1].at.row);
+    EXPECT_EQ("", outcome.errorPlaces[1].repeatText());
+    EXPECT_EQ("Error parsing file (x125)\n", outcome.distinctErrorText());
+}
+
 // Where a chain cannot be solved is told in coordinates of the state space, read back
 // from the map: one state of each closed class, or the first absorbing state met.
 TEST_F(CoreApiTest, FailureSaysWhereInStateCoordinates)
