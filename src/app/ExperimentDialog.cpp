@@ -24,10 +24,10 @@ std::string failureText(const chainwell::SweepFailure& failure)
     std::string text = failure.values + ": ";
     if (failure.solve.ok())
         return text + "Error running query...\n" + failure.queryFailure + "\n";
-    text += "Error solving model.\n" + failure.solve.errorText();
-    for (const SyntaxErrorAt& error : failure.solve.syntaxErrors)
-        text += "line " + std::to_string(error.row) + ", column " + std::to_string(error.col) + ": " +
-                chainwell::syntaxErrorText(error.code) + "\n";
+    text += "Error solving model.\n" + failure.solve.distinctErrorText();
+    for (const RepeatedSyntaxError& error : failure.solve.errorPlaces)
+        text += "line " + std::to_string(error.at.row) + ", column " + std::to_string(error.at.col) + ": " +
+                chainwell::syntaxErrorText(error) + "\n";
     return text;
 }
 

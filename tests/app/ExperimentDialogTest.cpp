@@ -191,10 +191,9 @@ TEST_F(ExperimentTest, FailedPointsAreListedAndTheOthersShown)
     EXPECT_EQ(dialog->resultText(), " d         L \n 1  0.994626 \n 2  0.333331 \n");
     ASSERT_EQ(answerer->seen.size(), 1u);
     EXPECT_EQ(answerer->seen[0].primary, "Some points failed.");
-    EXPECT_EQ(answerer->seen[0].secondary.find("d=0: Error solving model.\nError parsing file \n"), 0u)
-        << answerer->seen[0].secondary;
-    EXPECT_NE(answerer->seen[0].secondary.find("line 8, column 20: Deleni nulou (division by zero)"),
-              std::string::npos);
+    // Each text and each place once, with how often the loop met it.
+    EXPECT_EQ(answerer->seen[0].secondary, "d=0: Error solving model.\nError parsing file (x10)\n"
+                                           "line 8, column 20: Deleni nulou (division by zero) (x10, i = 0..9)\n");
 }
 
 TEST_F(ExperimentTest, RangesThatAreNoRangeAreReportedAndNothingRuns)
