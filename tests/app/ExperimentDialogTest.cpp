@@ -245,3 +245,29 @@ TEST_F(ExperimentTest, CancelAndCloseEndASweepThatWouldRunForMinutes)
 }
 
 }  // namespace
+
+namespace {
+
+// The varied constant is a constant of the query at each point; a query that defines it
+// itself is refused before any point runs.
+TEST_F(ExperimentTest, TheVariedConstantReachesTheQuery)
+{
+    ASSERT_TRUE(dialog->setExperiment(scratch.file("mm1k.mdl"), "load \"mm1k\" as q\nselect 2*lambda as r from q"));
+    dialog->vary(0, "lambda", "0.5", "1", "0.5");
+    dialog->onBtnRunClicked();
+    dialog->finishSweep();
+    EXPECT_EQ(dialog->resultText(), " lambda  r \n    0.5  1 \n      1  2 \n");
+    EXPECT_TRUE(answerer->seen.empty());
+
+    ASSERT_TRUE(dialog->setExperiment(scratch.file("mm1k.mdl"),
+                                      "load \"mm1k\" as q\ndefine lambda := 2.5;\nselect lambda as r from q"));
+    dialog->vary(0, "lambda", "0.5", "1", "0.5");
+    dialog->onBtnRunClicked();
+    dialog->finishSweep();
+    ASSERT_EQ(answerer->seen.size(), 1u);
+    EXPECT_EQ(answerer->seen[0].primary, "Cannot run the sweep.");
+    EXPECT_EQ(answerer->seen[0].secondary, "The query defines lambda itself, which would override the value given "
+                                           "to it; remove \"define lambda\" from the query");
+}
+
+}  // namespace
