@@ -242,34 +242,30 @@ Marker markerOf(std::size_t series)
     return static_cast<Marker>(series % kMarkerCount);
 }
 
+// Lines across the frame at the ticks given, in one grey.
+void drawGrid(cairo_t* cr, const PlotLayout& l, const std::vector<double>& xTicks, const std::vector<double>& yTicks,
+              double grey)
+{
+    setGrey(cr, grey);
+    for (double t : xTicks) {
+        const double x = std::round(l.toX(t)) + 0.5;
+        cairo_move_to(cr, x, l.top);
+        cairo_line_to(cr, x, l.bottom);
+    }
+    for (double t : yTicks) {
+        const double y = std::round(l.toY(t)) + 0.5;
+        cairo_move_to(cr, l.left, y);
+        cairo_line_to(cr, l.right, y);
+    }
+    cairo_stroke(cr);
+}
+
 void drawGridAndAxes(cairo_t* cr, const Geometry& g, const PlotData& data, int height)
 {
     const PlotLayout& l = g.layout;
     cairo_set_line_width(cr, 1);
-    setGrey(cr, 0.95);
-    for (double t : l.xMinorTicks) {
-        const double x = std::round(l.toX(t)) + 0.5;
-        cairo_move_to(cr, x, l.top);
-        cairo_line_to(cr, x, l.bottom);
-    }
-    for (double t : l.yMinorTicks) {
-        const double y = std::round(l.toY(t)) + 0.5;
-        cairo_move_to(cr, l.left, y);
-        cairo_line_to(cr, l.right, y);
-    }
-    cairo_stroke(cr);
-    setGrey(cr, 0.88);
-    for (double t : l.xTicks) {
-        const double x = std::round(l.toX(t)) + 0.5;
-        cairo_move_to(cr, x, l.top);
-        cairo_line_to(cr, x, l.bottom);
-    }
-    for (double t : l.yTicks) {
-        const double y = std::round(l.toY(t)) + 0.5;
-        cairo_move_to(cr, l.left, y);
-        cairo_line_to(cr, l.right, y);
-    }
-    cairo_stroke(cr);
+    drawGrid(cr, l, l.xMinorTicks, l.yMinorTicks, 0.95);
+    drawGrid(cr, l, l.xTicks, l.yTicks, 0.88);
 
     setGrey(cr, 0.13);
     for (std::size_t i = 0; i < l.xTicks.size(); ++i) {
@@ -425,15 +421,12 @@ std::vector<std::vector<PlotPoint>> plotLines(const PlotData& data, std::size_t 
 PlotOmissions logOmissions(const PlotData& data)
 {
     PlotOmissions omitted;
-    for (const PlotSeries& s : data.series) {
-        const std::vector<double>& x = xOf(data, s);
-        for (std::size_t i = 0; i < pointCount(data, s); ++i) {
-            if (!finite(x[i]) || !finite(s.y[i]))
-                continue;
-            omitted.x += data.logX && x[i] <= 0 ? 1 : 0;
-            omitted.y += data.logY && s.y[i] <= 0 ? 1 : 0;
-        }
-    }
+    forEachPoint(data, [&](double x, double y) {
+        if (!finite(x) || !finite(y))
+            return;
+        omitted.x += data.logX && x <= 0 ? 1 : 0;
+        omitted.y += data.logY && y <= 0 ? 1 : 0;
+    });
     return omitted;
 }
 

@@ -39,11 +39,6 @@ bool placed(double v, bool log)
     return finite(v) && (!log || v > 0);
 }
 
-bool pointAt(const PlotData& data, const PlotSeries& series, std::size_t i)
-{
-    return placed(xOf(data, series)[i], data.logX) && placed(series.y[i], data.logY);
-}
-
 std::vector<std::size_t> xOrder(const PlotData& data, const PlotSeries& series)
 {
     const std::vector<double>& x = xOf(data, series);
@@ -59,23 +54,18 @@ std::vector<std::size_t> xOrder(const PlotData& data, const PlotSeries& series)
 Bounds dataBounds(const PlotData& data)
 {
     Bounds b;
-    for (const PlotSeries& s : data.series) {
-        const std::vector<double>& xs = xOf(data, s);
-        for (std::size_t i = 0; i < pointCount(data, s); ++i) {
-            if (!pointAt(data, s, i))
-                continue;
-            const double x = xs[i];
-            const double y = s.y[i];
-            if (!b.any) {
-                b = Bounds{true, x, x, y, y};
-                continue;
-            }
-            b.xLo = std::min(b.xLo, x);
-            b.xHi = std::max(b.xHi, x);
-            b.yLo = std::min(b.yLo, y);
-            b.yHi = std::max(b.yHi, y);
+    forEachPoint(data, [&](double x, double y) {
+        if (!placed(x, data.logX) || !placed(y, data.logY))
+            return;
+        if (!b.any) {
+            b = Bounds{true, x, x, y, y};
+            return;
         }
-    }
+        b.xLo = std::min(b.xLo, x);
+        b.xHi = std::max(b.xHi, x);
+        b.yLo = std::min(b.yLo, y);
+        b.yHi = std::max(b.yHi, y);
+    });
     return b;
 }
 

@@ -34,10 +34,18 @@ bool finite(double v);
 const std::vector<double>& xOf(const PlotData& data, const PlotSeries& series);
 // The number of points of a series: pairs of x and y that both exist.
 std::size_t pointCount(const PlotData& data, const PlotSeries& series);
+// Calls visit(x, y) for each point of each series, whatever its values.
+template <class Visit>
+void forEachPoint(const PlotData& data, Visit visit)
+{
+    for (const PlotSeries& s : data.series) {
+        const std::vector<double>& x = xOf(data, s);
+        for (std::size_t i = 0; i < pointCount(data, s); ++i)
+            visit(x[i], s.y[i]);
+    }
+}
 // Whether a value has a place on an axis: finite, and above 0 on a logarithmic one.
 bool placed(double v, bool log);
-// Whether point i of the series is drawn: both coordinates have their place.
-bool pointAt(const PlotData& data, const PlotSeries& series, std::size_t i);
 // The indices of the points of a series whose x has its place, in order of x (equal x in
 // the order of the data).
 std::vector<std::size_t> xOrder(const PlotData& data, const PlotSeries& series);
