@@ -132,7 +132,10 @@ void PlotView::update()
     data.logX = chkLogX.get_active();
     data.logY = chkLogY.get_active();
     const std::string omitted = chainwell::omissionText(chainwell::logOmissions(data));
-    lblNote.set_text(omitted.empty() ? Glib::ustring() : displayText(omitted + "."));
+    // A label resizes its box whenever its text is set: only when the note changes.
+    const Glib::ustring note = omitted.empty() ? Glib::ustring() : displayText(omitted + ".");
+    if (note != lblNote.get_text())
+        lblNote.set_text(note);
     daPlot.queue_draw();
 }
 

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "WindowTestSupport.h"
 #include "core/CoreApi.h"
@@ -34,6 +35,25 @@ bool shows(Gtk::Widget& widget, const chainwell::PlotColour& colour)
         }
     }
     return false;
+}
+
+// Whether the condition comes true within two seconds of settling: the X server maps
+// and exposes a window in its own time, so a drawing is read back once it is there.
+bool soon(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 100; ++i) {
+        settle();
+        if (condition())
+            return true;
+        g_usleep(20000);
+    }
+    return false;
+}
+
+// Whether the widget shows the colour (or, with `shown` false, no longer does) soon.
+bool showsSoon(Gtk::Widget& widget, const chainwell::PlotColour& colour, bool shown = true)
+{
+    return soon([&] { return shows(widget, colour) == shown; });
 }
 
 chainwell::PlotRows twoLines(int n)
@@ -122,21 +142,21 @@ TEST_F(PlotViewTest, RedrawnWhenTheTableOrTheChoiceChanges)
     window->show();
     view->setTable({"i", "p", "q"}, twoLines(10));
     settle();
-    EXPECT_TRUE(shows(view->area(), chainwell::plotColour(0)));
-    EXPECT_TRUE(shows(view->area(), chainwell::plotColour(1)));
+    EXPECT_TRUE(showsSoon(view->area(), chainwell::plotColour(0)));
+    EXPECT_TRUE(showsSoon(view->area(), chainwell::plotColour(1)));
 
     view->setPlotted(2, false);
     settle();
-    EXPECT_TRUE(shows(view->area(), chainwell::plotColour(0)));
-    EXPECT_FALSE(shows(view->area(), chainwell::plotColour(1)));
+    EXPECT_TRUE(showsSoon(view->area(), chainwell::plotColour(0)));
+    EXPECT_TRUE(showsSoon(view->area(), chainwell::plotColour(1), false));
 
     view->setTable({"x", "y", "z"}, twoLines(3));
     settle();
-    EXPECT_TRUE(shows(view->area(), chainwell::plotColour(1)));
+    EXPECT_TRUE(showsSoon(view->area(), chainwell::plotColour(1)));
 
     view->setTable({"x"}, {{1}, {2}});
     settle();
-    EXPECT_FALSE(shows(view->area(), chainwell::plotColour(0)));
+    EXPECT_TRUE(showsSoon(view->area(), chainwell::plotColour(0), false));
 }
 
 // The drawing area as the X server has it.
@@ -158,6 +178,7 @@ TEST_F(PlotViewTest, LogarithmicAxesFromTheCheckBoxes)
     settle();
     EXPECT_FALSE(view->plotData().logX || view->plotData().logY);
     EXPECT_EQ("", view->note());
+    ASSERT_TRUE(showsSoon(view->area(), chainwell::plotColour(0)));
     const std::string linear = pixelsOf(view->area());
 
     view->logYButton().clicked();
@@ -165,8 +186,8 @@ TEST_F(PlotViewTest, LogarithmicAxesFromTheCheckBoxes)
     EXPECT_TRUE(view->plotData().logY);
     EXPECT_FALSE(view->plotData().logX);
     EXPECT_EQ("1 point with y <= 0 left out of the logarithmic y axis.", view->note());
-    EXPECT_NE(linear, pixelsOf(view->area()));
-    EXPECT_TRUE(shows(view->area(), chainwell::plotColour(0)));
+    EXPECT_TRUE(soon([&] { return pixelsOf(view->area()) != linear; }));
+    EXPECT_TRUE(showsSoon(view->area(), chainwell::plotColour(0)));
 
     view->logXButton().clicked();
     settle();
@@ -180,13 +201,13 @@ TEST_F(PlotViewTest, LogarithmicAxesFromTheCheckBoxes)
     settle();
     EXPECT_TRUE(view->logXButton().get_active());
     EXPECT_FALSE(chainwell::hasPoints(view->plotData()));
-    EXPECT_FALSE(shows(view->area(), chainwell::plotColour(0)));
+    EXPECT_TRUE(showsSoon(view->area(), chainwell::plotColour(0), false));
     EXPECT_EQ("2 points with y <= 0 left out of the logarithmic y axis.", view->note());
 
     view->setLogAxes(false, false);
     settle();
     EXPECT_EQ("", view->note());
-    EXPECT_TRUE(shows(view->area(), chainwell::plotColour(0)));
+    EXPECT_TRUE(showsSoon(view->area(), chainwell::plotColour(0)));
 }
 
 // A sweep's table (two constants in front): x the first constant, one curve per value of
@@ -276,14 +297,14 @@ TEST_F(PlotPageTest, TheResultIsPlottedBesideTheText)
     EXPECT_EQ(table, window->resultText());
     EXPECT_GT(window->panedResult.get_position(), 100);
     EXPECT_GT(view.area().get_allocation().get_width(), 100);
-    EXPECT_TRUE(shows(view.area(), chainwell::plotColour(1)));
+    EXPECT_TRUE(showsSoon(view.area(), chainwell::plotColour(1)));
 
     // A new result replaces the plot; a failed query leaves it.
     runQuery("load \"bufferexample\" as buf\nselect i, p[i] as p from buf for i := 0 to 5");
     settle();
     EXPECT_EQ((std::vector<std::string>{"col1", "p"}), view.columns());
-    EXPECT_FALSE(shows(view.area(), chainwell::plotColour(1)));
-    EXPECT_TRUE(shows(view.area(), chainwell::plotColour(0)));
+    EXPECT_TRUE(showsSoon(view.area(), chainwell::plotColour(1), false));
+    EXPECT_TRUE(showsSoon(view.area(), chainwell::plotColour(0)));
     runQuery("select");
     answerer->seen.clear();
     EXPECT_EQ((std::vector<std::string>{"col1", "p"}), view.columns());
