@@ -30,11 +30,11 @@ _chainwell_cli()
         extension=mdl
         ;;
     query)
-        options="-h --help -D --csv --gnuplot --precision --plot --x --y"
+        options="-h --help -D --csv --gnuplot --precision --plot --x --y --logx --logy"
         extension=ecta
         ;;
     sweep)
-        options="-h --help --vary -D --csv --gnuplot --precision -v --verbose --plot --x --y"
+        options="-h --help --vary -D --csv --gnuplot --precision -v --verbose --plot --x --y --logx --logy"
         extension="mdl ecta"
         ;;
     selftest)

@@ -220,6 +220,7 @@ void ExperimentDialog::onBtnRunClicked()
         showMessage("Nothing to vary.", "Choose a constant of the model and its range.");
         return;
     }
+    variedCount = sweepRanges.size();
     btnRun.set_sensitive(false);
     btnCancel.set_sensitive(true);
     pbSweep.set_fraction(0);
@@ -265,7 +266,7 @@ void ExperimentDialog::showOutcome(chainwell::SweepOutcome& outcome)
     Glib::RefPtr<Gtk::TextBuffer> buffer = txtResult.get_buffer();
     buffer->set_text(displayText(formatQueryResult(resultColumns, resultRows.get())));
     buffer->apply_tag(tagMonospace, buffer->begin(), buffer->end());
-    plotView.setTable(resultColumns, chainwell::plotRowsFromResult(resultRows.get()));
+    plotView.setTable(resultColumns, chainwell::plotRowsFromResult(resultRows.get()), variedCount);
     std::string status = "Sweep done: " + std::to_string(outcome.points) + " points";
     if (!outcome.failures.empty())
         status += ", " + std::to_string(outcome.failures.size()) + " failed";

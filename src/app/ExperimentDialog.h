@@ -102,5 +102,8 @@ private:
     void showProgress(const chainwell::SweepProgress& progress);
     ExportFunction exportText;
     void exportResult(const std::string& title, bool asCsv);
+    // The constants that the sweep under way (or the last one) varies: the first columns of
+    // its table, which the plot draws as a family of curves.
+    std::size_t variedCount = 0;
     BackgroundJob<chainwell::SweepOutcome, chainwell::SweepProgress> job;
 };

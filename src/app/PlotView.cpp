@@ -9,6 +9,7 @@
 #include <set>
 
 #include "DisplayText.h"
+#include "core/Sweep.h"
 #include "platform/SafeSave.h"
 #include "plot/Plot.h"
 
@@ -17,7 +18,9 @@ PlotView::PlotView()
       lblX("x column:"),
       btnExportPlot("Export Plot...", Gtk::Stock::SAVE_AS),
       boxBody(false, 3),
-      yStore(Gtk::ListStore::create(yColumns))
+      yStore(Gtk::ListStore::create(yColumns)),
+      chkLogX("Logarithmic x"),
+      chkLogY("Logarithmic y")
 {
     boxControls.set_spacing(5);
     boxControls.pack_start(lblX, Gtk::PACK_SHRINK, 0);
@@ -36,15 +39,24 @@ PlotView::PlotView()
     boxBody.pack_start(swY, Gtk::PACK_SHRINK, 0);
     boxBody.pack_start(daPlot, Gtk::PACK_EXPAND_WIDGET, 0);
     pack_start(boxBody, Gtk::PACK_EXPAND_WIDGET, 0);
+    boxScale.set_spacing(10);
+    boxScale.pack_start(chkLogX, Gtk::PACK_SHRINK, 0);
+    boxScale.pack_start(chkLogY, Gtk::PACK_SHRINK, 0);
+    lblNote.set_alignment(0, 0.5);
+    lblNote.set_ellipsize(Pango::ELLIPSIZE_END);
+    boxScale.pack_start(lblNote, Gtk::PACK_EXPAND_WIDGET, 0);
+    pack_start(boxScale, Gtk::PACK_SHRINK, 0);
 
     cbX.signal_changed().connect(sigc::mem_fun(*this, &PlotView::update));
     yStore->signal_row_changed().connect(
         [this](const Gtk::TreeModel::Path&, const Gtk::TreeModel::iterator&) { update(); });
+    chkLogX.signal_toggled().connect(sigc::mem_fun(*this, &PlotView::update));
+    chkLogY.signal_toggled().connect(sigc::mem_fun(*this, &PlotView::update));
     daPlot.signal_expose_event().connect(sigc::mem_fun(*this, &PlotView::onExpose));
     btnExportPlot.signal_clicked().connect(sigc::mem_fun(*this, &PlotView::exportPlot));
 }
 
-void PlotView::setTable(const std::vector<std::string>& columns, const chainwell::PlotRows& newRows)
+void PlotView::setTable(const std::vector<std::string>& columns, const chainwell::PlotRows& newRows, std::size_t varied)
 {
     const bool sameColumns = !tableColumns.empty() && columns == tableColumns;
     const int x = sameColumns ? xColumn() : 0;
@@ -54,13 +66,14 @@ void PlotView::setTable(const std::vector<std::string>& columns, const chainwell
     updating = true;
     tableColumns = columns;
     rows = newRows;
+    variedColumns = varied;
     cbX.remove_all();
     yStore->clear();
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const Glib::ustring name = displayText(columns[i]);
         cbX.append(name);
         Gtk::TreeModel::Row row = *yStore->append();
-        row[yColumns.plotted] = sameColumns ? plotted.count(i) > 0 : static_cast<int>(i) != x;
+        row[yColumns.plotted] = sameColumns ? plotted.count(i) > 0 : static_cast<int>(i) != x && i >= varied;
         row[yColumns.name] = name;
     }
     if (!columns.empty())
@@ -98,13 +111,31 @@ void PlotView::setPlotted(std::size_t column, bool plotted)
         (*std::next(children.begin(), static_cast<long>(column)))[yColumns.plotted] = plotted;
 }
 
+void PlotView::setLogAxes(bool x, bool y)
+{
+    chkLogX.set_active(x);
+    chkLogY.set_active(y);
+}
+
 void PlotView::update()
 {
     if (updating)
         return;
     const int x = xColumn();
-    data = x < 0 ? chainwell::PlotData()
-                 : chainwell::plotColumns(tableColumns, rows, static_cast<std::size_t>(x), plottedColumns());
+    data = chainwell::PlotData();
+    if (x >= 0) {
+        const std::size_t xc = static_cast<std::size_t>(x);
+        const std::vector<std::size_t> y = plottedColumns();
+        data = chainwell::plotColumns(tableColumns, rows, xc, y,
+                                      {chainwell::sweepCurveColumns(variedColumns, xc, y), chainwell::sweepValueText});
+    }
+    data.logX = chkLogX.get_active();
+    data.logY = chkLogY.get_active();
+    const std::string omitted = chainwell::omissionText(chainwell::logOmissions(data));
+    // A label resizes its box whenever its text is set: only when the note changes.
+    const Glib::ustring note = omitted.empty() ? Glib::ustring() : displayText(omitted + ".");
+    if (note != lblNote.get_text())
+        lblNote.set_text(note);
     daPlot.queue_draw();
 }
 

@@ -1,7 +1,9 @@
 // PlotView: a plot of the columns of a table of numbers (a query result, the rows of an
-// experiment), with the x column chosen in a combo box and the plotted columns in a check
-// list, redrawn whenever the table or the choice changes; "Export Plot..." writes it as a
-// PNG or SVG file. It knows nothing of its owner but the two optional callbacks below.
+// experiment), with the x column chosen in a combo box, the plotted columns in a check
+// list and logarithmic axes in two check boxes under the plot, redrawn whenever the table
+// or the choice changes; a note under the plot says what a logarithmic axis left out.
+// "Export Plot..." writes it as a PNG or SVG file. It knows nothing of its owner but the
+// two optional callbacks below.
 #pragma once
 
 #include <functional>
@@ -22,7 +24,10 @@ public:
 
     // Replaces the table. A table with the same column names as before keeps the choice
     // of columns; any other starts with x = the first column and every other one plotted.
-    void setTable(const std::vector<std::string>& columns, const chainwell::PlotRows& rows);
+    // The first `varied` columns of a sweep's table are its constants: they start
+    // unplotted, and those that are neither x nor plotted divide the rows into a family of
+    // curves named by their values ("mu = 1.5").
+    void setTable(const std::vector<std::string>& columns, const chainwell::PlotRows& rows, std::size_t varied = 0);
 
     const std::vector<std::string>& columns() const { return tableColumns; }
     // The chosen x column (-1 while the table has no columns) and the plotted columns.
@@ -31,6 +36,7 @@ public:
     // The same choices as the controls make them.
     void chooseX(std::size_t column);
     void setPlotted(std::size_t column, bool plotted);
+    void setLogAxes(bool x, bool y);
 
     // What is drawn: the chosen columns of the table.
     const chainwell::PlotData& plotData() const { return data; }
@@ -51,6 +57,10 @@ public:
     Gtk::TreeView& yChooser() { return tvY; }
     Gtk::DrawingArea& area() { return daPlot; }
     SemiStockButton& exportButton() { return btnExportPlot; }
+    Gtk::CheckButton& logXButton() { return chkLogX; }
+    Gtk::CheckButton& logYButton() { return chkLogY; }
+    // What the logarithmic axes left out ("" when nothing).
+    Glib::ustring note() const { return lblNote.get_text(); }
 
 private:
     struct YColumns : Gtk::TreeModelColumnRecord {
@@ -72,6 +82,7 @@ private:
 
     std::vector<std::string> tableColumns;
     chainwell::PlotRows rows;
+    std::size_t variedColumns = 0;
     chainwell::PlotData data;
     bool updating = false;
 
@@ -85,4 +96,8 @@ private:
     Gtk::TreeView tvY;
     Gtk::ScrolledWindow swY;
     Gtk::DrawingArea daPlot;
+    Gtk::HBox boxScale;
+    Gtk::CheckButton chkLogX;
+    Gtk::CheckButton chkLogY;
+    Gtk::Label lblNote;
 };

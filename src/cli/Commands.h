@@ -34,11 +34,16 @@ enum class QueryOutput { Table, Csv, Gnuplot };
 
 // What `query --plot` draws: the file (empty: no plot; its extension is checked while the
 // options are parsed), the x column's name (empty: the first column) and the y columns'
-// names (empty: every column but x).
+// names (empty: every column but x and the curve columns), on logarithmic axes or not.
+// The first `varied` columns of a sweep's table are its constants: those that are neither
+// x nor a y column divide the rows into a family of curves.
 struct PlotRequest {
     std::string file;
     std::string x;
     std::vector<std::string> y;
+    bool logX = false;
+    bool logY = false;
+    std::size_t varied = 0;
 };
 
 // Run the query script in FILE ("-" or empty: standard input), with the constants of -D
@@ -64,13 +69,15 @@ int printResult(QueryOutput output, const std::vector<std::string>& columns,
 // Writes the plot of a query result's columns that the request names. Returns the exit
 // status, after a message on standard error when it is not 0: 2 for a column name that
 // the result does not have, 1 for a result that cannot be plotted (no rows, a column
-// without numbers) or a file that cannot be written.
+// without numbers, no point left on logarithmic axes) or a file that cannot be written.
+// Points left out of a logarithmic axis are counted on standard error.
 int writeQueryPlot(const PlotRequest& plot, const std::vector<std::string>& columns,
                    const std::list<std::vector<Variant>>* rows);
 
 // Solve MODEL at every point of the --vary ranges (NAME=FROM:TO:STEP), with the -D values
 // at each, run the query script QUERY there and print one table, then its plot when one
-// is asked for (as query --plot: x the first column, y the others unless chosen);
+// is asked for (as query --plot: x the first column, y the query's columns unless
+// chosen; the request's `varied`, the number of ranges, is the caller's to set);
 // precision as for runSolve, for the pbt files of the points and the numbers printed;
 // verbose shows the progress when standard error is no terminal too.
 int runSweep(const std::string& modelPath, const std::string& queryFile, const std::vector<std::string>& ranges,

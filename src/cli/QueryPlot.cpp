@@ -1,9 +1,12 @@
 // chainwell-cli query --plot: the plot of a query result's columns, written after the
 // result has been printed. The columns are chosen by name (--x, --y); a name that the
 // result does not have is a usage error, a column that holds no number cannot be plotted.
+// A sweep's table is drawn as a family of curves, one per value of its other constants.
+#include <algorithm>
 #include <iostream>
 
 #include "Commands.h"
+#include "core/Sweep.h"
 #include "plot/Plot.h"
 #include "plot/PlotColumns.h"
 
@@ -46,8 +49,11 @@ int writeQueryPlot(const PlotRequest& plot, const std::vector<std::string>& colu
             return unknown("--y", name);
         y.push_back(static_cast<std::size_t>(found));
     }
+    // By default the constants of a sweep are no data: x is one of them or a query's
+    // column, the others make the curves.
+    const std::size_t varied = std::min(plot.varied, columns.size());
     if (plot.y.empty()) {
-        for (std::size_t i = 0; i < columns.size(); ++i) {
+        for (std::size_t i = varied; i < columns.size(); ++i) {
             if (i != x)
                 y.push_back(i);
         }
@@ -65,8 +71,15 @@ int writeQueryPlot(const PlotRequest& plot, const std::vector<std::string>& colu
         if (!chainwell::columnHasNumbers(numbers, column))
             return fail(1, "--plot: column '" + columns[column] + "' holds no numbers");
     }
+    chainwell::PlotData data = chainwell::plotColumns(
+        columns, numbers, x, y, {chainwell::sweepCurveColumns(varied, x, y), chainwell::sweepValueText});
+    data.logX = plot.logX;
+    data.logY = plot.logY;
+    const std::string omitted = chainwell::omissionText(chainwell::logOmissions(data));
+    if (!omitted.empty())
+        std::cerr << "chainwell-cli: --plot: " << omitted << std::endl;
     std::string error;
-    if (!chainwell::writePlot(chainwell::plotColumns(columns, numbers, x, y), plot.file, error))
+    if (!chainwell::writePlot(data, plot.file, error))
         return fail(1, "--plot: " + error);
     return 0;
 }

@@ -53,6 +53,15 @@ std::string plotFileCheck(const std::string& path)
     return chainwell::plotFormatFor(path, format, error) ? std::string() : error;
 }
 
+// --logx and --logy, which only a plot uses.
+void addLogAxes(CLI::App* command, PlotRequest& plot, CLI::Option* plotOpt)
+{
+    command->add_flag("--logx", plot.logX, "Draw the plot's x axis logarithmic (points with x <= 0 left out)")
+        ->needs(plotOpt);
+    command->add_flag("--logy", plot.logY, "Draw the plot's y axis logarithmic (points with y <= 0 left out)")
+        ->needs(plotOpt);
+}
+
 // "a,b" as {"a", "b"}; an empty name stays, to be reported as a column that is not there.
 std::vector<std::string> splitNames(const std::string& list)
 {
@@ -115,6 +124,7 @@ int main(int argc, char** argv)
     query->add_option("--y", yNames, "The plot's y columns (default: all others)")
         ->type_name("NAME,...")
         ->needs(plotOpt);
+    addLogAxes(query, plot, plotOpt);
 
     CLI::App* selftest = app.add_subcommand("selftest", "Run the built-in self-check suite.");
 
@@ -152,9 +162,10 @@ int main(int argc, char** argv)
     sweep->add_option("--x", sweepPlot.x, "The plot's x column (default: the first)")
         ->type_name("NAME")
         ->needs(sweepPlotOpt);
-    sweep->add_option("--y", sweepYNames, "The plot's y columns (default: all others)")
+    sweep->add_option("--y", sweepYNames, "The plot's y columns (default: the query's columns)")
         ->type_name("NAME,...")
         ->needs(sweepPlotOpt);
+    addLogAxes(sweep, sweepPlot, sweepPlotOpt);
 
     // A first word that is no option and no command is named as such.
     const std::string first = argc > 1 ? argv[1] : "";
@@ -189,6 +200,7 @@ int main(int argc, char** argv)
     if (sweep->parsed()) {
         if (sweep->count("--y") > 0)
             sweepPlot.y = splitNames(sweepYNames);
+        sweepPlot.varied = ranges.size();
         return finishOutput(runSweep(sweepModel, sweepQuery, ranges, sweepDefines,
                                      sweepCsv       ? QueryOutput::Csv
                                      : sweepGnuplot ? QueryOutput::Gnuplot

@@ -135,7 +135,10 @@ Geometry computeGeometry(const PlotData& data, int width, int height)
     l.bottom = height - kPad - (data.xLabel.empty() ? 0 : g.lineHeight + 4) - g.lineHeight - kTickLength - 3;
     l.bottom = std::round(std::max(l.bottom, l.top + 1));
 
-    g.yAxis = niceAxis(b.yLo, b.yHi, tickTarget(l.bottom - l.top, 50));
+    l.logX = data.logX;
+    l.logY = data.logY;
+    g.yAxis = data.logY ? logAxis(b.yLo, b.yHi, tickTarget(l.bottom - l.top, 50))
+                        : niceAxis(b.yLo, b.yHi, tickTarget(l.bottom - l.top, 50));
     g.yLabels = tickLabels(g.yAxis);
     double labelWidth = 0;
     for (const std::string& label : g.yLabels)
@@ -146,7 +149,8 @@ Geometry computeGeometry(const PlotData& data, int width, int height)
     // the frame.
     l.right = width - kPad;
     for (int pass = 0; pass < 2; ++pass) {
-        g.xAxis = niceAxis(b.xLo, b.xHi, tickTarget(l.right - l.left, 70));
+        const int target = tickTarget(l.right - l.left, 70);
+        g.xAxis = data.logX ? logAxis(b.xLo, b.xHi, target) : niceAxis(b.xLo, b.xHi, target);
         g.xLabels = tickLabels(g.xAxis);
         l.left = std::max(l.left, kPad + m.width(g.xLabels.front()) / 2);
         l.right = std::min(l.right, width - kPad - m.width(g.xLabels.back()) / 2);
@@ -160,6 +164,8 @@ Geometry computeGeometry(const PlotData& data, int width, int height)
     l.yMax = g.yAxis.hi;
     l.xTicks = g.xAxis.ticks;
     l.yTicks = g.yAxis.ticks;
+    l.xMinorTicks = g.xAxis.minor;
+    l.yMinorTicks = g.yAxis.minor;
     return g;
 }
 
@@ -236,22 +242,30 @@ Marker markerOf(std::size_t series)
     return static_cast<Marker>(series % kMarkerCount);
 }
 
-void drawGridAndAxes(cairo_t* cr, const Geometry& g, const PlotData& data, int height)
+// Lines across the frame at the ticks given, in one grey.
+void drawGrid(cairo_t* cr, const PlotLayout& l, const std::vector<double>& xTicks, const std::vector<double>& yTicks,
+              double grey)
 {
-    const PlotLayout& l = g.layout;
-    cairo_set_line_width(cr, 1);
-    setGrey(cr, 0.88);
-    for (double t : l.xTicks) {
+    setGrey(cr, grey);
+    for (double t : xTicks) {
         const double x = std::round(l.toX(t)) + 0.5;
         cairo_move_to(cr, x, l.top);
         cairo_line_to(cr, x, l.bottom);
     }
-    for (double t : l.yTicks) {
+    for (double t : yTicks) {
         const double y = std::round(l.toY(t)) + 0.5;
         cairo_move_to(cr, l.left, y);
         cairo_line_to(cr, l.right, y);
     }
     cairo_stroke(cr);
+}
+
+void drawGridAndAxes(cairo_t* cr, const Geometry& g, const PlotData& data, int height)
+{
+    const PlotLayout& l = g.layout;
+    cairo_set_line_width(cr, 1);
+    drawGrid(cr, l, l.xMinorTicks, l.yMinorTicks, 0.95);
+    drawGrid(cr, l, l.xTicks, l.yTicks, 0.88);
 
     setGrey(cr, 0.13);
     for (std::size_t i = 0; i < l.xTicks.size(); ++i) {
@@ -266,6 +280,16 @@ void drawGridAndAxes(cairo_t* cr, const Geometry& g, const PlotData& data, int h
         cairo_line_to(cr, l.left, y);
         drawText(cr, g.yLabels[i], l.left - kTickLength - 4, y, Align::Right);
     }
+    for (double t : l.xMinorTicks) {
+        const double x = std::round(l.toX(t)) + 0.5;
+        cairo_move_to(cr, x, l.bottom);
+        cairo_line_to(cr, x, l.bottom + kTickLength / 2);
+    }
+    for (double t : l.yMinorTicks) {
+        const double y = std::round(l.toY(t)) + 0.5;
+        cairo_move_to(cr, l.left - kTickLength / 2, y);
+        cairo_line_to(cr, l.left, y);
+    }
     cairo_stroke(cr);
 
     if (!data.xLabel.empty())
@@ -279,47 +303,38 @@ void drawGridAndAxes(cairo_t* cr, const Geometry& g, const PlotData& data, int h
     }
 }
 
-// The lines of a series through its runs of consecutive points, then its markers. A
-// point on its own between gaps gets a dot when markers are off, so that it shows.
+// The lines of a series in order of x, then its markers. A point on its own between gaps
+// gets a dot when markers are off, so that it shows.
 void drawSeries(cairo_t* cr, const Geometry& g, const PlotData& data, std::size_t index)
 {
     const PlotLayout& l = g.layout;
-    const PlotSeries& s = data.series[index];
-    const std::size_t n = pointCount(data, s);
+    const std::vector<std::vector<PlotPoint>> lines = plotLines(data, index);
     std::size_t points = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        points += pointAt(data, s, i) ? 1 : 0;
+    for (const std::vector<PlotPoint>& line : lines)
+        points += line.size();
     const bool markers = points <= std::max(1.0, (l.right - l.left) / kMarkerSpacing);
 
     setColour(cr, plotColour(index));
     cairo_set_line_width(cr, 2);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    std::size_t run = 0;
-    for (std::size_t i = 0; i <= n; ++i) {
-        if (i < n && pointAt(data, s, i)) {
-            const double x = l.toX(data.x[i]);
-            const double y = l.toY(s.y[i]);
-            run++ == 0 ? cairo_move_to(cr, x, y) : cairo_line_to(cr, x, y);
+    for (const std::vector<PlotPoint>& line : lines) {
+        if (line.size() == 1) {
+            if (!markers) {
+                cairo_arc(cr, l.toX(line[0].x), l.toY(line[0].y), 1.5, 0, 2 * kPi);
+                cairo_fill(cr);
+            }
             continue;
         }
-        if (run == 1 && !markers) {
-            double x, y;
-            cairo_get_current_point(cr, &x, &y);
-            cairo_new_path(cr);
-            cairo_arc(cr, x, y, 1.5, 0, 2 * kPi);
-            cairo_fill(cr);
-        } else if (run > 1) {
-            cairo_stroke(cr);
-        }
-        cairo_new_path(cr);
-        run = 0;
+        for (const PlotPoint& p : line)
+            cairo_line_to(cr, l.toX(p.x), l.toY(p.y));
+        cairo_stroke(cr);
     }
     if (!markers)
         return;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (pointAt(data, s, i))
-            drawMarker(cr, markerOf(index), l.toX(data.x[i]), l.toY(s.y[i]));
+    for (const std::vector<PlotPoint>& line : lines) {
+        for (const PlotPoint& p : line)
+            drawMarker(cr, markerOf(index), l.toX(p.x), l.toY(p.y));
     }
 }
 
@@ -352,19 +367,77 @@ std::string lower(std::string text)
 
 }  // namespace
 
+namespace {
+
+// Where v lies between lo and hi, 0 to 1: on a logarithmic axis by the logarithms; by
+// halves on a linear one, since the span of two finite doubles may overflow.
+double fraction(double v, double lo, double hi, bool log)
+{
+    if (log)
+        return (std::log10(v) - std::log10(lo)) / (std::log10(hi) - std::log10(lo));
+    return (v * 0.5 - lo * 0.5) / (hi * 0.5 - lo * 0.5);
+}
+
+std::string counted(std::size_t n, const char* what)
+{
+    return std::to_string(n) + (n == 1 ? " point with " : " points with ") + what;
+}
+
+}  // namespace
+
 double PlotLayout::toX(double x) const
 {
-    return left + (x * 0.5 - xMin * 0.5) / (xMax * 0.5 - xMin * 0.5) * (right - left);
+    return left + fraction(x, xMin, xMax, logX) * (right - left);
 }
 
 double PlotLayout::toY(double y) const
 {
-    return bottom - (y * 0.5 - yMin * 0.5) / (yMax * 0.5 - yMin * 0.5) * (bottom - top);
+    return bottom - fraction(y, yMin, yMax, logY) * (bottom - top);
 }
 
 bool hasPoints(const PlotData& data)
 {
     return dataBounds(data).any;
+}
+
+std::vector<std::vector<PlotPoint>> plotLines(const PlotData& data, std::size_t index)
+{
+    std::vector<std::vector<PlotPoint>> lines(1);
+    if (index >= data.series.size())
+        return {};
+    const PlotSeries& s = data.series[index];
+    const std::vector<double>& x = xOf(data, s);
+    for (std::size_t i : xOrder(data, s)) {
+        if (placed(s.y[i], data.logY))
+            lines.back().push_back(PlotPoint{x[i], s.y[i]});
+        else if (!lines.back().empty())
+            lines.emplace_back();
+    }
+    if (lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+PlotOmissions logOmissions(const PlotData& data)
+{
+    PlotOmissions omitted;
+    forEachPoint(data, [&](double x, double y) {
+        if (!finite(x) || !finite(y))
+            return;
+        omitted.x += data.logX && x <= 0 ? 1 : 0;
+        omitted.y += data.logY && y <= 0 ? 1 : 0;
+    });
+    return omitted;
+}
+
+std::string omissionText(const PlotOmissions& omitted)
+{
+    std::string text;
+    if (omitted.x > 0)
+        text = counted(omitted.x, "x <= 0") + " left out of the logarithmic x axis";
+    if (omitted.y > 0)
+        text += (text.empty() ? "" : "; ") + counted(omitted.y, "y <= 0") + " left out of the logarithmic y axis";
+    return text;
 }
 
 PlotLayout layoutPlot(const PlotData& data, int width, int height)
@@ -437,7 +510,9 @@ bool renderPlot(const PlotData& data, PlotFormat format, int width, int height, 
         return false;
     }
     if (!hasPoints(data)) {
-        error = "Nothing to plot: no point has a finite x and y";
+        const PlotOmissions omitted = logOmissions(data);
+        error = omitted.x + omitted.y > 0 ? "Nothing to plot: every point has a value <= 0 on a logarithmic axis"
+                                          : "Nothing to plot: no point has a finite x and y";
         return false;
     }
     std::string out;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -26,9 +27,27 @@ int findPlotColumn(const std::vector<std::string>& columns, const std::string& n
 // Whether the column holds at least one finite number.
 bool columnHasNumbers(const PlotRows& rows, std::size_t column);
 
+// Columns whose values divide the rows into curves (the constants of a sweep that are not
+// on the x axis): a family of curves, one per distinct combination of their values.
+struct PlotCurves {
+    std::vector<std::size_t> columns;
+    // How a value of such a column reads in the curve's name (a sweep writes its values
+    // with sweepValueText); combinations that read alike are one curve.
+    std::function<std::string(double)> valueText;
+};
+
 // The plot of column xColumn against each of yColumns (in that order), labelled and
-// named by the columns; missing cells become NaN, which the plot skips.
+// named by the columns; missing cells become NaN, which the plot skips. With curve
+// columns, each y column is drawn as one curve per combination of their values, in the
+// order of first appearance, each with the x of its own rows, named "mu = 1.5" (several
+// curve columns: "mu = 1.5, c = 2"; several y columns: "L, mu = 1.5"); the y axis is
+// then labelled by the y column when there is one.
 PlotData plotColumns(const std::vector<std::string>& columns, const PlotRows& rows, std::size_t xColumn,
-                     const std::vector<std::size_t>& yColumns);
+                     const std::vector<std::size_t>& yColumns, const PlotCurves& curves = PlotCurves());
+
+// The curve columns of a sweep's table, whose first `varied` columns are the swept
+// constants: those of them that are neither x nor plotted.
+std::vector<std::size_t> sweepCurveColumns(std::size_t varied, std::size_t xColumn,
+                                           const std::vector<std::size_t>& yColumns);
 
 }  // namespace chainwell

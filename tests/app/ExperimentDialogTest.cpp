@@ -159,10 +159,16 @@ TEST_F(ExperimentTest, SweepShowsTheTableAndExportsIt)
     EXPECT_EQ(answerer->seen[0].title, "Export sweep as CSV...");
     EXPECT_EQ(answerer->seen[0].preselected, scratch.file("mm1k-sweep.csv"));
     EXPECT_EQ(answerer->seen[1].preselected, scratch.file("mm1k-sweep.dat"));
-    // The plot: lambda across, mu and L against it, as the table has them.
+    // The plot: a family of curves, lambda across and one curve of L per value of mu.
     EXPECT_EQ(dialog->plotView.columns(), (std::vector<std::string>{"lambda", "mu", "L"}));
     EXPECT_EQ(dialog->plotView.xColumn(), 0);
-    EXPECT_EQ(dialog->plotView.plottedColumns(), (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(dialog->plotView.plottedColumns(), (std::vector<std::size_t>{2}));
+    const chainwell::PlotData& plotted = dialog->plotView.plotData();
+    ASSERT_EQ(plotted.series.size(), 2u);
+    EXPECT_EQ(plotted.series[0].name, "mu = 1");
+    EXPECT_EQ(plotted.series[1].name, "mu = 2");
+    EXPECT_EQ(plotted.series[1].x, (std::vector<double>{0.5, 1}));
+    EXPECT_EQ(plotted.yLabel, "L");
     answerer->queueChooserAnswer(scratch.file("sweep.png"));
     dialog->plotView.exportPlot();
     EXPECT_EQ(readFile(scratch.file("sweep.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");

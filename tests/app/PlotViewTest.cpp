@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "WindowTestSupport.h"
 #include "core/CoreApi.h"
@@ -34,6 +35,25 @@ bool shows(Gtk::Widget& widget, const chainwell::PlotColour& colour)
         }
     }
     return false;
+}
+
+// Whether the condition comes true within two seconds of settling: the X server maps
+// and exposes a window in its own time, so a drawing is read back once it is there.
+bool soon(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 100; ++i) {
+        settle();
+        if (condition())
+            return true;
+        g_usleep(20000);
+    }
+    return false;
+}
+
+// Whether the widget shows the colour (or, with `shown` false, no longer does) soon.
+bool showsSoon(Gtk::Widget& widget, const chainwell::PlotColour& colour, bool shown = true)
+{
+    return soon([&] { return shows(widget, colour) == shown; });
 }
 
 chainwell::PlotRows twoLines(int n)
@@ -122,21 +142,98 @@ TEST_F(PlotViewTest, RedrawnWhenTheTableOrTheChoiceChanges)
     window->show();
     view->setTable({"i", "p", "q"}, twoLines(10));
     settle();
-    EXPECT_TRUE(shows(view->area(), chainwell::plotColour(0)));
-    EXPECT_TRUE(shows(view->area(), chainwell::plotColour(1)));
+    EXPECT_TRUE(showsSoon(view->area(), chainwell::plotColour(0)));
+    EXPECT_TRUE(showsSoon(view->area(), chainwell::plotColour(1)));
 
     view->setPlotted(2, false);
     settle();
-    EXPECT_TRUE(shows(view->area(), chainwell::plotColour(0)));
-    EXPECT_FALSE(shows(view->area(), chainwell::plotColour(1)));
+    EXPECT_TRUE(showsSoon(view->area(), chainwell::plotColour(0)));
+    EXPECT_TRUE(showsSoon(view->area(), chainwell::plotColour(1), false));
 
     view->setTable({"x", "y", "z"}, twoLines(3));
     settle();
-    EXPECT_TRUE(shows(view->area(), chainwell::plotColour(1)));
+    EXPECT_TRUE(showsSoon(view->area(), chainwell::plotColour(1)));
 
     view->setTable({"x"}, {{1}, {2}});
     settle();
-    EXPECT_FALSE(shows(view->area(), chainwell::plotColour(0)));
+    EXPECT_TRUE(showsSoon(view->area(), chainwell::plotColour(0), false));
+}
+
+// The drawing area as the X server has it.
+std::string pixelsOf(Gtk::Widget& widget)
+{
+    const Gtk::Allocation size = widget.get_allocation();
+    Glib::RefPtr<Gdk::Drawable> drawable = widget.get_window();
+    Glib::RefPtr<Gdk::Pixbuf> image = Gdk::Pixbuf::create(drawable, 0, 0, size.get_width(), size.get_height());
+    return std::string(reinterpret_cast<const char*>(image->get_pixels()),
+                       static_cast<std::size_t>(image->get_rowstride()) * image->get_height());
+}
+
+// The two check boxes under the plot make its axes logarithmic and redraw it; the note
+// under the plot says what they left out, and a plot with nothing left shows no curve.
+TEST_F(PlotViewTest, LogarithmicAxesFromTheCheckBoxes)
+{
+    window->show();
+    view->setTable({"i", "p"}, {{0, 0.5}, {1, 0.25}, {2, 0}, {3, 0.125}});
+    settle();
+    EXPECT_FALSE(view->plotData().logX || view->plotData().logY);
+    EXPECT_EQ("", view->note());
+    ASSERT_TRUE(showsSoon(view->area(), chainwell::plotColour(0)));
+    const std::string linear = pixelsOf(view->area());
+
+    view->logYButton().clicked();
+    settle();
+    EXPECT_TRUE(view->plotData().logY);
+    EXPECT_FALSE(view->plotData().logX);
+    EXPECT_EQ("1 point with y <= 0 left out of the logarithmic y axis.", view->note());
+    EXPECT_TRUE(soon([&] { return pixelsOf(view->area()) != linear; }));
+    EXPECT_TRUE(showsSoon(view->area(), chainwell::plotColour(0)));
+
+    view->logXButton().clicked();
+    settle();
+    EXPECT_TRUE(view->plotData().logX);
+    EXPECT_EQ("1 point with x <= 0 left out of the logarithmic x axis; 1 point with y <= 0 left out of the "
+              "logarithmic y axis.",
+              view->note());
+
+    // The axes stay for the next table; one with nothing left on them draws no curve.
+    view->setTable({"i", "p"}, {{1, 0}, {2, -1}});
+    settle();
+    EXPECT_TRUE(view->logXButton().get_active());
+    EXPECT_FALSE(chainwell::hasPoints(view->plotData()));
+    EXPECT_TRUE(showsSoon(view->area(), chainwell::plotColour(0), false));
+    EXPECT_EQ("2 points with y <= 0 left out of the logarithmic y axis.", view->note());
+
+    view->setLogAxes(false, false);
+    settle();
+    EXPECT_EQ("", view->note());
+    EXPECT_TRUE(showsSoon(view->area(), chainwell::plotColour(0)));
+}
+
+// A sweep's table (two constants in front): x the first constant, one curve per value of
+// the other, named by it; ticking that constant plots it as data again.
+TEST_F(PlotViewTest, SweepOfTwoConstantsIsAFamilyOfCurves)
+{
+    chainwell::PlotRows rows;
+    for (double lambda : {0.5, 1.0, 1.5})
+        for (double mu : {1.0, 2.5})
+            rows.push_back({lambda, mu, lambda / mu});
+    view->setTable({"lambda", "mu", "L"}, rows, 2);
+    EXPECT_EQ((std::vector<std::size_t>{2}), view->plottedColumns());
+    auto names = [this] {
+        std::vector<std::string> found;
+        for (const chainwell::PlotSeries& s : view->plotData().series)
+            found.push_back(s.name);
+        return found;
+    };
+    EXPECT_EQ((std::vector<std::string>{"mu = 1", "mu = 2.5"}), names());
+    EXPECT_EQ((std::vector<double>{0.5, 1, 1.5}), view->plotData().series[1].x);
+    EXPECT_EQ("L", view->plotData().yLabel);
+
+    view->chooseX(1);
+    EXPECT_EQ((std::vector<std::string>{"lambda = 0.5", "lambda = 1", "lambda = 1.5"}), names());
+    view->setPlotted(0, true);
+    EXPECT_EQ((std::vector<std::string>{"lambda", "L"}), names());
 }
 
 TEST_F(PlotViewTest, NothingToPlotAsksForNoFile)
@@ -200,14 +297,14 @@ TEST_F(PlotPageTest, TheResultIsPlottedBesideTheText)
     EXPECT_EQ(table, window->resultText());
     EXPECT_GT(window->panedResult.get_position(), 100);
     EXPECT_GT(view.area().get_allocation().get_width(), 100);
-    EXPECT_TRUE(shows(view.area(), chainwell::plotColour(1)));
+    EXPECT_TRUE(showsSoon(view.area(), chainwell::plotColour(1)));
 
     // A new result replaces the plot; a failed query leaves it.
     runQuery("load \"bufferexample\" as buf\nselect i, p[i] as p from buf for i := 0 to 5");
     settle();
     EXPECT_EQ((std::vector<std::string>{"col1", "p"}), view.columns());
-    EXPECT_FALSE(shows(view.area(), chainwell::plotColour(1)));
-    EXPECT_TRUE(shows(view.area(), chainwell::plotColour(0)));
+    EXPECT_TRUE(showsSoon(view.area(), chainwell::plotColour(1), false));
+    EXPECT_TRUE(showsSoon(view.area(), chainwell::plotColour(0)));
     runQuery("select");
     answerer->seen.clear();
     EXPECT_EQ((std::vector<std::string>{"col1", "p"}), view.columns());

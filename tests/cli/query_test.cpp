@@ -234,6 +234,8 @@ TEST_F(CliQueryPlot, OptionErrors)
         // Usage errors found while the options are read: nothing runs.
         {"--x p", 2, "", "--x requires --plot\nRun with --help for more information.\n"},
         {"--y p", 2, "", "--y requires --plot\nRun with --help for more information.\n"},
+        {"--logx", 2, "", "--logx requires --plot\nRun with --help for more information.\n"},
+        {"--logy", 2, "", "--logy requires --plot\nRun with --help for more information.\n"},
         {"--plot '" + path("plot.jpg") + "'", 2, "",
          "--plot: Unknown plot file extension \".jpg\"; use .png or .svg\nRun with --help for more information.\n"},
         {"--plot '" + path("plot") + "'", 2, "",
@@ -280,6 +282,50 @@ TEST_F(CliQueryPlot, ResultsThatCannotBePlotted)
     const Outcome r = run("query --plot '" + missing + "' -", GRID_QUERY);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "chainwell-cli: --plot: Cannot write the plot file " + missing + ": No such file or directory\n");
+}
+
+// --logx and --logy: the file is the module's plot on those axes, and the points that
+// have no place there (x or y <= 0) are counted on standard error, per axis; the result is
+// printed as without them. A plot with nothing left is no plot.
+TEST_F(CliQueryPlot, LogarithmicAxes)
+{
+    // col1 0 to 3 against p {0.5, 0, 0, 0.3} and v {10, 0, 0, 13}.
+    const chainwell::PlotData grid{"col1", "", {0, 1, 2, 3}, {{"p", {0.5, 0, 0, 0.3}, {}}, {"v", {10, 0, 0, 13}, {}}}};
+    const std::string table = run("query -", GRID_QUERY).out;
+    std::string error;
+    ASSERT_TRUE(chainwell::writePlot(grid, path("linear.png"), error)) << error;
+    const std::string x = "2 points with x <= 0 left out of the logarithmic x axis";
+    const std::string y = "4 points with y <= 0 left out of the logarithmic y axis";
+    const struct {
+        const char* options;
+        bool logX, logY;
+        std::string err;
+    } cases[] = {
+        {"--logx", true, false, "chainwell-cli: --plot: " + x + "\n"},
+        {"--logy", false, true, "chainwell-cli: --plot: " + y + "\n"},
+        {"--logy --logx", true, true, "chainwell-cli: --plot: " + x + "; " + y + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const Outcome r = run("query --plot '" + path("log.png") + "' " + c.options + " -", GRID_QUERY);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, table);
+        EXPECT_EQ(r.err, c.err);
+        chainwell::PlotData expected = grid;
+        expected.logX = c.logX;
+        expected.logY = c.logY;
+        ASSERT_TRUE(chainwell::writePlot(expected, path("expected.png"), error)) << error;
+        EXPECT_TRUE(readFile(path("log.png")) == readFile(path("expected.png")));
+        EXPECT_FALSE(readFile(path("log.png")) == readFile(path("linear.png")));
+    }
+
+    const char* negative = "select i, 0 - i as j from dual for i := 0 to 2";
+    const Outcome r = run("query --plot '" + path("none.svg") + "' --logy -", negative);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, run("query -", negative).out);
+    EXPECT_EQ(r.err, "chainwell-cli: --plot: 3 points with y <= 0 left out of the logarithmic y axis\n"
+                     "chainwell-cli: --plot: Nothing to plot: every point has a value <= 0 on a logarithmic axis\n");
+    EXPECT_FALSE(testsupport::fileExists(path("none.svg")));
 }
 
 TEST(CliSelftest, PrintsTheReportAndSucceeds)

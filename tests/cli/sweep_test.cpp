@@ -8,13 +8,16 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "plot/Plot.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
 
@@ -213,6 +216,85 @@ TEST_F(SweepCli, PlotOfTheTableAfterItIsPrinted)
     EXPECT_EQ(unknown.out, " mu         L \n  1  0.994626 \n  2  0.333331 \n");
     EXPECT_EQ(unknown.err, "chainwell-cli: --y: no column 'nu' in the result (its columns: mu, L)\n");
     EXPECT_FALSE(testsupport::fileExists(path("out/q.svg")));
+}
+
+// The cells of CSV lines without quotes, as text.
+std::vector<std::vector<std::string>> csvCells(const std::string& text)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        rows.emplace_back();
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');)
+            rows.back().push_back(cell);
+    }
+    return rows;
+}
+
+// A sweep over two constants or more is drawn as a family of curves: x is the first
+// constant, one curve per combination of the others, named by their values; the other
+// constants are no data. The file is the plot module's drawing of exactly those curves
+// (built here from the numbers printed with 17 digits), and the table is unchanged.
+TEST_F(SweepCli, SeveralConstantsAreDrawnAsAFamilyOfCurves)
+{
+    const struct {
+        const char* args;
+        std::vector<std::string> curves;  // in the order of first appearance
+        bool logX, logY;
+    } cases[] = {
+        {"--vary lambda=0.5:1.5:0.5 --vary mu=1:2:1", {"mu = 1", "mu = 2"}, false, false},
+        {"--vary lambda=0.5:1:0.5 --vary mu=1:2:1 --vary d=1:2:1 --logx --logy",
+         {"mu = 1, d = 1", "mu = 1, d = 2", "mu = 2, d = 1", "mu = 2, d = 2"},
+         true,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string args = std::string("sweep mm1k.mdl mm1k.ecta --csv --precision 17 ") + c.args;
+        const CliRun r = cli(args + " --plot family.png");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        std::string options = c.args;
+        options = options.substr(0, options.find(" --log"));
+        EXPECT_EQ(r.out, cli("sweep mm1k.mdl mm1k.ecta --csv --precision 17 " + options).out);
+
+        const std::vector<std::vector<std::string>> cells = csvCells(r.out);
+        ASSERT_GT(cells.size(), 1u);
+        const std::size_t constants = cells[0].size() - 1;
+        chainwell::PlotData expected;
+        expected.xLabel = "lambda";
+        expected.yLabel = "L";
+        expected.logX = c.logX;
+        expected.logY = c.logY;
+        for (const std::string& name : c.curves)
+            expected.series.push_back(chainwell::PlotSeries{name, {}, {}});
+        for (std::size_t row = 1; row < cells.size(); ++row) {
+            std::string name;
+            for (std::size_t k = 1; k < constants; ++k) {
+                const std::string column = cells[0][k].substr(1, cells[0][k].size() - 2);
+                name += (name.empty() ? "" : ", ") + column + " = " + cells[row][k];
+            }
+            const auto curve = std::find(c.curves.begin(), c.curves.end(), name);
+            ASSERT_NE(curve, c.curves.end()) << name;
+            chainwell::PlotSeries& series = expected.series[curve - c.curves.begin()];
+            series.x.push_back(std::stod(cells[row][0]));
+            series.y.push_back(std::stod(cells[row][constants]));
+        }
+        std::string error;
+        ASSERT_TRUE(chainwell::writePlot(expected, path("expected.png"), error)) << error;
+        EXPECT_TRUE(readFile(path("family.png")) == readFile(path("expected.png")));
+    }
+}
+
+// Values <= 0 on a logarithmic axis are left out and counted on standard error.
+TEST_F(SweepCli, LogarithmicAxisLeavesOutValuesAtOrBelowZero)
+{
+    const CliRun r = cli("sweep mm1k.mdl mm1k.ecta --vary lambda=0:1:0.5 --plot out/log.svg --logx");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, " lambda         L \n      0         0 \n    0.5  0.994626 \n      1         5 \n");
+    EXPECT_EQ(r.err, "chainwell-cli: --plot: 1 point with x <= 0 left out of the logarithmic x axis\n");
+    EXPECT_NE(readFile(path("out/log.svg")).find("</svg>"), std::string::npos);
 }
 
 TEST_F(SweepCli, AFailingPointIsReportedWithItsValuesAndTheOthersAreShown)

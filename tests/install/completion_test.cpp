@@ -76,7 +76,9 @@ TEST_F(Completion, CommandsOptionsAndFiles)
         {{"chainwell-cli", "query", ""}, {"queue.ecta", "models", "my dir"}},
         {{"chainwell-cli", "query", "--csv", "my"}, {"my dir"}},
         {{"chainwell-cli", "query", "my dir/"}, {"my dir/x.ecta"}},
-        {{"chainwell-cli", "query", "--"}, {"--help", "--csv", "--gnuplot", "--precision", "--plot", "--x", "--y"}},
+        {{"chainwell-cli", "query", "--"},
+         {"--help", "--csv", "--gnuplot", "--precision", "--plot", "--x", "--y", "--logx", "--logy"}},
+        {{"chainwell-cli", "sweep", "--l"}, {"--logx", "--logy"}},
         {{"chainwell-cli", "query", "--g"}, {"--gnuplot"}},
         // Models and query scripts for sweep.
         {{"chainwell-cli", "sweep", ""}, {"queue.mdl", "tandem.mdl", "queue.ecta", "models", "my dir"}},

@@ -3,6 +3,9 @@
 // every pixel column of the frame, and nowhere it should not (outside the frame, inside
 // a gap of the data). SVG files must be well-formed XML of the asked size; the errors
 // (no points, unknown extension, unwritable file) must be reported and write nothing.
+// The order in which points are joined, the ticks of logarithmic axes, what they leave
+// out, and the families of curves of a sweep's table are checked on the data that the
+// drawing uses (plotLines, the layout, the axes and their labels), not on pixels.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -16,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "core/Sweep.h"
 #include "plot/Plot.h"
 #include "plot/PlotColumns.h"
+#include "plot/PlotScale.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
 
@@ -459,6 +464,235 @@ TEST(PlotColumnsTest, ColumnsOfAResultBecomeTheSeries)
     EXPECT_FALSE(chainwell::columnHasNumbers(rows, 3));
     EXPECT_FALSE(chainwell::columnHasNumbers({{NaN}, {}, {Inf}}, 0));
     EXPECT_FALSE(chainwell::columnHasNumbers({}, 0));
+}
+
+// The lines of each series as the drawing joins them: x and y of every point, line by line.
+std::vector<std::vector<std::pair<double, double>>> linesOf(const PlotData& data, std::size_t series = 0)
+{
+    std::vector<std::vector<std::pair<double, double>>> lines;
+    for (const std::vector<chainwell::PlotPoint>& line : chainwell::plotLines(data, series)) {
+        lines.emplace_back();
+        for (const chainwell::PlotPoint& p : line)
+            lines.back().emplace_back(p.x, p.y);
+    }
+    return lines;
+}
+
+// Points are joined in order of x whatever the order of the rows (a query's rows come in
+// hash order unless it orders them), equal x in row order; a y without a place breaks the
+// line at its x, an x without a place is left out.
+TEST(PlotOrder, PointsAreJoinedInOrderOfX)
+{
+    using Lines = std::vector<std::vector<std::pair<double, double>>>;
+    PlotData scrambled = oneSeries({}, {});
+    Lines ascending(1);
+    for (int i = 0; i < 200; ++i) {
+        const int n = (i * 37) % 200;  // every n from 0 to 199 once, out of order
+        scrambled.x.push_back(n);
+        scrambled.series[0].y.push_back(0.01 * n);
+    }
+    for (int n = 0; n < 200; ++n)
+        ascending[0].emplace_back(n, 0.01 * n);
+    PlotData logX = oneSeries({10, -1, 0, 1, 100}, {1, 2, 3, 4, 5});
+    logX.logX = true;
+    PlotData logY = oneSeries({4, 3, 2, 1}, {1, 0, -2, 0.5});
+    logY.logY = true;
+    PlotData ownX = oneSeries({0, 1}, {7, 8, 9});
+    ownX.series[0].x = {3, 1, 2};
+    const struct {
+        const char* name;
+        PlotData data;
+        Lines lines;
+    } cases[] = {
+        {"rows in hash order", scrambled, ascending},
+        {"equal x keep the row order", oneSeries({1, 0, 1, 0}, {1, 2, 3, 4}), {{{0, 2}, {0, 4}, {1, 1}, {1, 3}}}},
+        {"a y that is no number breaks at its x",
+         oneSeries({3, 0, 2, 1, 4}, {3, 0, NaN, 1, 4}),
+         {{{0, 0}, {1, 1}}, {{3, 3}, {4, 4}}}},
+        {"an x that is no number is left out",
+         oneSeries({2, NaN, 0, Inf, 1}, {2, 9, 0, 9, 1}),
+         {{{0, 0}, {1, 1}, {2, 2}}}},
+        {"gaps at the ends make no empty lines", oneSeries({0, 1, 2, 3}, {NaN, 1, 2, NaN}), {{{1, 1}, {2, 2}}}},
+        {"x <= 0 has no place on a logarithmic x axis", logX, {{{1, 4}, {10, 1}, {100, 5}}}},
+        {"y <= 0 breaks a logarithmic y axis's line", logY, {{{1, 0.5}}, {{4, 1}}}},
+        {"a series with x of its own", ownX, {{{1, 8}, {2, 9}, {3, 7}}}},
+        {"nothing to draw", oneSeries({NaN}, {1}), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(linesOf(c.data), c.lines);
+    }
+    EXPECT_TRUE(chainwell::plotLines(scrambled, 1).empty());
+}
+
+// Logarithmic axes: the labelled ticks at powers of ten, with 2 and 5 (or every whole
+// multiple) of them as well when the range spans few decades, the range ending on
+// labelled ticks and the other whole multiples as minor ticks.
+TEST(PlotLogAxis, TicksAtPowersOfTen)
+{
+    const struct {
+        const char* name;
+        double lo, hi;
+        int target;
+        std::vector<std::string> labels;
+        std::size_t minor;
+    } cases[] = {
+        {"five decades", 1e-5, 1, 8, {"1e-05", "0.0001", "0.001", "0.01", "0.1", "1"}, 40},
+        {"within a decade", 2, 8, 8, {"2", "3", "4", "5", "6", "7", "8"}, 0},
+        {"two decades", 0.3, 40, 8, {"0.2", "0.5", "1", "2", "5", "10", "20", "50"}, 14},
+        {"two decades, narrow", 0.3, 40, 3, {"0.1", "1", "10", "100"}, 24},
+        {"three decades, 1 and 3", 0.2, 150, 8, {"0.1", "0.3", "1", "3", "10", "30", "100", "300"}, 22},
+        {"a flat range: half to twice", 5, 5, 8, {"2", "3", "4", "5", "6", "7", "8", "9", "10"}, 0},
+        {"every fourth power",
+         1e-12,
+         1e15,
+         8,
+         {"1e-12", "1e-08", "0.0001", "1", "10000", "1e+08", "1e+12", "1e+16"},
+         21},
+        {"many decades",
+         1e-300,
+         1e300,
+         8,
+         {"1e-300", "1e-225", "1e-150", "1e-75", "1", "1e+75", "1e+150", "1e+225", "1e+300"},
+         0},
+        {"powers of ten themselves", 0.001, 1000, 8, {"0.001", "0.01", "0.1", "1", "10", "100", "1000"}, 48},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const chainwell::plotscale::Axis axis = chainwell::plotscale::logAxis(c.lo, c.hi, c.target);
+        EXPECT_TRUE(axis.nice);
+        EXPECT_EQ(chainwell::plotscale::tickLabels(axis), c.labels);
+        EXPECT_EQ(axis.minor.size(), c.minor);
+        ASSERT_FALSE(axis.ticks.empty());
+        EXPECT_EQ(axis.ticks.front(), axis.lo);
+        EXPECT_EQ(axis.ticks.back(), axis.hi);
+        EXPECT_LE(axis.lo, c.lo);
+        EXPECT_GE(axis.hi, c.hi);
+        for (double t : axis.minor)
+            EXPECT_TRUE(axis.lo < t && t < axis.hi) << t;
+    }
+    // Beyond what powers of ten reach in doubles: the ends of the data, as they are.
+    for (const auto& [lo, hi] : {std::pair{5e-324, 1e-320}, {1e300, 1.7e308}}) {
+        const chainwell::plotscale::Axis axis = chainwell::plotscale::logAxis(lo, hi, 8);
+        EXPECT_FALSE(axis.nice);
+        EXPECT_EQ(axis.ticks, (std::vector<double>{lo, hi}));
+    }
+}
+
+// The layout of a logarithmic axis places values by their logarithms and leaves out what
+// has no place; a plot with nothing left is no plot.
+TEST(PlotLogAxis, LayoutAndWhatIsLeftOut)
+{
+    PlotData data = oneSeries({0.01, 0.1, 1, 10, 0, -5}, {1e-6, 0, 1e-3, 1, 2, NaN});
+    data.logX = true;
+    data.logY = true;
+    const PlotLayout l = chainwell::layoutPlot(data, 800, 600);
+    ASSERT_TRUE(l.hasPoints);
+    EXPECT_EQ(l.xMin, 0.01);
+    EXPECT_EQ(l.xMax, 10);
+    EXPECT_EQ(l.yMin, 1e-6);
+    EXPECT_EQ(l.yMax, 1);
+    EXPECT_NEAR(l.toX(0.1), l.left + (l.right - l.left) / 3, 1e-9);
+    EXPECT_NEAR(l.toY(1e-3), (l.top + l.bottom) / 2, 1e-9);
+    EXPECT_EQ(l.xTicks, (std::vector<double>{0.01, 0.03, 0.1, 0.3, 1, 3, 10}));
+    EXPECT_EQ(l.yTicks, (std::vector<double>{1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 0.1, 1}));
+    EXPECT_FALSE(l.xMinorTicks.empty());
+    // (0, 2) on the x axis; (0.1, 0) on the y axis; (-5, NaN) is no point at all.
+    const chainwell::PlotOmissions omitted = chainwell::logOmissions(data);
+    EXPECT_EQ(omitted.x, 1u);
+    EXPECT_EQ(omitted.y, 1u);
+
+    const struct {
+        std::size_t x, y;
+        const char* text;
+    } texts[] = {
+        {0, 0, ""},
+        {1, 0, "1 point with x <= 0 left out of the logarithmic x axis"},
+        {0, 3, "3 points with y <= 0 left out of the logarithmic y axis"},
+        {2, 1,
+         "2 points with x <= 0 left out of the logarithmic x axis; 1 point with y <= 0 left out of the logarithmic y "
+         "axis"},
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ(chainwell::omissionText(chainwell::PlotOmissions{t.x, t.y}), t.text);
+
+    // Linear axes leave nothing out.
+    data.logX = data.logY = false;
+    EXPECT_EQ(chainwell::logOmissions(data).x + chainwell::logOmissions(data).y, 0u);
+
+    PlotData none = oneSeries({1, 2, 3}, {0, -1, 0});
+    none.logY = true;
+    EXPECT_FALSE(chainwell::hasPoints(none));
+    std::string bytes, error;
+    EXPECT_FALSE(chainwell::renderPlot(none, chainwell::PlotFormat::Png, 100, 100, bytes, error));
+    EXPECT_EQ(error, "Nothing to plot: every point has a value <= 0 on a logarithmic axis");
+}
+
+// A sweep's table over two constants and more: one curve per value of the constants that
+// are not x, named by them, each with the x of its own rows.
+TEST(PlotColumnsTest, SweepTableBecomesAFamilyOfCurves)
+{
+    // lambda varies slowest, then mu, then c, as a sweep's points do.
+    const std::vector<std::string> columns{"lambda", "mu", "c", "L", "X"};
+    chainwell::PlotRows rows;
+    for (double lambda : {0.5, 1.0, 1.5})
+        for (double mu : {1.5, 3.0})
+            for (double c : {1.0, 2.0})
+                rows.push_back({lambda, mu, c, lambda / mu + c, lambda});
+    const chainwell::PlotCurves none;
+    auto curves = [](std::vector<std::size_t> keys) {
+        return chainwell::PlotCurves{std::move(keys), chainwell::sweepValueText};
+    };
+    const struct {
+        const char* name;
+        std::size_t x;
+        std::vector<std::size_t> y;
+        chainwell::PlotCurves curves;
+        std::vector<std::string> names;
+        std::string yLabel;
+    } cases[] = {
+        {"one y, two constants beside x",
+         0,
+         {3},
+         curves({1, 2}),
+         {"mu = 1.5, c = 1", "mu = 1.5, c = 2", "mu = 3, c = 1", "mu = 3, c = 2"},
+         "L"},
+        {"one constant beside x", 0, {3}, curves({1}), {"mu = 1.5", "mu = 3"}, "L"},
+        {"two y columns", 2, {3, 4}, curves({1}), {"L, mu = 1.5", "L, mu = 3", "X, mu = 1.5", "X, mu = 3"}, ""},
+        {"no curve columns", 0, {3}, none, {"L"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlotData data = chainwell::plotColumns(columns, rows, c.x, c.y, c.curves);
+        std::vector<std::string> names;
+        for (const PlotSeries& s : data.series)
+            names.push_back(s.name);
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(data.yLabel, c.yLabel);
+        EXPECT_EQ(data.xLabel, columns[c.x]);
+    }
+    // Each curve has the rows of its values: "mu = 3, c = 2" is L = lambda/3 + 2 at every
+    // lambda, joined in order of lambda.
+    const PlotData family = chainwell::plotColumns(columns, rows, 0, {3}, curves({1, 2}));
+    ASSERT_EQ(family.series.size(), 4u);
+    EXPECT_EQ(linesOf(family, 3), (std::vector<std::vector<std::pair<double, double>>>{
+                                      {{0.5, 0.5 / 3 + 2}, {1, 1 / 3.0 + 2}, {1.5, 2.5}}}));
+    // Values that read alike are one curve; a missing cell is a value of its own.
+    const PlotData merged =
+        chainwell::plotColumns({"a", "b", "y"}, {{1, 0.1 + 0.2, 5}, {2, 0.3, 6}, {3}}, 0, {2}, curves({1}));
+    ASSERT_EQ(merged.series.size(), 2u);
+    EXPECT_EQ(merged.series[0].name, "b = 0.3");
+    EXPECT_EQ(merged.series[0].x, (std::vector<double>{1, 2}));
+    EXPECT_EQ(merged.series[1].name, "b = nan");
+
+    const struct {
+        std::size_t varied, x;
+        std::vector<std::size_t> y, curves;
+    } keys[] = {
+        {2, 0, {2}, {1}}, {2, 1, {2}, {0}}, {2, 2, {3}, {0, 1}}, {3, 0, {1, 3}, {2}}, {1, 0, {1}, {}}, {0, 0, {1}, {}},
+    };
+    for (const auto& k : keys)
+        EXPECT_EQ(chainwell::sweepCurveColumns(k.varied, k.x, k.y), k.curves) << k.varied << " " << k.x;
 }
 
 }  // namespace
