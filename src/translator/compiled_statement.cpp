@@ -27,6 +27,8 @@ enum class Op : uint8_t {
     Number,      // push value
     Name,        // push the table's value at slot, if name is still there
     Negate,      // top = -top
+    Min,         // the smaller of the top two values replaces them
+    Max,         // the larger of the top two values replaces them
     Fold,        // fold the top `count` values with the operators ops[first + 1 ..]
     Coordinate,  // pop a coordinate of dimension `count` into the state being built
     Source,      // the state built is the source
@@ -178,6 +180,8 @@ private:
             in.number = s.num;
             break;
         case sym_ident:
+            if (is_min_or_max(s.id) && kept_after(at) >= 0 && kept(kept_after(at)).sym == sym_lparen)
+                return call(negate);
             in.op = Op::Name;
             std::memcpy(in.name, s.id, sizeof in.name);
             in.count = slot_of(in.name);
@@ -199,6 +203,21 @@ private:
         program.code.push_back(in);
         if (!advance())
             return false;
+        if (negate)
+            emit(Op::Negate);
+        return true;
+    }
+
+    // min(a, b) or max(a, b), from the name on.
+    bool call(bool negate)
+    {
+        const Op op = kept(at).id[1] == 'i' ? Op::Min : Op::Max;
+        if (++parens > kStack || !advance() || !advance() || !expression() || sym() != sym_comma || !advance() ||
+            !expression() || sym() != sym_rparen || !advance())
+            return false;
+        --parens;
+        emit(op);
+        --depth;
         if (negate)
             emit(Op::Negate);
         return true;
@@ -233,6 +252,11 @@ bool run(const Program& p, MGD* mgd)
             break;
         case Op::Negate:
             stack[top - 1] = -stack[top - 1];
+            break;
+        case Op::Min:
+        case Op::Max:
+            --top;
+            stack[top - 1] = min_or_max(in.op == Op::Min, stack[top - 1], stack[top]);
             break;
         case Op::Fold: {
             const int* ops = p.ops.data() + in.first;

@@ -260,18 +260,50 @@ bool is_space(unsigned char c)
     return c <= 0x20 || c >= 0x80;
 }
 
-// The source text [from, to) with each run of white space made one blank.
+// The length of the comment that starts at offset i of the text, up to `to`; 0 when
+// none starts there.
+size_t comment_at(size_t i, size_t to)
+{
+    const char* text = g_scan.text;
+    if (i + 1 >= to || text[i] != '/' || (text[i + 1] != '/' && text[i + 1] != '*'))
+        return 0;
+    size_t end = i + 2;
+    if (text[i + 1] == '/') {
+        while (end < to && text[end] != '\n')
+            ++end;
+        return end - i;
+    }
+    while (end + 1 < to && !(text[end] == '*' && text[end + 1] == '/'))
+        ++end;
+    return std::min(end + 2, to) - i;
+}
+
+// The source text [from, to) with each run of white space and comments made one blank.
 std::string source_text(size_t from, size_t to)
 {
     to = std::min(to, g_scan.size);
     std::string text;
     for (size_t i = from; i < to; ++i) {
         const unsigned char c = (unsigned char)g_scan.text[i];
-        if (!is_space(c))
+        const size_t comment = comment_at(i, to);
+        if (comment == 0 && !is_space(c)) {
             text += char(c);
-        else if (text.empty() || text.back() != ' ')
+            continue;
+        }
+        if (text.empty() || text.back() != ' ')
             text += ' ';
+        if (comment > 0)
+            i += comment - 1;
     }
+    return text;
+}
+
+// source_text without the blank that a comment before `to` leaves at its end.
+std::string operand_text(size_t from, size_t to)
+{
+    std::string text = source_text(from, to);
+    if (!text.empty() && text.back() == ' ')
+        text.pop_back();
     return text;
 }
 
@@ -291,12 +323,12 @@ GroupingWarning describe(const Chain& chain, size_t end)
     std::vector<std::string> operands, operators;
     for (size_t i = 0; i < n; ++i) {
         const size_t stop = operand_end(chain, i, end);
-        operands.push_back(source_text(chain.start(i), stop));
+        operands.push_back(operand_text(chain.start(i), stop));
         if (i + 1 < n)
             operators.push_back(source_text(stop, chain.start(i + 1)));
     }
     GroupingWarning w;
-    w.written = source_text(chain.start(0), operand_end(chain, n - 1, end));
+    w.written = operand_text(chain.start(0), operand_end(chain, n - 1, end));
     // a-(b-(c-d)) and ((a-b)-c)-d, built from left to right so that a long chain costs
     // no more than its length.
     for (size_t i = 0; i + 1 < n; ++i) {
@@ -368,6 +400,43 @@ GroupingWarning describe(const Chain& chain, size_t end)
 
 }  // namespace
 
+namespace {
+
+// min(a, b) and max(a, b), entered with the name current and "(" next. A missing ","
+// is code 20 (a second argument is read if one follows; without it the function gives
+// its one argument); a missing ")" is code 8 and the symbol in its place is consumed,
+// as after a parenthesised expression.
+double min_max_call(MGD* mgd)
+{
+    const bool isMin = g_scan.id[1] == 'i';
+    if (g_scan.parens >= MAX_NESTING) {
+        next(mgd);
+        t_error(SE_TOO_DEEP, mgd);
+        skip_parenthesised(mgd);
+        return 0;
+    }
+    ++g_scan.parens;
+    next(mgd);
+    next(mgd);
+    const double a = expression(mgd);
+    double b = a;
+    if (sym() == sym_comma) {
+        next(mgd);
+        b = expression(mgd);
+    } else {
+        t_error(SE_UNEXPECTED_SYMBOL, mgd);
+        if (sym() != sym_rparen)
+            b = expression(mgd);
+    }
+    --g_scan.parens;
+    if (sym() != sym_rparen)
+        t_error(SE_EXPECTED_RPAREN, mgd);
+    next(mgd);
+    return min_or_max(isMin, a, b);
+}
+
+}  // namespace
+
 double term(MGD* mgd)
 {
     // term -> "+" term | "-" term | number | ident | "(" expression ")"
@@ -386,6 +455,10 @@ double term(MGD* mgd)
         next(mgd);
         break;
     case sym_ident:
+        if (is_min_or_max(g_scan.id) && lparen_follows()) {
+            v = min_max_call(mgd);
+            break;
+        }
         if (value_of_id(&v) != 0) {
             t_error(SE_UNKNOWN_IDENT, mgd);
             v = 0;
@@ -507,10 +580,39 @@ int getdim(MGD* mgd)
     return g_scan.status;
 }
 
+namespace {
+
+// define -> "#define" ident expression, entered with "#define" current.
+void define_constant(MGD* mgd)
+{
+    next(mgd);
+    if (sym() != sym_ident) {
+        t_error(SE_EXPECTED_IDENT, mgd);
+        return;
+    }
+    ITEM item{};
+    std::memcpy(item.name, g_scan.id, sizeof item.name);
+    next(mgd);
+    const size_t begin = g_scan.symStart;
+    item.value = expression(mgd);
+    // An expression that took no symbol has an empty span where it should start.
+    mgd->defines.push_back(DefineSite{item.name, item.value, begin, g_scan.prevEnd > begin ? g_scan.prevEnd : begin});
+    if (add(item) != 0)
+        t_error(SE_DUPLICATE_IDENT, mgd);
+}
+
+}  // namespace
+
 int module(MGD* mgd)
 {
-    // model -> "module" ident dimension-list ";" declarations block
+    // model -> { define } "module" ident dimension-list ";" declarations block
+    // The defines before the header may size its dimensions; an error in them ends the
+    // translation after the header, as one in the header does.
     g_scan.lastReport = std::chrono::steady_clock::now();
+    while (sym() == sym_define) {
+        define_constant(mgd);
+        test(start_header_sym, mgd);
+    }
     if (sym() == sym_module)
         next(mgd);
     else
@@ -528,7 +630,8 @@ int module(MGD* mgd)
 
     mgd->lists = static_cast<EDGELIST*>(std::calloc(size_t(mgd->states), sizeof(EDGELIST)));
     mgd->vals = static_cast<int32_t*>(std::calloc(size_t(mgd->states), sizeof(int32_t)));
-    if (!mgd->lists || !mgd->vals) {
+    // No states (a header read quietly, its errors not raised) need no memory.
+    if ((!mgd->lists || !mgd->vals) && mgd->states > 0) {
         mgd->states = 0;
         error(TR_OUT_OF_MEMORY, "");
         return TR_OUT_OF_MEMORY;
@@ -541,21 +644,7 @@ int deklaration(MGD* mgd)
     // declarations -> { "#define" ident expression }
     test(start_dekl_sym, mgd);
     while (sym() == sym_define) {
-        next(mgd);
-        if (sym() == sym_ident) {
-            ITEM item{};
-            std::memcpy(item.name, g_scan.id, sizeof item.name);
-            next(mgd);
-            const size_t begin = g_scan.symStart;
-            item.value = expression(mgd);
-            // An expression that took no symbol has an empty span where it should start.
-            mgd->defines.push_back(
-                DefineSite{item.name, item.value, begin, g_scan.prevEnd > begin ? g_scan.prevEnd : begin});
-            if (add(item) != 0)
-                t_error(SE_DUPLICATE_IDENT, mgd);
-        } else {
-            t_error(SE_EXPECTED_IDENT, mgd);
-        }
+        define_constant(mgd);
         test(start_dekl_sym, mgd);
     }
     return g_scan.status;

@@ -294,7 +294,92 @@ void keep(size_t from, bool word, bool number)
     g_scan.kept = &g_replay.symbols.back();
 }
 
+// The character after the lookahead, without reading it; NUL at the end of the text.
+unsigned char peek()
+{
+    return g_scan.pos < g_scan.size ? (unsigned char)g_scan.text[g_scan.pos] : '\0';
+}
+
+// Whether the lookahead "/" starts a comment: "//" to the end of the line, or "/*" to the
+// next "*/".
+bool comment_starts()
+{
+    return g_scan.ch == '/' && (peek() == '/' || peek() == '*');
+}
+
+// Reads past the comment that starts at the lookahead "/", leaving in the lookahead the
+// character after it (a blank for the line end of a "//" comment). A "/*" without its
+// "*/" takes the rest of the text and is code 20 at the "/", also where other errors are
+// not raised (a loop body that makes no pass): nothing else would point at it.
+void skip_comment(MGD* mgd)
+{
+    const int32_t row = g_scan.row, col = g_scan.col;
+    getch();
+    if (g_scan.ch == '/') {
+        while (g_scan.pos < g_scan.size && g_scan.text[g_scan.pos] != '\n')
+            getch();
+        getch();
+        return;
+    }
+    // The "*" of "/*" cannot also close the comment: "/*/" is open.
+    while (g_scan.pos < g_scan.size) {
+        getch();
+        if (g_scan.ch == '*' && peek() == '/') {
+            getch();
+            getch();
+            return;
+        }
+    }
+    getch();  // the end of the text
+    const bool quiet = g_scan.quiet;
+    g_scan.quiet = false;
+    t_error_at(SE_UNEXPECTED_SYMBOL, row, col, mgd);
+    g_scan.quiet = quiet;
+}
+
+// Skips blanks and comments up to the first character of a symbol.
+void skip_blanks(MGD* mgd)
+{
+    while (true) {
+        if (is_blank(g_scan.ch))
+            getch();
+        else if (comment_starts())
+            skip_comment(mgd);
+        else
+            return;
+    }
+}
+
 }  // namespace
+
+bool lparen_follows()
+{
+    // Reads ahead on the text itself: the scanner does not move. `at` is the offset of
+    // the character after c.
+    unsigned char c = g_scan.ch;
+    size_t at = g_scan.pos;
+    if (c == '!')
+        return false;
+    while (true) {
+        const unsigned char next = at < g_scan.size ? (unsigned char)g_scan.text[at] : '\0';
+        if (c == '/' && next == '/') {
+            while (at < g_scan.size && g_scan.text[at] != '\n')
+                ++at;
+        } else if (c == '/' && next == '*') {
+            size_t i = at + 1;
+            while (i + 1 < g_scan.size && !(g_scan.text[i] == '*' && g_scan.text[i + 1] == '/'))
+                ++i;
+            if (i + 1 >= g_scan.size)
+                return false;
+            at = i + 2;
+        } else if (!is_blank(c)) {
+            return c == '(';
+        }
+        if (at >= g_scan.size)
+            return false;
+        c = (unsigned char)g_scan.text[at++];
+    }
+}
 
 void getsym(MGD* mgd)
 {
@@ -314,8 +399,7 @@ void getsym(MGD* mgd)
     }
     g_scan.badNumber = false;
     bool word = false, number = false;
-    while (is_blank(g_scan.ch))
-        getch();
+    skip_blanks(mgd);
     g_scan.symStart = lookahead_offset();
     g_scan.symRow = g_scan.row;
     g_scan.symCol = g_scan.col;
@@ -518,13 +602,18 @@ void stop_translation(int code)
 
 void t_error(int code, MGD* mgd)
 {
+    t_error_at(code, g_scan.row, g_scan.col, mgd);
+}
+
+void t_error_at(int code, int32_t row, int32_t col, MGD* mgd)
+{
     // After running out of memory the translation is ending: report nothing more.
     if (g_scan.quiet || stopped())
         return;
     error(TR_SYNTAX, nullptr);
     ++g_scan.raised;
     if (mgd->nerrors < MAX_ERRORS) {
-        mgd->errors[mgd->nerrors] = SYNTAX_ERROR{g_scan.row, g_scan.col, code};
+        mgd->errors[mgd->nerrors] = SYNTAX_ERROR{row, col, code};
         ++mgd->nerrors;
     }
     if (g_scan.run) {

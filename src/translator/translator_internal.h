@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -154,6 +155,9 @@ void init();
 void set_source(const char* text, size_t size);
 void getch();
 void getsym(MGD* mgd);
+// Whether the next symbol after the current one is "(" (blanks and comments between
+// them); nothing is read.
+bool lparen_follows();
 ScanMark mark();
 void restore(const ScanMark& m);
 // Whether getsym replays kept symbols now (inside a loop, the translation going on).
@@ -178,6 +182,8 @@ void remove_last();
 
 void error(int code, const char* path);
 void t_error(int code, MGD* mgd);
+// t_error at another place than the lookahead's.
+void t_error_at(int code, int32_t row, int32_t col, MGD* mgd);
 // Whether the translation is ending early (out of memory or cancelled): rules unwind
 // and report nothing more.
 inline bool stopped()
@@ -211,6 +217,8 @@ constexpr SymSet bit(int s)
 }
 constexpr SymSet start_dekl_sym = bit(sym_lbracket) | bit(sym_for) | bit(sym_define) | bit(sym_eof);
 constexpr SymSet start_block_sym = bit(sym_lbracket) | bit(sym_for) | bit(sym_eof);
+// After a #define before the header: the next one, the header, or the end.
+constexpr SymSet start_header_sym = bit(sym_define) | bit(sym_module) | bit(sym_eof);
 void test(SymSet set, MGD* mgd);
 
 // ---- parser ----
@@ -268,6 +276,19 @@ inline bool zero_divisor_for(int op, double right)
 // (zero_divisor_for) raises code 15 and gives the left value; with a null record it
 // raises nothing and gives NaN.
 double multiply(double left, int op, double right, MGD* mgd);
+// The names of the two functions of expressions; elsewhere (not followed by "(") they
+// are names like any other.
+inline bool is_min_or_max(const char* name)
+{
+    return std::strcmp(name, "min") == 0 || std::strcmp(name, "max") == 0;
+}
+// min(a, b) or max(a, b); a value that is not a number makes the result none either.
+inline double min_or_max(bool isMin, double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return NAN;
+    return isMin ? (b < a ? b : a) : (b > a ? b : a);
+}
 inline double add_or_subtract(double left, int op, double right)
 {
     return op == sym_plus ? left + right : left - right;

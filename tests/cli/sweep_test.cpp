@@ -317,6 +317,32 @@ TEST_F(SweepCli, AQueryThatFailsFailsEveryPointWithTheQuerysReport)
     EXPECT_EQ(r.out, " lambda \n");
 }
 
+// A size set by a #define before the header: -D and --vary change the state space. The
+// probability of the empty queue of M/M/1/K with rho = 1/2 is (1/2) / (1 - (1/2)^(K+1)).
+TEST_F(SweepCli, DefinesBeforeTheHeaderVaryTheSize)
+{
+    writeFile(path("sized.mdl"), "#define K 10 // the buffer\nmodule sized[K+1];\n"
+                                 "for (i; 0; K-1) { [i]->0.5 [i+1]; [i+1]->1 [i]; }\n");
+    writeFile(path("sized.ecta"), "load \"sized\" as q\nselect p[0] as p0 from q");
+    const CliRun solve = cli("solve -D K=3 sized.mdl");
+    EXPECT_EQ(solve.status, 0) << solve.err;
+    EXPECT_EQ(readFile(path("sized.map")), "module sized[4];\n1\n2\n3\n4\n");
+
+    const CliRun r = cli("sweep sized.mdl sized.ecta --vary K=2:4:1");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, " K        p0 \n"
+                     " 2  0.571429 \n"
+                     " 3  0.533333 \n"
+                     " 4  0.516129 \n");
+
+    // A size below 1 fails its point with the header's error; the others go on.
+    const CliRun bad = cli("sweep sized.mdl sized.ecta --vary K=-1:1:2");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "Point K=-1: Error solving model.\nError parsing file \n\n"
+                       "sized.mdl:2:18: Vyraz mimo ocekavany rozsah (expression out of the expected range)\n");
+    EXPECT_EQ(bad.out, " K        p0 \n 1  0.666667 \n");
+}
+
 TEST_F(SweepCli, TheUsersFilesBesideTheModelStayAsTheyWere)
 {
     // Generated files of an earlier solve, which the sweep's points must neither replace

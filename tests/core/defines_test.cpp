@@ -47,6 +47,28 @@ TEST_F(CoreDefines, AValueTakesThePlaceOfTheExpressionAndOthersFollowIt)
     EXPECT_EQ(testsupport::readFile(path("m.mdl")), kModel);
 }
 
+// A constant before the header that sizes it is listed, checked and replaced like the
+// others: a request can change the number of states.
+TEST_F(CoreDefines, AConstantBeforeTheHeaderSizesTheStateSpace)
+{
+    testsupport::writeFile(
+        path("sized.mdl"),
+        "#define K 2 // places\nmodule sized[K+1];\nfor (i; 0; K-1) { [i]->1 [i+1]; [i+1]->1 [i]; }\n");
+    std::vector<chainwell::ModelDefine> defines;
+    std::string error;
+    ASSERT_TRUE(chainwell::readModelDefines(path("sized.mdl"), defines, error));
+    ASSERT_EQ(defines.size(), 1u);
+    EXPECT_EQ(defines[0].name, "K");
+    EXPECT_EQ(defines[0].text, "2");
+    EXPECT_EQ(chainwell::checkDefines(path("sized.mdl"), {{"K", "4"}}), "");
+
+    chainwell::SolveRequest request;
+    request.defines = {{"K", "4"}};
+    const chainwell::SolveOutcome outcome = chainwell::solveModel(path("sized.mdl"), request);
+    ASSERT_TRUE(outcome.ok()) << outcome.errorText();
+    EXPECT_EQ(testsupport::readFile(path("sized.map")), "module sized[5];\n1\n2\n3\n4\n5\n");
+}
+
 TEST_F(CoreDefines, ABadValueIsRefusedBeforeAnythingIsWritten)
 {
     EXPECT_EQ(chainwell::checkDefines(path("m.mdl"), {{"a", "1"}, {"c", "1"}}), "No #define c in the model");

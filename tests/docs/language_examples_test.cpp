@@ -1,6 +1,7 @@
 // The examples of the language references, run as they are shown. Each document is read
-// for its fenced blocks, in order: a `model [FILE]` block is written to FILE (example.mdl
-// by default) in a scratch directory and solved with chainwell-cli; a `query` block is run
+// for its fenced blocks, in order: a `model [FILE [OPTIONS]]` block is written to FILE
+// (example.mdl by default) in a scratch directory and solved with chainwell-cli, given the
+// OPTIONS; a `query` block is run
 // by `chainwell-cli query` there; the `expected ...` blocks after them say what must come
 // out:
 //   expected map|val|mtx|pbt   the whole generated file of the model before
@@ -149,9 +150,15 @@ protected:
                 unchecked();
                 SCOPED_TRACE(where);
                 if (block.kind == "model") {
-                    const std::string file = block.arg.empty() ? "example.mdl" : block.arg;
+                    // The file name, then the options of the solve, if any.
+                    std::istringstream words(block.arg);
+                    std::string file, options;
+                    words >> file;
+                    std::getline(words >> std::ws, options);
+                    if (file.empty())
+                        file = "example.mdl";
                     testsupport::writeFile(path(file), block.text);
-                    last = cli("solve " + shellQuoted(file), "");
+                    last = cli("solve " + options + " " + shellQuoted(file), "");
                     last.model = file;
                 } else {
                     last = cli("query", block.text);

@@ -167,6 +167,45 @@ TEST(LexerTest, WordsComparisonsAndEndsOfStream)
     }
 }
 
+// Comments separate tokens as blanks do; a "/" that starts none is the division. A "/*"
+// without its "*/" ends the stream there.
+TEST(LexerTest, Comments)
+{
+    const struct {
+        std::string text;
+        std::vector<Expected> tokens;
+    } cases[] = {
+        {"a // b ; c\nd", {{TT_IDENTIFIER, "a", 0, 0}, {TT_IDENTIFIER, "d", 11, 11}}},
+        {"a /* b\n c */d", {{TT_IDENTIFIER, "a", 0, 0}, {TT_IDENTIFIER, "d", 12, 12}}},
+        {"a/**/b/*/ x */c", {{TT_IDENTIFIER, "a", 0, 0}, {TT_IDENTIFIER, "b", 5, 5}, {TT_IDENTIFIER, "c", 14, 14}}},
+        {"a / /*c*/ b", {{TT_IDENTIFIER, "a", 0, 0}, {TT_DIVIDE, "/", 2, 2}, {TT_IDENTIFIER, "b", 10, 10}}},
+        {"8/2", {{TT_NUMBER, "8", 0, 0}, {TT_DIVIDE, "/", 1, 1}, {TT_NUMBER, "2", 2, 2}}},
+        // Comments do not nest; what ends a comment is not read as a token.
+        {"/* /* */ x */", {{TT_IDENTIFIER, "x", 9, 9}, {TT_MULTIPLY, "*", 11, 11}, {TT_DIVIDE, "/", 12, 12}}},
+        {"x // ! & \"", {{TT_IDENTIFIER, "x", 0, 0}}},
+        {"// only a comment", {}},
+        {"x /* open", {{TT_IDENTIFIER, "x", 0, 0}}},
+        {"x /*/", {{TT_IDENTIFIER, "x", 0, 0}}},
+        // Inside a string there is no comment.
+        {"\"a//b\" c", {{TT_STRING, "a//b", 0, 5}, {TT_IDENTIFIER, "c", 7, 7}}},
+    };
+    for (const auto& c : cases) {
+        expectTokens(c.text, c.tokens);
+    }
+}
+
+TEST(LexerTest, UngetTokenAfterAComment)
+{
+    LexicalAnalyzer lexer("a /* x */ b");
+    std::unique_ptr<Token> a(lexer.getToken());
+    std::unique_ptr<Token> b(lexer.getToken());
+    lexer.ungetToken();
+    std::unique_ptr<Token> again(lexer.getToken());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->getValue(), "b");
+    EXPECT_EQ(again->getFirst(), 10);
+}
+
 // Where the stream ended, once it has: at a character that starts no token, not at the
 // end of the text or of trailing white space, and not before the lexer got there.
 TEST(LexerTest, StoppedAtTellsWhereTheStreamEnded)
@@ -176,11 +215,21 @@ TEST(LexerTest, StoppedAtTellsWhereTheStreamEnded)
         int tokensBefore;
         int stoppedAt;
     } cases[] = {
-        {"1 ! 2", 1, 2}, {"i : = 1", 1, 2},    {"a \xC3\xA9", 1, 2}, {std::string("x\0y", 3), 1, 1},
-        {"a b", 2, -1},  {"a   \n\t ", 1, -1}, {"", 0, -1},
+        {"1 ! 2", 1, 2},
+        {"i : = 1", 1, 2},
+        {"a \xC3\xA9", 1, 2},
+        {std::string("x\0y", 3), 1, 1},
+        {"a b", 2, -1},
+        {"a   \n\t ", 1, -1},
+        {"", 0, -1},
+        // An unterminated comment ends it at its "/*"; a comment at the end does not.
+        {"a /* b", 1, 2},
+        {"a // b", 1, -1},
+        {"a /* b */", 1, -1},
     };
     for (const auto& c : cases) {
         LexicalAnalyzer lexer(c.text);
+        EXPECT_FALSE(lexer.stoppedInComment()) << c.text;
         for (int i = 0; i < c.tokensBefore; ++i) {
             EXPECT_EQ(lexer.stoppedAt(), -1) << c.text;
             std::unique_ptr<Token> token(lexer.getToken());
@@ -190,6 +239,7 @@ TEST(LexerTest, StoppedAtTellsWhereTheStreamEnded)
         EXPECT_EQ(lexer.stoppedAt(), c.stoppedAt) << c.text;
         EXPECT_EQ(std::unique_ptr<Token>(lexer.getToken()), nullptr) << c.text;
         EXPECT_EQ(lexer.stoppedAt(), c.stoppedAt) << c.text;
+        EXPECT_EQ(lexer.stoppedInComment(), c.text.find("/*") != std::string::npos && c.stoppedAt >= 0) << c.text;
     }
 }
 

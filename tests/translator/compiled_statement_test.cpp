@@ -128,7 +128,17 @@ INSTANTIATE_TEST_SUITE_P(
         // The text ends right after an operator inside a loop: the last symbol has no
         // successor (it once led back to itself, and compiling the statement never ended).
         Case{"TextEndsAfterAnOperatorInALoop", "module m[3,2];\nfor (i;0;2){ for (j;0;1){ [i,j] -> 1 [(i+"},
-        Case{"ManyErrors", "module m[3];\nfor (i;0;20){ [i] -> 1 [0]; }\n"}),
+        Case{"ManyErrors", "module m[3];\nfor (i;0;20){ [i] -> 1 [0]; }\n"},
+        // min and max, and comments between the symbols of a statement.
+        Case{"MinAndMax",
+             "#define c 2\nmodule m[6];\nfor (i;1;5){ [i] -> min(i, c)*1.5 [i-1]; [i-1] -> max(1, 3-i) [i];"
+             " [i] = -max(i, c) + min(min(i, 4), 9); }\n"},
+        Case{"MinOfAZeroDivisorOnOnePass",
+             "module m[4];\nfor (i;0;3){ [i] = min(6/(i-1), 2); [i] -> max(1, i) [0]; }\n"},
+        Case{"MinWithoutCommaOnEveryPass", "module m[3];\nfor (i;0;2){ [i] = min(i); [i] -> 1 [0]; }\n"},
+        Case{"MinAsALoopVariable", "module m[3];\nfor (min;0;2){ [min] -> min + 1 [0]; [min] = min(min, 1); }\n"},
+        Case{"Comments", "module m[3];\nfor (i;0;2){ [i /* i */] -> 1 // one\n [0]; /* ; */ [i] = 8 / /**/ 2; }\n"},
+        Case{"UnterminatedCommentInABody", "module m[3];\nfor (i;0;2){ [i] -> 1 [0]; /* [i] = 2; }\n"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

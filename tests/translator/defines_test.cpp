@@ -58,6 +58,18 @@ INSTANTIATE_TEST_SUITE_P(
         SpanCase{"BadHeader", "module m 2];\n#define a 1\n!#define b 2\n", {"a"}, {"1"}},
         // A header of more states than a translation allows builds no state space here.
         SpanCase{"HugeHeader", "module m[100000,100000];\n#define a 3\n", {"a"}, {"3"}},
+        // Defines before the header are found, whatever size they give the header.
+        SpanCase{"BeforeTheHeader",
+                 "#define K 3\n#define L K*2 // comment\nmodule m[K+1, L];\n#define a 1\n",
+                 {"K", "L", "a"},
+                 {"3", "K*2", "1"}},
+        SpanCase{"BeforeAHeaderOfNoState", "#define K 0\nmodule m[K];\n#define a 1\n", {"K", "a"}, {"0", "1"}},
+        SpanCase{"BeforeAHugeHeader", "#define K 1e6\nmodule m[K, K];\n#define a 1\n", {"K", "a"}, {"1e6", "1"}},
+        // A comment inside the expression is part of its span; one after it is not.
+        SpanCase{"Comments",
+                 "module m[2];\n#define a 1 + /* x */ 2 /* y */\n#define b 3 // z\n",
+                 {"a", "b"},
+                 {"1 + /* x */ 2", "3"}},
         // A missing expression spans nothing, where it would start.
         SpanCase{"MissingExpression", "module m[2];\n#define a ;\n", {"a"}, {""}}),
     [](const ::testing::TestParamInfo<SpanCase>& info) { return std::string(info.param.id); });
@@ -68,6 +80,14 @@ TEST(ApplyDefines, ReplacesEachExpressionByItsText)
     std::string problem;
     ASSERT_TRUE(apply_defines(source, {{"b", "7"}, {"a", "-0.5"}}, problem)) << problem;
     EXPECT_EQ(source, "module m[2];\n#define a -0.5\n#define b 7\n[0]->b [1];\n");
+}
+
+TEST(ApplyDefines, ReplacesADefineBeforeTheHeader)
+{
+    std::string source = "#define K 10\nmodule m[K+1];\n#define mu 1\n";
+    std::string problem;
+    ASSERT_TRUE(apply_defines(source, {{"K", "20"}, {"mu", "2"}}, problem)) << problem;
+    EXPECT_EQ(source, "#define K 20\nmodule m[K+1];\n#define mu 2\n");
 }
 
 TEST(ApplyDefines, TheLastValueOfANameGivenTwiceCounts)

@@ -80,6 +80,11 @@ TEST(GroupingWarnings, ChainsWhoseValueDependsOnTheGrouping)
         {"inside parentheses", "2*(N-a-1)", {{1, 4, "N-a-1", "N-(a-1)", "(N-a)-1"}}},
         {"line breaks and tabs", "N -\n\t a\n - 1", {{1, 1, "N - a - 1", "N - (a - 1)", "(N - a) - 1"}}},
         {"after a line", "\n  N-a-1;", {{2, 3, "N-a-1", "N-(a-1)", "(N-a)-1"}}},
+        // Comments are left out of the texts, like the blanks they stand for.
+        {"comments", "N /* n */ - a // a\n - 1 /* one */;", {{1, 1, "N - a - 1", "N - (a - 1)", "(N - a) - 1"}}},
+        {"min and max as operands",
+         "max(N, 1)-min(a, 3)-1",
+         {{1, 1, "max(N, 1)-min(a, 3)-1", "max(N, 1)-(min(a, 3)-1)", "(max(N, 1)-min(a, 3))-1"}}},
         // One chain of each level, starting at the same character.
         {"both levels",
          "8/4/2-1-1",

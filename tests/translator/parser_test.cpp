@@ -70,6 +70,18 @@ INSTANTIATE_TEST_SUITE_P(
         ExprCase{"Parentheses", "(size-2)*2", 396, {}}, ExprCase{"UnknownName", "nosuch+1", 1, {7}},
         ExprCase{"MissingParen", "(1+2", 3, {8}}, ExprCase{"MissingOperand", "1+;", 1, {20}},
         ExprCase{"ModuloMinusOneOfMinimum", "-2147483648 % -1", 0, {}},
+        // min and max: functions of two expressions where "(" follows the name.
+        ExprCase{"Min", "min(size, 7.5)", 7.5, {}}, ExprCase{"Max", "max(size, 7.5)", 200, {}},
+        ExprCase{"MinMaxInAChain", "2*max(1, 3)-min(2, 1)*4", 2, {}}, ExprCase{"NegatedMax", "-max(-1, -2)", 1, {}},
+        ExprCase{"NestedMinMax", "max(min(size, 7), min(2, 3))", 7, {}},
+        ExprCase{"CommentBeforeTheParenthesis", "min /* ( */ // (\n (4, 5)", 4, {}},
+        ExprCase{"MinWithoutComma", "min(3) + 1", 4, {20}},
+        ExprCase{"MinWithoutCommaBetweenArguments", "min(3 1)", 1, {20}},
+        ExprCase{"MinWithoutParenthesis", "min(3, 1", 1, {8}}, ExprCase{"MinAloneIsAName", "min + 1", 1, {7}},
+        ExprCase{"MaxOfThreeArguments", "max(1, 2, 3)", 2, {8}},
+        ExprCase{"MinNestedTooDeep", "1+" + repeat("(", 1000) + "min(1, 2)" + repeat(")", 1000) + "+2", 3, {21}},
+        // Comments between the operands and operators of a quotient.
+        ExprCase{"DivisionAroundComments", "8 / /* c */ 2 //\n / 2", 8, {}},
         ExprCase{"HugeDivSaturates", "1e20 div 1", 2147483647, {}},
         // Parentheses nest up to 1000 deep; deeper is code 21 where the limit is
         // reached, and the too deep part counts as 0 (up to its ")", if any).

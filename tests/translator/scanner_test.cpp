@@ -110,9 +110,48 @@ INSTANTIATE_TEST_SUITE_P(
                       // A number text without a digit converts to no value: code 19, value 0.
                       ScanCase{"LonePoint", ". 7", {"num:0", "num:7"}, {19}},
                       ScanCase{"PointExponent", ".e5", {"num:0"}, {19}},
+                      // Comments are blanks; "/" that starts none divides.
+                      ScanCase{"Comments",
+                               "a // b ! c\nd /* e\n ! */ f/*g*/h/**/i/*/ j */k",
+                               {"ident:a", "ident:d", "ident:f", "ident:h", "ident:i", "ident:k"},
+                               {}},
+                      ScanCase{"SlashesThatStartNoComment",
+                               "a/b / /c",
+                               {"ident:a", S(sym_slash), "ident:b", S(sym_slash), S(sym_slash), "ident:c"},
+                               {}},
+                      ScanCase{"BlockCommentsDoNotNest", "/* /* */ a */", {"ident:a", S(sym_times), S(sym_slash)}, {}},
+                      ScanCase{"LineCommentAtTheEnd", "a //", {"ident:a"}, {}},
+                      ScanCase{"UnterminatedComment", "a /* b", {"ident:a"}, {20}},
+                      ScanCase{"UnterminatedCommentOfTwoCharacters", "a/*", {"ident:a"}, {20}},
+                      ScanCase{"SlashStarSlashIsOpen", "a /*/ b", {"ident:a"}, {20}},
                       // Number texts of any length.
                       ScanCase{"LongNumberText", "0." + std::string(300, '0') + "1e300", {"num:0.100000001"}, {}}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
+
+// An unterminated comment is reported at its "/*"; lines and columns after comments
+// count as they do after blanks.
+TEST(Scanner, CommentPositions)
+{
+    static std::string source = "a /* x\n */ b // y\n  c\n /* open\n";
+    init();
+    set_source(source.data(), source.size());
+    MGD mgd;
+    getsym(&mgd);
+    getsym(&mgd);  // b, lookahead the blank after it
+    EXPECT_EQ(std::string(g_scan.id), "b");
+    EXPECT_EQ(g_scan.row, 2);
+    EXPECT_EQ(g_scan.col, 6);
+    getsym(&mgd);  // c
+    EXPECT_EQ(std::string(g_scan.id), "c");
+    EXPECT_EQ(g_scan.row, 3);
+    EXPECT_EQ(g_scan.col, 4);
+    getsym(&mgd);
+    EXPECT_EQ(g_scan.sym, sym_eof);
+    ASSERT_EQ(mgd.nerrors, 1);
+    EXPECT_EQ(mgd.errors[0].row, 4);
+    EXPECT_EQ(mgd.errors[0].col, 2);
+    EXPECT_EQ(mgd.errors[0].code, 20);
+}
 
 TEST(Scanner, PositionsCountLinesAndColumnsFromOne)
 {

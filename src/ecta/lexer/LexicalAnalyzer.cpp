@@ -56,8 +56,9 @@ Token* LexicalAnalyzer::getToken()
         return nullptr;
     }
     tokenStart = static_cast<int>(position);
-    while (position < text.size() && isBlank(text[position])) {
-        ++position;
+    if (!skipBlanksAndComments()) {
+        stopPosition = static_cast<int>(position);
+        return nullptr;
     }
 
     const int p = static_cast<int>(position);
@@ -126,6 +127,31 @@ Token* LexicalAnalyzer::getToken()
     if (position < text.size())
         stopPosition = p;
     return nullptr;
+}
+
+// Blanks, "//" comments to the end of the line and "/*" comments to the next "*/" (they
+// do not nest). False, with position on its "/", for a "/*" that the text does not close.
+bool LexicalAnalyzer::skipBlanksAndComments()
+{
+    while (position < text.size()) {
+        if (isBlank(text[position])) {
+            ++position;
+        } else if (text[position] == '/' && charAt(position + 1) == '/') {
+            const std::size_t end = text.find('\n', position + 2);
+            position =
+                end == std::string::npos ? static_cast<unsigned int>(text.size()) : static_cast<unsigned int>(end);
+        } else if (text[position] == '/' && charAt(position + 1) == '*') {
+            const std::size_t end = text.find("*/", position + 2);
+            if (end == std::string::npos) {
+                unterminatedComment = true;
+                return false;
+            }
+            position = static_cast<unsigned int>(end + 2);
+        } else {
+            break;
+        }
+    }
+    return true;
 }
 
 // Digits [ "." digits ] [ "e" [ "+" | "-" ] digits ]; a point or an "e" makes the literal

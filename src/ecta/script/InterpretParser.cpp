@@ -67,6 +67,11 @@ void InterpretParser::checkStreamEnd() const
     const int at = lexer->stoppedAt();
     if (at < 0)
         return;
+    if (lexer->stoppedInComment()) {
+        ParserException open("Unterminated comment '/*', pos " + StringUtils::intToStr(at));
+        open.setSpan(at, at + 1);
+        throw open;
+    }
     const unsigned char c = static_cast<unsigned char>(lexer->getText()[static_cast<std::size_t>(at)]);
     std::string shown(1, static_cast<char>(c));
     if (c <= 0x20 || c >= 0x7F) {
