@@ -622,7 +622,7 @@ void t_error_at(int code, int32_t row, int32_t col, MGD* mgd)
         const std::size_t open = std::min<std::size_t>(std::size_t(std::max(g_scan.loops, 0)), table.size());
         for (std::size_t i = table.size() - open; i < table.size(); ++i)
             counters.emplace_back(table[i].name, (long long)table[i].value);
-        g_scan.run->syntaxError(SyntaxErrorAt{g_scan.row, g_scan.col, code}, counters);
+        g_scan.run->syntaxError(SyntaxErrorAt{row, col, code}, counters);
     }
 }
 
