@@ -31,7 +31,7 @@ QueryPage::QueryPage(WindowDialogs& dialogs, ResultPage& resultPage)
       bbQuery(Gtk::BUTTONBOX_START),
       boxQuery(false, 0),
       highlighter(txtQuery.get_buffer()),
-      queryFile(dialogs, txtQuery, {"Open Query...", "Save Query As...", "Error opening file."}),
+      queryFile(dialogs, txtQuery, {"Open Query...", "Save Query As...", "Error opening file.", FileKind::Query}),
       dialogs(dialogs),
       resultPage(resultPage),
       queryJob([this](chainwell::QueryOutcome& outcome) {
