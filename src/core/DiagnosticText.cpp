@@ -1,5 +1,6 @@
 #include "core/DiagnosticText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -43,17 +44,22 @@ std::size_t descriptionTail(const std::string& text, std::size_t at)
     return i == labelStart || offset == 0 ? 0 : i + offset - at;
 }
 
-// The byte offset a token's description in `errorText` gives ("..._LABEL, pos N"), the
-// first one; -1 when there is none.
-long describedPlace(const std::string& errorText)
+// The first token description in `errorText`: the byte offset it gives and the token's
+// value between its quotes; false when there is none.
+bool describedToken(const std::string& errorText, long& offset, std::string& value)
 {
+    std::size_t open = std::string::npos;
     for (std::size_t quote = errorText.find('"'); quote != std::string::npos; quote = errorText.find('"', quote + 1)) {
-        if (descriptionTail(errorText, quote + 1) == 0)
+        if (open == std::string::npos || descriptionTail(errorText, quote + 1) == 0) {
+            open = quote;
             continue;
+        }
         const std::size_t number = errorText.find(", pos ", quote) + 6;
-        return std::strtol(errorText.c_str() + number, nullptr, 10);
+        offset = std::strtol(errorText.c_str() + number, nullptr, 10);
+        value = errorText.substr(open + 1, quote - open - 1);
+        return true;
     }
-    return -1;
+    return false;
 }
 
 }  // namespace
@@ -97,18 +103,45 @@ std::string plainQueryMessage(const std::string& errorText)
     return plain;
 }
 
+QueryErrorBytes queryErrorBytes(const QueryOutcome& outcome, const std::string& text)
+{
+    QueryErrorBytes bytes;
+    const long size = static_cast<long>(text.size());
+    if (outcome.ok || outcome.cancelled)
+        return bytes;
+    if (outcome.errorFirst >= 0) {
+        if (outcome.errorFirst < size && outcome.errorLast >= outcome.errorFirst) {
+            bytes.first = outcome.errorFirst;
+            bytes.last = std::min<long>(outcome.errorLast, size - 1);
+        }
+        return bytes;
+    }
+    long offset = -1;
+    std::string value;
+    if (!describedToken(outcome.errorText, offset, value) || offset < 0 || offset >= size)
+        return bytes;
+    const long length = static_cast<long>(value.size());
+    bytes.first = offset;
+    if (length > 0 && text.compare(offset, length, value) == 0)
+        bytes.last = offset + length - 1;
+    else if (text[offset] == '"' && text.compare(offset + 1, length, value) == 0 && offset + length + 1 < size)
+        bytes.last = offset + length + 1;  // a string, its quotes included
+    else
+        bytes.last = offset;
+    return bytes;
+}
+
 std::string queryErrorLine(const QueryOutcome& outcome, const std::string& text)
 {
     if (outcome.ok || outcome.cancelled || outcome.errorClass.empty())
         return "";
     const std::string plain = plainQueryMessage(outcome.errorText);
-    // Some failures name their token only in the text; its offset serves as well.
-    const long first = outcome.errorFirst >= 0 ? outcome.errorFirst : describedPlace(outcome.errorText);
-    if (first < 0 || first >= static_cast<long>(text.size()))
+    const QueryErrorBytes bytes = queryErrorBytes(outcome, text);
+    if (bytes.first < 0)
         return plain == outcome.errorText ? "" : plain;
     int line = 1;
     int column = 1;
-    for (long i = 0; i < first; ++i) {
+    for (long i = 0; i < bytes.first; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '\n') {
             ++line;

@@ -32,10 +32,20 @@ std::string syntaxErrorText(const RepeatedSyntaxError& error);
 // 114)" gives "Unexpected token \"from\"".
 std::string plainQueryMessage(const std::string& errorText);
 
+// The bytes of the query `text` (first and last, both included) of the token a failure
+// names: the place the exception carries, or else the token that the first description in
+// its text gives (its offset, and its value's length when the text there holds the value);
+// both -1 when it names none inside the text, and for a run that did not fail.
+struct QueryErrorBytes {
+    long first = -1;
+    long last = -1;
+};
+QueryErrorBytes queryErrorBytes(const QueryOutcome& outcome, const std::string& text);
+
 // The line a front end adds under "Error running query..." and the exception's text when
 // the query `text` failed as `outcome` tells:
-// - "line L, column C: MESSAGE" when the failure names a token inside the text (by
-//   errorFirst, or else by the offset in the first token description of its text): L counts lines from 1, C counts the
+// - "line L, column C: MESSAGE" when the failure names a token inside the text
+//   (queryErrorBytes): L counts lines from 1, C counts the
 //   characters (UTF-8) of that line from 1 up to the token's first byte, and MESSAGE is plainQueryMessage of the error
 //   text;
 // - MESSAGE alone when it names no place and MESSAGE differs from the error text;
