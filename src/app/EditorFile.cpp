@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include "DisplayText.h"
-#include "WindowDialogs.h"
 #include "platform/SafeSave.h"
 
 bool readFromFile(std::string& text, const std::string& path)
@@ -34,12 +33,12 @@ bool saveToFile(const std::string& text, const std::string& path)
 EditorFile::EditorFile(WindowDialogs& dialogs, Gtk::TextView& view, const Texts& texts)
     : history(view.get_buffer()), dialogs(dialogs), view(view), texts(texts)
 {
-    view.get_buffer()->signal_changed().connect([this] { dirty = true; });
+    view.get_buffer()->signal_changed().connect([this] { dirty = differsFromStored(); });
 }
 
 void EditorFile::chooseAndOpen()
 {
-    const std::string path = dialogs.getFileSelection("", texts.openTitle, false);
+    const std::string path = dialogs.getFileSelection("", texts.openTitle, false, texts.kind);
     if (path.empty()) {
         return;
     }
@@ -56,12 +55,21 @@ bool EditorFile::open(const std::string& path)
     view.get_buffer()->set_text(displayText(text));
     history.clear();
     stored(path);
+    signalReplaced.emit();
     return true;
+}
+
+void EditorFile::clear()
+{
+    view.get_buffer()->set_text("");
+    history.clear();
+    stored("");
+    signalReplaced.emit();
 }
 
 void EditorFile::saveAs()
 {
-    const std::string path = dialogs.getFileSelection(name, texts.saveAsTitle, true);
+    const std::string path = dialogs.getFileSelection(name, texts.saveAsTitle, true, texts.kind);
     if (path.empty() || !dialogs.confirmReplace(path)) {
         return;
     }
@@ -95,7 +103,16 @@ void EditorFile::replaceText(const char* text)
 
 void EditorFile::stored(const std::string& path)
 {
+    Glib::RefPtr<Gtk::TextBuffer> buffer = view.get_buffer();
+    storedText = buffer->get_text(true);
+    storedChars = buffer->get_char_count();
     name = path;
     dirty = false;
     signalStored.emit();
+}
+
+bool EditorFile::differsFromStored() const
+{
+    Glib::RefPtr<Gtk::TextBuffer> buffer = view.get_buffer();
+    return buffer->get_char_count() != storedChars || buffer->get_text(true) != storedText;
 }

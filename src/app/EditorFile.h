@@ -10,8 +10,7 @@
 #include <gtkmm.h>
 
 #include "EditHistory.h"
-
-class WindowDialogs;
+#include "WindowDialogs.h"
 
 // Appends the file's lines, each followed by "\n", to text. False when the file cannot be
 // opened (or is a folder); text is then unchanged.
@@ -23,11 +22,13 @@ bool saveToFile(const std::string& text, const std::string& path);
 
 class EditorFile {
 public:
-    // The titles of the file choosers and the message box's text when a write fails.
+    // The titles of the file choosers, the message box's text when a write fails, and the
+    // kind of file (the chooser's filter shown first).
     struct Texts {
         const char* openTitle;
         const char* saveAsTitle;
         const char* saveFailed;
+        FileKind kind;
     };
 
     EditorFile(WindowDialogs& dialogs, Gtk::TextView& view, const Texts& texts);
@@ -45,21 +46,35 @@ public:
     // Saves under the current name, or asks for one (Save As) when there is none; false
     // when nothing was saved.
     bool save();
+    // "New": an empty text with no file and a fresh history.
+    void clear();
     // Replaces the whole text, as one step for undo.
     void replaceText(const char* text);
 
+    // Whether the text is the one last opened from or saved to `name` (false while there
+    // is no file).
+    bool matchesFile() const { return !name.empty() && !differsFromStored(); }
+
     // The file last opened or saved; "" until there is one.
     std::string name;
-    // Edits not yet saved to a file (set on every change of the text).
+    // The text differs from the one last opened or saved ("" for a new text): typing a
+    // character and deleting it again leaves it as it was.
     bool dirty = false;
     EditHistory history;
-    // Emitted after the text has been opened from or saved to `name`.
+    // Emitted after the text has been opened from or saved to `name`, or cleared by New.
     sigc::signal<void> signalStored;
+    // Emitted after another text took the editor's place: a file opened, or New.
+    sigc::signal<void> signalReplaced;
 
 private:
     void stored(const std::string& path);
+    bool differsFromStored() const;
 
     WindowDialogs& dialogs;
     Gtk::TextView& view;
     Texts texts;
+    // The buffer's text when it was last opened, saved or cleared, and its length in
+    // characters (compared first, so that most edits need no comparison of the texts).
+    Glib::ustring storedText;
+    int storedChars = 0;
 };

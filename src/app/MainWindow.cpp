@@ -73,7 +73,10 @@ MainWindow::MainWindow()
     notebook.append_page(resultPage.boxResult, "Query Result");
 
     setUpAboutDialog();
-    notebook.signal_switch_page().connect([this](GtkNotebookPage*, guint) { updateTitle(); });
+    pageSwitched = notebook.signal_switch_page().connect([this](GtkNotebookPage*, guint) {
+        updateTitle();
+        updateFileCommands();
+    });
     show_all_children();
     modelPage.hideIdleParts();
     resultPage.hideIdleParts();
@@ -83,6 +86,8 @@ MainWindow::MainWindow()
 
 MainWindow::~MainWindow()
 {
+    // The pages leave the notebook after the menus are gone.
+    pageSwitched.disconnect();
     stopBackgroundWork();
 }
 
@@ -111,6 +116,13 @@ void MainWindow::buildMenus()
         MenuElem("_Quit", Gtk::AccelKey("<control>q"), sigc::mem_fun(*this, &MainWindow::onMnuQuitClicked)));
     mnuFile.items().push_back(MenuElem("Run Tests", sigc::mem_fun(*this, &MainWindow::onBtnTestClicked)));
     mnuFile.items().push_back(MenuElem("Experiment...", sigc::mem_fun(*this, &MainWindow::onMnuExperimentClicked)));
+    // Keys of their own in on_key_press_event as well; the accelerators show them.
+    mnuFile.items().push_back(
+        MenuElem("_New", Gtk::AccelKey("<control>n"), sigc::mem_fun(*this, &MainWindow::onMnuNewClicked)));
+    mniNew = &mnuFile.items().back();
+    mnuFile.items().push_back(
+        MenuElem("_Save", Gtk::AccelKey("<control>s"), sigc::mem_fun(*this, &MainWindow::onMnuSaveClicked)));
+    mniSave = &mnuFile.items().back();
     menuBar.items().push_back(MenuElem("_File", mnuFile));
 
     mnuExample.items().push_back(
@@ -259,13 +271,17 @@ bool MainWindow::on_delete_event(GdkEventAny* event)
 
 bool MainWindow::confirmDiscard()
 {
-    const bool modelDirty = modelPage.modelFile.dirty;
-    const bool queryDirty = queryPage.queryFile.dirty;
+    return askToSave("Save changes before quitting?", &modelPage.modelFile, &queryPage.queryFile);
+}
+
+bool MainWindow::askToSave(const char* question, EditorFile* model, EditorFile* query)
+{
+    const bool modelDirty = model && model->dirty;
+    const bool queryDirty = query && query->dirty;
     if (!modelDirty && !queryDirty) {
         return true;
     }
-    Gtk::MessageDialog dialog(*this, "Save changes before quitting?", false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE,
-                              false);
+    Gtk::MessageDialog dialog(*this, question, false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, false);
     const char* which = modelDirty && queryDirty ? "The model and the query have unsaved changes."
                         : modelDirty             ? "The model has unsaved changes."
                                                  : "The query has unsaved changes.";
@@ -282,9 +298,49 @@ bool MainWindow::confirmDiscard()
     if (response != Gtk::RESPONSE_ACCEPT) {
         return false;  // Cancel, or the dialog closed: nothing is lost
     }
-    EditorFile& model = modelPage.modelFile;
-    EditorFile& query = queryPage.queryFile;
-    return (!model.dirty || model.save()) && (!query.dirty || query.save());
+    return (!modelDirty || model->save()) && (!queryDirty || query->save());
+}
+
+EditorFile* MainWindow::fileInFront()
+{
+    switch (notebook.get_current_page()) {
+    case 0:
+        return &modelPage.modelFile;
+    case 1:
+        return &queryPage.queryFile;
+    default:
+        return nullptr;
+    }
+}
+
+void MainWindow::updateFileCommands()
+{
+    const bool editor = fileInFront() != nullptr;
+    if (mniNew)
+        mniNew->set_sensitive(editor);
+    if (mniSave)
+        mniSave->set_sensitive(editor);
+}
+
+void MainWindow::onMnuNewClicked()
+{
+    EditorFile* file = fileInFront();
+    if (!file) {
+        return;
+    }
+    const bool model = file == &modelPage.modelFile;
+    if (!askToSave(model ? "Save changes before a new model?" : "Save changes before a new query?",
+                   model ? file : nullptr, model ? nullptr : file)) {
+        return;
+    }
+    file->clear();
+}
+
+void MainWindow::onMnuSaveClicked()
+{
+    if (EditorFile* file = fileInFront()) {
+        file->save();
+    }
 }
 
 bool MainWindow::on_key_press_event(GdkEventKey* event)
@@ -292,7 +348,7 @@ bool MainWindow::on_key_press_event(GdkEventKey* event)
     const guint modifiers = event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK);
     const guint key = gdk_keyval_to_lower(event->keyval);
     const int page = notebook.get_current_page();
-    EditorFile* file = page == 0 ? &modelPage.modelFile : page == 1 ? &queryPage.queryFile : nullptr;
+    EditorFile* file = fileInFront();
     if (modifiers == 0 && event->keyval == GDK_F5) {
         onBtnSolveModelClicked();
         return true;
@@ -302,7 +358,11 @@ bool MainWindow::on_key_press_event(GdkEventKey* event)
         return true;
     }
     if (file && modifiers == GDK_CONTROL_MASK && key == GDK_s) {
-        file->save();
+        onMnuSaveClicked();
+        return true;
+    }
+    if (file && modifiers == GDK_CONTROL_MASK && key == GDK_n) {
+        onMnuNewClicked();
         return true;
     }
     if (modifiers == GDK_CONTROL_MASK && key == GDK_o && page <= 1) {

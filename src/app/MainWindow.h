@@ -51,6 +51,10 @@ protected:
     virtual void onMnuAboutClicked();
     // Opens the Experiment dialog on the saved model and the Query page's text.
     virtual void onMnuExperimentClicked();
+    // File > New and File > Save, for the editor of the page in front: New asks first when
+    // its text has unsaved changes; Save on a text without a file is Save As.
+    virtual void onMnuNewClicked();
+    virtual void onMnuSaveClicked();
     virtual void onBtnCancelSolveClicked() { modelPage.onBtnCancelSolveClicked(); }
     virtual void onBtnCancelQueryClicked() { queryPage.onBtnCancelQueryClicked(); }
     virtual void onErrorRowActivated(const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn* column)
@@ -62,14 +66,23 @@ protected:
     // "NAME - Chainwell" for the file of the page in front, "Chainwell" with none open.
     void updateTitle();
 
-    // Keys of the editor conventions: F5 solve, Ctrl+Return run the query, Ctrl+S save,
-    // Ctrl+O open on the page in front, Ctrl+Z / Ctrl+Shift+Z undo / redo.
+    // The editor of the page in front (the model's or the query's), which the file
+    // commands act on; null on the Query Result page.
+    EditorFile* fileInFront();
+    // New and Save apply to the page in front only where it has an editor.
+    void updateFileCommands();
+
+    // Keys of the editor conventions: F5 solve, Ctrl+Return run the query, Ctrl+N new,
+    // Ctrl+S save, Ctrl+O open on the page in front, Ctrl+Z / Ctrl+Shift+Z undo / redo.
     bool on_key_press_event(GdkEventKey* event) override;
     // Closing the window asks first when there are unsaved edits.
     bool on_delete_event(GdkEventAny* event) override;
     // With unsaved edits in either editor: asks to save, discard or cancel; true when
     // quitting may go on.
     bool confirmDiscard();
+    // The question of confirmDiscard for the given editors (those with unsaved edits are
+    // saved on Save), headed `question`; true when the action may go on.
+    bool askToSave(const char* question, EditorFile* model, EditorFile* query);
 
     // Whether a solve or a query is running in the background.
     bool busy() const { return modelPage.busy() || queryPage.busy(); }
@@ -98,6 +111,8 @@ protected:
     Gtk::Menu mnuExample;
     Gtk::Menu mnuHelp;
     Gtk::AboutDialog aboutDialog;
+    Gtk::MenuItem* mniNew = nullptr;
+    Gtk::MenuItem* mniSave = nullptr;
     // Made on first use; stops its sweep when it is closed or destroyed.
     std::unique_ptr<ExperimentDialog> experimentDialog;
 
@@ -105,4 +120,6 @@ private:
     void loadIcon();
     void buildMenus();
     void setUpAboutDialog();
+
+    sigc::connection pageSwitched;
 };

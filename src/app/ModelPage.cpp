@@ -46,7 +46,7 @@ ModelPage::ModelPage(WindowDialogs& dialogs)
       bbModel(Gtk::BUTTONBOX_START),
       boxModel(false, 0),
       lblStatus(""),
-      modelFile(dialogs, txtModel, {"Open Model...", "Save Model As...", "Error saving file."}),
+      modelFile(dialogs, txtModel, {"Open Model...", "Save Model As...", "Error saving file.", FileKind::Model}),
       dialogs(dialogs),
       solveJob([this](const ProgressEvent& event) { lblStatus.set_text(solveStatusText(event)); },
                [this](chainwell::SolveOutcome& outcome) {
@@ -69,7 +69,12 @@ ModelPage::ModelPage(WindowDialogs& dialogs)
     tagErrorLine = Gtk::TextTag::create("errorline");
     tagErrorLine->property_paragraph_background() = "#ffd8d8";
     txtModel.get_buffer()->get_tag_table()->add(tagErrorLine);
-    modelFile.signalStored.connect([this] { modelSaved = true; });
+    modelFile.signalStored.connect([this] { modelSaved = modelFile.matchesFile(); });
+    // The status and the errors of a solve belong to the text it solved.
+    modelFile.signalReplaced.connect([this] {
+        lblStatus.set_text("");
+        showSyntaxErrors({}, {});
+    });
 }
 
 void ModelPage::buildErrorList()
@@ -131,7 +136,8 @@ void ModelPage::onBtnSaveModelAsClicked()
 
 void ModelPage::onTxtModelChanged()
 {
-    modelSaved = false;
+    // Saved while the text is the file's: an edit undone by hand or by Undo is no edit.
+    modelSaved = modelFile.matchesFile();
     Glib::RefPtr<Gtk::TextBuffer> buffer = txtModel.get_buffer();
     buffer->remove_tag(tagErrorLine, buffer->begin(), buffer->end());
 }
@@ -147,9 +153,9 @@ void ModelPage::onBtnSolveModelClicked()
             dialogs.showMessage("Model not saved.", "Model must be saved before solving.");
             return;
         }
-        // A failed autosave stops here: solving would silently use the stale file.
-        if (!saveToFile(bufferText(txtModel), modelFile.name)) {
-            dialogs.showMessage("Error saving file.", modelFile.name);
+        // A save like any other (the text is saved from then on); a failed one stops
+        // here, reported, as solving would silently use the stale file.
+        if (!modelFile.save()) {
             return;
         }
     }
@@ -174,6 +180,8 @@ void ModelPage::showSolveOutcome(const chainwell::SolveOutcome& outcome)
         return;
     }
     if (!outcome.ok()) {
+        // "Solving model..." would be wrong while the failure is shown.
+        lblStatus.set_text("");
         dialogs.showMessage("Error solving model.", outcome.errorText());
         lblStatus.set_text("Error solving model, see 'err' file for details.");
         return;

@@ -72,8 +72,8 @@ public:
 
     // The model's file: its name, unsaved edits, history, Open, Save As and Save.
     EditorFile modelFile;
-    // The text has been opened from or saved to the model's file and not edited since:
-    // Solve may use the file.
+    // The text is the one last opened from or saved (autosave included) to the model's
+    // file: Solve may use the file.
     bool modelSaved = false;
 
 private:

@@ -1,14 +1,12 @@
 #include "QueryErrorSpan.h"
 
-#include <algorithm>
+#include "core/DiagnosticText.h"
 
 QueryErrorSpan queryErrorSpan(const chainwell::QueryOutcome& outcome, const std::string& text)
 {
+    const chainwell::QueryErrorBytes bytes = chainwell::queryErrorBytes(outcome, text);
     QueryErrorSpan span;
-    const long size = static_cast<long>(text.size());
-    if (outcome.errorFirst < 0 || outcome.errorFirst >= size || outcome.errorLast < outcome.errorFirst)
-        return span;
-    span.first = outcome.errorFirst;
-    span.last = std::min<long>(outcome.errorLast, size - 1);
+    span.first = bytes.first;
+    span.last = bytes.last;
     return span;
 }

@@ -10,6 +10,7 @@
 #include "QueryErrorSpan.h"
 #include "ResultPage.h"
 #include "WindowDialogs.h"
+#include "core/DiagnosticText.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ QueryPage::QueryPage(WindowDialogs& dialogs, ResultPage& resultPage)
       bbQuery(Gtk::BUTTONBOX_START),
       boxQuery(false, 0),
       highlighter(txtQuery.get_buffer()),
-      queryFile(dialogs, txtQuery, {"Open Query...", "Save Query As...", "Error opening file."}),
+      queryFile(dialogs, txtQuery, {"Open Query...", "Save Query As...", "Error opening file.", FileKind::Query}),
       dialogs(dialogs),
       resultPage(resultPage),
       queryJob([this](chainwell::QueryOutcome& outcome) {
@@ -94,6 +95,7 @@ void QueryPage::onBtnQueryClicked()
         dialogs.showMessage("Error running query...", typeName(typeid(e)) + ":\n  " + e.what());
         return;
     }
+    runText = text;
     btnQuery.set_sensitive(false);
     btnCancelQuery.set_sensitive(true);
     queryJob.start([text](const std::atomic<bool>& cancel, const std::function<void(const NoProgress&)>&) {
@@ -107,8 +109,13 @@ void QueryPage::showQueryOutcome(chainwell::QueryOutcome& outcome)
 {
     try {
         if (!outcome.ok) {
-            dialogs.showMessage("Error running query...", outcome.failure());
+            // Under the exception's own text, where it is in the query, in plain words.
+            std::string report = outcome.failure();
+            const std::string place = chainwell::queryErrorLine(outcome, runText);
+            if (!place.empty())
+                report += "\n" + place;
             selectQueryError(outcome);
+            dialogs.showMessage("Error running query...", report);
             return;
         }
         resultPage.showResult(outcome);
@@ -121,7 +128,8 @@ void QueryPage::selectQueryError(const chainwell::QueryOutcome& outcome)
 {
     const std::string text = bufferText(txtQuery);
     const QueryErrorSpan span = queryErrorSpan(outcome, text);
-    if (span.empty()) {
+    // Edited while the query ran: the place would point elsewhere.
+    if (span.empty() || text != runText) {
         return;
     }
     const CharacterOffsets toChar(text);

@@ -56,5 +56,7 @@ private:
 
     WindowDialogs& dialogs;
     ResultPage& resultPage;
+    // The text of the query last started, where a failure's place is counted.
+    std::string runText;
     BackgroundJob<chainwell::QueryOutcome> queryJob;
 };

@@ -15,9 +15,35 @@ void WindowDialogs::showMessage(const Glib::ustring& primary, const std::string&
     dialog.run();
 }
 
-std::string WindowDialogs::getFileSelection(const std::string& fileName, const std::string& title, bool save)
+namespace {
+
+// A filter the chooser takes over.
+Gtk::FileFilter& patternFilter(const char* name, const char* pattern)
+{
+    Gtk::FileFilter* filter = Gtk::manage(new Gtk::FileFilter);
+    filter->set_name(name);
+    filter->add_pattern(pattern);
+    return *filter;
+}
+
+// The filters of a kind of file, its own first (the one the chooser shows first).
+void addFilters(Gtk::FileChooser& chooser, FileKind kind)
+{
+    if (kind == FileKind::Any)
+        return;
+    const bool model = kind == FileKind::Model;
+    chooser.add_filter(patternFilter(model ? "Models (*.mdl)" : "Queries (*.ecta)", model ? "*.mdl" : "*.ecta"));
+    chooser.add_filter(patternFilter(model ? "Queries (*.ecta)" : "Models (*.mdl)", model ? "*.ecta" : "*.mdl"));
+    chooser.add_filter(patternFilter("All files", "*"));
+}
+
+}  // namespace
+
+std::string WindowDialogs::getFileSelection(const std::string& fileName, const std::string& title, bool save,
+                                            FileKind kind)
 {
     Gtk::FileChooserDialog dialog(owner, title, save ? Gtk::FILE_CHOOSER_ACTION_SAVE : Gtk::FILE_CHOOSER_ACTION_OPEN);
+    addFilters(dialog, kind);
     if (save && !fileName.empty() && !Glib::file_test(fileName, Glib::FILE_TEST_EXISTS)) {
         // The toolkit selects only files that exist; a new name goes into the name
         // entry, where a full path is accepted as it is.

@@ -7,6 +7,10 @@
 
 #include <gtkmm.h>
 
+// The kind of file a chooser is for: its filters ("Models (*.mdl)", "Queries (*.ecta)",
+// "All files") with the kind's own first, or none at all.
+enum class FileKind { Any, Model, Query };
+
 class WindowDialogs {
 public:
     explicit WindowDialogs(Gtk::Window& owner) : owner(owner) { }
@@ -15,9 +19,10 @@ public:
     // through displayText) is set only by the second form.
     void showMessage(const Glib::ustring& primary);
     void showMessage(const Glib::ustring& primary, const std::string& secondary);
-    // Runs a file chooser (save or open) with fileName preselected; the chosen path, or
-    // "" when the user cancelled or closed it.
-    std::string getFileSelection(const std::string& fileName, const std::string& title, bool save);
+    // Runs a file chooser (save or open) with fileName preselected and the filters of the
+    // kind; the chosen path, or "" when the user cancelled or closed it.
+    std::string getFileSelection(const std::string& fileName, const std::string& title, bool save,
+                                 FileKind kind = FileKind::Any);
     // For a chosen file that exists already: asks whether to replace it.
     bool confirmReplace(const std::string& path);
 

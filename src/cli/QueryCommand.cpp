@@ -1,7 +1,8 @@
 // chainwell-cli query: runs a query script from a file or standard input in the current
 // directory and prints the result as the window's table, as CSV or as Gnuplot data.
 // Query errors are reported on standard error the way the window's message box shows
-// them ("Error running query...", the length-prefixed class name, ":" and the text).
+// them ("Error running query...", the length-prefixed class name, ":" and the text),
+// followed by the line for people (the place of the token and the plain message).
 // Ctrl-C stops the query (exit 130). With --plot the result is then also drawn
 // (QueryPlot.cpp).
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "Commands.h"
 #include "Interrupt.h"
 #include "core/CoreApi.h"
+#include "core/DiagnosticText.h"
 #include "ecta/format/ResultFormat.h"
 
 namespace {
@@ -93,6 +95,9 @@ int runQuery(const std::string& file, const std::vector<std::string>& defines, Q
         std::cerr << "Error running query...\n" << outcome.failure() << std::endl;
         if (!outcome.loadSearch.empty())
             std::cerr << outcome.loadSearchText() << std::endl;
+        const std::string place = chainwell::queryErrorLine(outcome, text);
+        if (!place.empty())
+            std::cerr << place << std::endl;
         return 1;
     }
     return printResult(output, outcome.columns, outcome.rows.get(), outcome.precision, plot);

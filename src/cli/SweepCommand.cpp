@@ -112,8 +112,11 @@ int runSweep(const std::string& modelPath, const std::string& queryFile, const s
         std::cerr << "Point " << failure.values << ": ";
         if (!failure.solve.ok())
             std::cerr << failureReport(modelPath, failure.solve);
-        else
+        else {
             std::cerr << "Error running query...\n" << failure.queryFailure << "\n";
+            if (!failure.queryPlace.empty())
+                std::cerr << failure.queryPlace << "\n";
+        }
     }
     std::cerr.flush();
     if (outcome.cancelled) {

@@ -1,8 +1,68 @@
 #include "core/DiagnosticText.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
 #include "translator/translator.h"
 
 namespace chainwell {
+
+namespace {
+
+const char* const kSourceTail = "\n (Source file: ";
+
+// At `at`, a byte offset as the messages give it: ", pos N" with a decimal N (a minus sign
+// allowed). Its length, or 0 when the text there is not one.
+std::size_t offsetTail(const std::string& text, std::size_t at)
+{
+    const std::string pos = ", pos ";
+    if (text.compare(at, pos.size(), pos) != 0)
+        return 0;
+    std::size_t i = at + pos.size();
+    if (i < text.size() && text[i] == '-')
+        ++i;
+    const std::size_t digits = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+        ++i;
+    return i == digits ? 0 : i - at;
+}
+
+// At `at`, the end of a token's description after its closing quote: "_LABEL, pos N" with
+// a label of lower-case letters and underscores. Its length, or 0 when the text there is
+// not one.
+std::size_t descriptionTail(const std::string& text, std::size_t at)
+{
+    std::size_t i = at;
+    if (i >= text.size() || text[i] != '_')
+        return 0;
+    ++i;
+    const std::size_t labelStart = i;
+    while (i < text.size() && (std::islower(static_cast<unsigned char>(text[i])) || text[i] == '_'))
+        ++i;
+    const std::size_t offset = offsetTail(text, i);
+    return i == labelStart || offset == 0 ? 0 : i + offset - at;
+}
+
+// The first token description in `errorText`: the byte offset it gives and the token's
+// value between its quotes; false when there is none.
+bool describedToken(const std::string& errorText, long& offset, std::string& value)
+{
+    std::size_t open = std::string::npos;
+    for (std::size_t quote = errorText.find('"'); quote != std::string::npos; quote = errorText.find('"', quote + 1)) {
+        if (open == std::string::npos || descriptionTail(errorText, quote + 1) == 0) {
+            open = quote;
+            continue;
+        }
+        const std::size_t number = errorText.find(", pos ", quote) + 6;
+        offset = std::strtol(errorText.c_str() + number, nullptr, 10);
+        value = errorText.substr(open + 1, quote - open - 1);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 std::string syntaxErrorText(int code)
 {
@@ -13,6 +73,84 @@ std::string syntaxErrorText(const RepeatedSyntaxError& error)
 {
     const std::string repeats = error.repeatText();
     return syntaxErrorText(error.at.code) + (repeats.empty() ? "" : " (" + repeats + ")");
+}
+
+std::string plainQueryMessage(const std::string& errorText)
+{
+    std::string text = errorText.substr(0, errorText.find(kSourceTail));
+    std::string plain;
+    bool blank = false;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            blank = true;
+            continue;
+        }
+        if (blank && !plain.empty())
+            plain += ' ';
+        blank = false;
+        plain += c;
+        if (c == '"') {
+            // Token values hold no quote: a quote opens a quoted token or closes it.
+            if (quoted)
+                i += descriptionTail(text, i + 1);
+            quoted = !quoted;
+        } else if (!quoted) {
+            i += offsetTail(text, i + 1);
+        }
+    }
+    return plain;
+}
+
+QueryErrorBytes queryErrorBytes(const QueryOutcome& outcome, const std::string& text)
+{
+    QueryErrorBytes bytes;
+    const long size = static_cast<long>(text.size());
+    if (outcome.ok || outcome.cancelled)
+        return bytes;
+    if (outcome.errorFirst >= 0) {
+        if (outcome.errorFirst < size && outcome.errorLast >= outcome.errorFirst) {
+            bytes.first = outcome.errorFirst;
+            bytes.last = std::min<long>(outcome.errorLast, size - 1);
+        }
+        return bytes;
+    }
+    long offset = -1;
+    std::string value;
+    if (!describedToken(outcome.errorText, offset, value) || offset < 0 || offset >= size)
+        return bytes;
+    const long length = static_cast<long>(value.size());
+    bytes.first = offset;
+    if (length > 0 && text.compare(offset, length, value) == 0)
+        bytes.last = offset + length - 1;
+    else if (text[offset] == '"' && text.compare(offset + 1, length, value) == 0 && offset + length + 1 < size)
+        bytes.last = offset + length + 1;  // a string, its quotes included
+    else
+        bytes.last = offset;
+    return bytes;
+}
+
+std::string queryErrorLine(const QueryOutcome& outcome, const std::string& text)
+{
+    if (outcome.ok || outcome.cancelled || outcome.errorClass.empty())
+        return "";
+    const std::string plain = plainQueryMessage(outcome.errorText);
+    const QueryErrorBytes bytes = queryErrorBytes(outcome, text);
+    if (bytes.first < 0)
+        return plain == outcome.errorText ? "" : plain;
+    int line = 1;
+    int column = 1;
+    for (long i = 0; i < bytes.first; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            ++line;
+            column = 1;
+        } else if ((c & 0xC0) != 0x80) {
+            ++column;  // a character begins here (continuation bytes do not count)
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + plain;
 }
 
 }  // namespace chainwell

@@ -1,6 +1,8 @@
 // Sweep: the grid of points, the workers that solve and query them in scratch
 // directories, and the table gathered from their rows.
 #include "core/Sweep.h"
+
+#include "core/DiagnosticText.h"
 #include "core/TextFile.h"
 #include "platform/RunningProcesses.h"
 
@@ -250,6 +252,7 @@ void SweepRun::solvePoint(std::size_t p, const std::string& scratchModel)
         result.failure.queryFailure = answer.failure();
         if (!answer.loadSearch.empty())
             result.failure.queryFailure += "\n" + answer.loadSearchText();
+        result.failure.queryPlace = queryErrorLine(answer, queryText);
         result.finished = true;
         return;
     }

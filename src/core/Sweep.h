@@ -75,6 +75,7 @@ struct SweepFailure {
     // Otherwise what follows "Error running query...", and the load's search
     // (QueryOutcome::loadSearchText) on a line of its own when it found no model.
     std::string queryFailure;
+    std::string queryPlace;  // and the line for people under it (queryErrorLine)
 };
 
 struct SweepOutcome {

@@ -1,13 +1,40 @@
 // The editor conventions of the window: the keys (F5, Ctrl+Return, Ctrl+S, Ctrl+O,
 // Ctrl+Z, Ctrl+Shift+Z) sent as key events to the window, undo and redo of typing and of
 // an inserted example, the question before quitting or closing with unsaved edits (each
-// of its answers), and the question before a file is replaced.
+// of its answers), the question before a file is replaced; what "unsaved" means (the text
+// differs from the file's), and File > New and File > Save on the page in front.
 #include "WindowTestSupport.h"
 
 namespace {
 
+// The answers to the question about unsaved changes (before quitting, before New): the
+// action goes on or not, and the text is saved first or not.
+struct SaveAnswer {
+    const char* name;
+    int response;
+    bool goesOn;
+    bool saves;
+};
+const SaveAnswer kSaveAnswers[] = {
+    {"cancel", Gtk::RESPONSE_CANCEL, false, false},
+    {"discard", Gtk::RESPONSE_REJECT, true, false},
+    {"save", Gtk::RESPONSE_ACCEPT, true, true},
+};
+
 class EditorTest : public WindowTest {
 protected:
+    // A model file "module a [1];" opened and edited to "module b [1];", the answer to the
+    // coming question queued; its path.
+    std::string openEdited(const SaveAnswer& answer)
+    {
+        answerer->seen.clear();
+        const std::string model = saved(std::string(answer.name) + ".mdl", "module a [1];\n");
+        window->openFiles({model});
+        window->setModelText("module b [1];\n");
+        answerer->queueMessageResponse(answer.response);
+        return model;
+    }
+
     // A key press as the window receives it.
     bool press(guint keyval, guint state = 0)
     {
@@ -102,30 +129,15 @@ TEST_F(EditorTest, UndoAndRedoInBothEditors)
 
 TEST_F(EditorTest, QuitWithUnsavedEditsAsks)
 {
-    struct Case {
-        const char* name;
-        int response;
-        bool quits;
-        bool saves;
-    };
-    const Case cases[] = {
-        {"cancel", Gtk::RESPONSE_CANCEL, false, false},
-        {"discard", Gtk::RESPONSE_REJECT, true, false},
-        {"save", Gtk::RESPONSE_ACCEPT, true, true},
-    };
-    for (const Case& c : cases) {
+    for (const SaveAnswer& c : kSaveAnswers) {
         SCOPED_TRACE(c.name);
-        answerer->seen.clear();
-        const std::string model = saved(std::string(c.name) + ".mdl", "module a [1];\n");
-        window->openFiles({model});
-        window->setModelText("module b [1];\n");
+        const std::string model = openEdited(c);
         window->show();
-        answerer->queueMessageResponse(c.response);
         window->onMnuQuitClicked();
         ASSERT_EQ(1u, answerer->seen.size());
         EXPECT_EQ("Save changes before quitting?", answerer->seen[0].primary);
         EXPECT_EQ("The model has unsaved changes.", answerer->seen[0].secondary);
-        EXPECT_EQ(!c.quits, window->get_visible());
+        EXPECT_EQ(!c.goesOn, window->get_visible());
         EXPECT_EQ(c.saves ? "module b [1];\n" : "module a [1];\n", readFile(model));
     }
     // Without edits nothing is asked.
@@ -164,6 +176,148 @@ TEST_F(EditorTest, SaveAsAsksBeforeReplacingAFile)
         EXPECT_EQ(existing, answerer->seen[1].secondary);
         EXPECT_EQ(replace ? "module new [1];\n" : "module old [1];\n", readFile(existing));
         EXPECT_EQ(replace ? existing : std::string(), window->modelFileName);
+    }
+}
+
+// Unsaved means that the text differs from the file's: an edit typed and deleted again, or
+// undone, leaves the text saved, so F5 solves without a question and quitting asks nothing.
+TEST_F(EditorTest, UnsavedMeansTheTextDiffersFromTheFile)
+{
+    const std::string model = saved("two.mdl", "module two [2];\n[0]->1.0 [1];\n[1]->2.0 [0];\n");
+    const std::string query = saved("two.ecta", "select 1 from dual");
+    window->openFiles({model, query});
+    window->notebook.set_current_page(0);
+
+    Glib::RefPtr<Gtk::TextBuffer> buffer = window->txtModel.get_buffer();
+    buffer->place_cursor(buffer->end());
+    type(window->txtModel, "x");
+    EXPECT_TRUE(window->modelDirty);
+    EXPECT_FALSE(window->modelSaved);
+    Gtk::TextIter end = buffer->end();
+    Gtk::TextIter last = end;
+    last.backward_char();
+    buffer->erase(last, end);
+    EXPECT_FALSE(window->modelDirty);
+    EXPECT_TRUE(window->modelSaved);
+    EXPECT_TRUE(press(GDK_F5));
+    window->finishWork();
+    EXPECT_TRUE(answerer->seen.empty());
+    EXPECT_TRUE(isSolvedStatus(window->lblStatus.get_text())) << window->lblStatus.get_text();
+
+    // Undone is as good as deleted, in the query editor as well.
+    type(window->txtModel, "y");
+    EXPECT_FALSE(window->modelSaved);
+    press(GDK_z, GDK_CONTROL_MASK);
+    EXPECT_TRUE(window->modelSaved);
+    window->notebook.set_current_page(1);
+    type(window->txtQuery, "x");
+    EXPECT_TRUE(window->queryDirty);
+    press(GDK_z, GDK_CONTROL_MASK);
+    EXPECT_EQ("select 1 from dual\n", window->queryText());
+    EXPECT_FALSE(window->queryDirty);
+
+    window->show();
+    window->onMnuQuitClicked();
+    EXPECT_TRUE(answerer->seen.empty());
+    EXPECT_FALSE(window->get_visible());
+}
+
+// File > New (Ctrl+N) empties the editor of the page in front and forgets its file; with
+// unsaved changes it asks first, and each answer does what it says.
+TEST_F(EditorTest, NewAsksAboutUnsavedChangesThenEmptiesThePageInFront)
+{
+    for (const SaveAnswer& c : kSaveAnswers) {
+        SCOPED_TRACE(c.name);
+        const std::string model = openEdited(c);
+        EXPECT_TRUE(press(GDK_n, GDK_CONTROL_MASK));
+        ASSERT_EQ(1u, answerer->seen.size());
+        EXPECT_EQ("Save changes before a new model?", answerer->seen[0].primary);
+        EXPECT_EQ("The model has unsaved changes.", answerer->seen[0].secondary);
+        EXPECT_EQ(c.goesOn ? "" : "module b [1];\n", window->modelText());
+        EXPECT_EQ(c.goesOn ? "" : model, window->modelFileName);
+        EXPECT_EQ(c.saves ? "module b [1];\n" : "module a [1];\n", readFile(model));
+        EXPECT_FALSE(window->modelSaved);
+        EXPECT_EQ(!c.goesOn, window->modelDirty);
+    }
+    EXPECT_EQ("Chainwell", window->get_title());
+    // A new model is not saved: Solve refuses it.
+    window->onBtnSolveModelClicked();
+    ASSERT_FALSE(answerer->seen.empty());
+    EXPECT_EQ("Model not saved.", answerer->seen.back().primary);
+
+    // Saved text: no question. The menu item acts on the Query page when it is in front.
+    answerer->seen.clear();
+    window->show();  // menu accelerators act in a window on screen
+    window->openFiles({saved("q.ecta", "select 1 from dual")});
+    ASSERT_EQ(1, window->notebook.get_current_page());
+    EXPECT_TRUE(gtk_accel_groups_activate(G_OBJECT(window->gobj()), GDK_n, GDK_CONTROL_MASK));
+    EXPECT_TRUE(answerer->seen.empty());
+    EXPECT_EQ("", window->queryText());
+    EXPECT_EQ("", window->queryFileName);
+    EXPECT_FALSE(window->queryDirty);
+
+    // The Query Result page has no editor: New and Save do not apply there.
+    window->setQueryText("select 2 from dual");
+    window->notebook.set_current_page(2);
+    EXPECT_FALSE(window->mniNew->is_sensitive());
+    EXPECT_FALSE(window->mniSave->is_sensitive());
+    press(GDK_n, GDK_CONTROL_MASK);
+    EXPECT_EQ("select 2 from dual", window->queryText());
+    window->notebook.set_current_page(1);
+    EXPECT_TRUE(window->mniNew->is_sensitive());
+    EXPECT_TRUE(window->mniSave->is_sensitive());
+}
+
+// File > Save writes the editor of the page in front to its file and marks it saved; a
+// text without a file is saved as Save As does.
+TEST_F(EditorTest, SaveWritesThePageInFrontOrAsksForAName)
+{
+    const std::string model = saved("m.mdl", "module a [1];\n");
+    window->openFiles({model});
+    window->setModelText("module b [1];\n");
+    window->onMnuSaveClicked();
+    EXPECT_EQ("module b [1];\n", readFile(model));
+    EXPECT_TRUE(window->modelSaved);
+    EXPECT_TRUE(answerer->seen.empty()) << answerer->seen[0].primary << answerer->seen[0].title;
+
+    window->notebook.set_current_page(1);
+    window->setQueryText("select 1 from dual");
+    window->show();  // menu accelerators act in a window on screen
+    answerer->queueChooserAnswer(scratch.file("new.ecta"));
+    EXPECT_TRUE(gtk_accel_groups_activate(G_OBJECT(window->gobj()), GDK_s, GDK_CONTROL_MASK));
+    ASSERT_EQ(1u, answerer->seen.size());
+    EXPECT_EQ("Save Query As...", answerer->seen[0].title);
+    EXPECT_EQ("select 1 from dual", readFile(scratch.file("new.ecta")));
+    EXPECT_EQ(scratch.file("new.ecta"), window->queryFileName);
+    EXPECT_FALSE(window->queryDirty);
+    EXPECT_EQ("new.ecta - Chainwell", window->get_title());
+}
+
+// The file choosers of the editors filter by kind, their own kind shown first; the
+// export's chooser has no such filters.
+TEST_F(EditorTest, ChoosersFilterModelsAndQueries)
+{
+    const std::vector<std::string> modelsFirst{"Models (*.mdl)", "Queries (*.ecta)", "All files"};
+    const std::vector<std::string> queriesFirst{"Queries (*.ecta)", "Models (*.mdl)", "All files"};
+    const struct {
+        const char* title;
+        std::function<void()> action;
+        std::vector<std::string> filters;
+    } cases[] = {
+        {"Open Model...", [this] { window->onBtnOpenModelClicked(); }, modelsFirst},
+        {"Save Model As...", [this] { window->onBtnSaveModelAsClicked(); }, modelsFirst},
+        {"Open Query...", [this] { window->onBtnOpenQueryClicked(); }, queriesFirst},
+        {"Save Query As...", [this] { window->onBtnSaveQueryAsClicked(); }, queriesFirst},
+        {"Export result as CSV...", [this] { window->exportText("Export result as CSV...", "", "a\n"); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        answerer->seen.clear();
+        c.action();  // cancelled
+        ASSERT_EQ(1u, answerer->seen.size());
+        EXPECT_EQ(c.title, answerer->seen[0].title);
+        EXPECT_EQ(c.filters, answerer->seen[0].filters);
+        EXPECT_EQ(c.filters.empty() ? "" : c.filters[0], answerer->seen[0].filter);
     }
 }
 

@@ -175,7 +175,7 @@ TEST_F(WindowTest, TextTags)
 TEST_F(WindowTest, MenusAndQuitAccelerator)
 {
     EXPECT_EQ((Words{"_File", "Example", "_Help"}), menuLabels(window->menuBar));
-    EXPECT_EQ((Words{"_Quit", "Run Tests", "Experiment..."}), menuLabels(window->mnuFile));
+    EXPECT_EQ((Words{"_Quit", "Run Tests", "Experiment...", "_New", "_Save"}), menuLabels(window->mnuFile));
     EXPECT_EQ((Words{"Insert Model Example", "Insert Query Example"}), menuLabels(window->mnuExample));
     EXPECT_EQ((Words{"_About"}), menuLabels(window->mnuHelp));
 

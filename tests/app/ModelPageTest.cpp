@@ -198,15 +198,23 @@ TEST_F(WindowTest, AutosaveRewritesEditedModelBeforeSolving)
     window->finishWork();
     EXPECT_EQ(kTwoStateModel, readFile(path));
     EXPECT_TRUE(isSolvedStatus(window->lblStatus.get_text())) << window->lblStatus.get_text();
-    EXPECT_FALSE(window->modelSaved);  // an autosave does not mark the text saved
+    // An autosave is a save: the text is the file's now.
+    EXPECT_TRUE(window->modelSaved);
+    EXPECT_FALSE(window->modelDirty);
     EXPECT_TRUE(fileExists(scratch.file("auto.pbt")));
 
-    // Autosave switched off, no edit in between: refused again.
+    // Autosave switched off, no edit in between: the file is the text, so it solves.
     window->chkAutosave.set_active(false);
     window->onBtnSolveModelClicked();
     window->finishWork();
-    ASSERT_EQ(2u, answerer->seen.size());
-    expectMessage(answerer->seen[1], "Model not saved.", "Model must be saved before solving.");
+    EXPECT_EQ(1u, answerer->seen.size());  // the chooser of Open only
+    EXPECT_TRUE(isSolvedStatus(window->lblStatus.get_text())) << window->lblStatus.get_text();
+
+    // Quitting after the autosaved solve asks nothing.
+    window->show();
+    window->onMnuQuitClicked();
+    EXPECT_EQ(1u, answerer->seen.size());
+    EXPECT_FALSE(window->get_visible());
 }
 
 // A failed autosave must not solve the stale file that is still on disk.
@@ -242,12 +250,44 @@ TEST_F(WindowTest, SolveFailureShowsCollectedErrorsThenStatus)
     answerer->onDialog = [&] { statusWhileOpen = window->lblStatus.get_text(); };
     window->onBtnSolveModelClicked();
     window->finishWork();
-    EXPECT_EQ("Solving model...", statusWhileOpen);
+    EXPECT_EQ("", statusWhileOpen);  // not "Solving model..." under the failure
     ASSERT_EQ(2u, answerer->seen.size());
     EXPECT_EQ("Error solving model.", answerer->seen[1].primary);
     EXPECT_NE("", answerer->seen[1].secondary);
     EXPECT_EQ("Error solving model, see 'err' file for details.", window->lblStatus.get_text());
     EXPECT_TRUE(fileExists(scratch.file("broken.err")));
+}
+
+// The status line and the error list tell of the text that was solved: opening another
+// model or starting a new one clears them.
+TEST_F(WindowTest, OpeningAnotherModelOrNewClearsTheStatusAndErrors)
+{
+    const std::string good = scratch.file("good.mdl");
+    writeFile(good, kTwoStateModel);
+    window->openFiles({good});
+    window->onBtnSolveModelClicked();
+    window->finishWork();
+    ASSERT_TRUE(isSolvedStatus(window->lblStatus.get_text())) << window->lblStatus.get_text();
+    const std::string broken = scratch.file("broken.mdl");
+    writeFile(broken, "module broken [2];\n[0]->1.0 [1]\n");
+    window->openFiles({broken});
+    EXPECT_EQ("", window->lblStatus.get_text());
+
+    window->onBtnSolveModelClicked();
+    window->finishWork();
+    ASSERT_EQ("Error solving model, see 'err' file for details.", window->lblStatus.get_text());
+    ASSERT_TRUE(window->swErrors.get_visible());
+    window->onMnuNewClicked();
+    EXPECT_EQ("", window->lblStatus.get_text());
+    EXPECT_FALSE(window->swErrors.get_visible());
+    EXPECT_EQ(0, window->errorStore->children().size());
+
+    // Saving keeps them: they still tell of this text.
+    window->openFiles({broken});
+    window->onBtnSolveModelClicked();
+    window->finishWork();
+    window->onMnuSaveClicked();
+    EXPECT_EQ("Error solving model, see 'err' file for details.", window->lblStatus.get_text());
 }
 
 // The driver gets the whole path, however long it is.

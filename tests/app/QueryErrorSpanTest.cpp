@@ -21,6 +21,8 @@ TEST(QueryErrorSpan, TheTokenTheErrorNamesOrNothing)
         {"select \"ab\" from dual", "\"ab\""},
         // A token with a two-byte character: the range counts bytes.
         {"select \"\xc3\xa9\" +* from dual", "\"\xc3\xa9\""},
+        // A token named only in the error's text.
+        {"select i from dual for i = 0 to 2", "="},
         {"select x from dual", ""},
         {"select pow(1 from dual", ""},
         {"select 1 as one from dual", ""},  // no error at all

@@ -149,6 +149,37 @@ TEST_F(QueryTest, FailedQueryShowsExceptionAndKeepsPreviousResult)
     }
 }
 
+// Under the exception's text the dialog says where in the query it went wrong, in plain
+// words, and the editor selects that token (counted in characters: "é" is one).
+TEST_F(QueryTest, FailedQuerySaysWhereAndSelectsTheToken)
+{
+    struct Case {
+        const char* query;
+        const char* line;      // the dialog's last line
+        const char* selected;  // "" when nothing is selected
+    };
+    const Case cases[] = {
+        {"select 1 as a,\n  from dual", "line 2, column 3: Unexpected token \"from\"", "from"},
+        {"load \"\xc3\xa9\" ax", "line 1, column 10: Unexpected preamble token \"ax\"", "ax"},
+        {"select 1 from", "Unexpected NULL token", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        answerer->seen.clear();
+        window->setQueryText(c.query);
+        window->onBtnQueryClicked();
+        window->finishWork();
+        ASSERT_EQ(1u, answerer->seen.size());
+        const std::string& secondary = answerer->seen[0].secondary;
+        const std::size_t lastLine = secondary.rfind('\n');
+        ASSERT_NE(std::string::npos, lastLine);
+        EXPECT_EQ(c.line, secondary.substr(lastLine + 1));
+        Gtk::TextIter start, end;
+        window->txtQuery.get_buffer()->get_selection_bounds(start, end);
+        EXPECT_EQ(c.selected, window->txtQuery.get_buffer()->get_text(start, end).raw());
+    }
+}
+
 // An exception outside the query family (here an allocation failure) is shown the same
 // way, with the standard class's run-time name and its description.
 TEST_F(QueryTest, AllocationFailureIsShownAndKeepsResult)

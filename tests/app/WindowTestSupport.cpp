@@ -154,6 +154,12 @@ void DialogAnswerer::answerChooser(Gtk::FileChooserDialog& chooser)
     seenDialog.save = static_cast<Gtk::FileChooser&>(chooser).get_action() == Gtk::FILE_CHOOSER_ACTION_SAVE;
     seenDialog.preselected = chooser.get_filename();
     seenDialog.folder = chooser.get_current_folder();
+    for (const Gtk::FileFilter* filter : static_cast<Gtk::FileChooser&>(chooser).list_filters()) {
+        seenDialog.filters.push_back(filter->get_name().raw());
+    }
+    if (const Gtk::FileFilter* shown = static_cast<Gtk::FileChooser&>(chooser).get_filter()) {
+        seenDialog.filter = shown->get_name().raw();
+    }
     seenDialog.buttons = buttonsOf(chooser);
     seenDialog.transientForOwner = chooser.get_transient_for() == &owner;
     seen.push_back(seenDialog);

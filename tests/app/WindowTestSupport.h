@@ -59,7 +59,9 @@ public:
     using MainWindow::onErrorRowActivated;
     using MainWindow::onMnuAboutClicked;
     using MainWindow::onMnuExperimentClicked;
+    using MainWindow::onMnuNewClicked;
     using MainWindow::onMnuQuitClicked;
+    using MainWindow::onMnuSaveClicked;
     using MainWindow::readFromFile;
     using MainWindow::saveToFile;
     using MainWindow::stopBackgroundWork;
@@ -68,6 +70,8 @@ public:
     using MainWindow::boxMain;
     using MainWindow::experimentDialog;
     using MainWindow::menuBar;
+    using MainWindow::mniNew;
+    using MainWindow::mniSave;
     using MainWindow::mnuExample;
     using MainWindow::mnuFile;
     using MainWindow::mnuHelp;
@@ -149,6 +153,8 @@ struct SeenDialog {
     bool save = false;                 // chooser: save action (else open)
     std::string preselected;           // chooser: the file name it showed first
     std::string folder;                // chooser: the folder it showed first
+    std::vector<std::string> filters;  // chooser: the names of its filters, in order
+    std::string filter;                // chooser: the name of the filter it showed
     std::vector<std::string> buttons;  // stock ids or labels, in order
     bool transientForOwner = false;
 };

@@ -107,6 +107,9 @@ TEST(CliQuery, EmptyResultPrintsHeaderOnly)
     EXPECT_EQ(run("query --gnuplot -", "select 1 as a from dual where 0").out, "");
 }
 
+// The message box's texts, then the line for people: the place of the token and the
+// plain message, or the plain message alone when there is no place but the text has
+// developer parts, or nothing when the text is plain already.
 TEST(CliQuery, QueryErrorsAsTheMessageBoxShowsThem)
 {
     const struct {
@@ -114,12 +117,15 @@ TEST(CliQuery, QueryErrorsAsTheMessageBoxShowsThem)
         const char* err;
     } cases[] = {
         {"", "Error running query...\n24InterpretParserException:\n  Unexpected preamble token  NULL \n"
-             " (Source file: ecta/InterpretParser line: 40)\n"},
+             " (Source file: ecta/InterpretParser line: 40)\nUnexpected preamble token NULL\n"},
+        {"select 1 as a,\n  from dual",
+         "Error running query...\n19ECTAParserException:\n  Unexpected token \"from\"_keyword, pos 17\n"
+         " (Source file: ecta/ECTAParser line: 441)\nline 2, column 3: Unexpected token \"from\"\n"},
         {"load \"nosuch\" as n select 1 from dual",
          "Error running query...\n20ModelReaderException:\n  Error opening file nosuch.map\n"},
         {"select x from dual", "Error running query...\n20SymbolTableException:\n  Symbol 'x' not defined\n"},
         {"select 1 from", "Error running query...\n15ParserException:\n  Unexpected NULL token\n"
-                          " (Source file: ecta/Parser line: 32)\n"},
+                          " (Source file: ecta/Parser line: 32)\nUnexpected NULL token\n"},
         {"load \"grid\" as g select p[4, 0] from g",
          "Error running query...\n14ModelException:\n  Constraint error, dimension: 0 value: 4 constraint: 4\n"},
     };

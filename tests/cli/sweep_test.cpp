@@ -343,6 +343,16 @@ TEST_F(SweepCli, DefinesBeforeTheHeaderVaryTheSize)
     EXPECT_EQ(bad.out, " K        p0 \n 1  0.666667 \n");
 }
 
+TEST_F(SweepCli, AFailedPointsQueryReportSaysWhereInTheQuery)
+{
+    writeFile(path("bad.ecta"), "load \"mm1k\" as q\nselect p[0] from q\n  where 1 +* 2");
+    const CliRun r = cli("sweep mm1k.mdl bad.ecta --vary lambda=1:1:1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Point lambda=1: Error running query...\n19ECTAParserException:\n"
+                     "  Unexpected token \"*\"_multiply, pos 47\n (Source file: ecta/ECTAParser line: 441)\n"
+                     "line 3, column 12: Unexpected token \"*\"\n");
+}
+
 TEST_F(SweepCli, TheUsersFilesBesideTheModelStayAsTheyWere)
 {
     // Generated files of an earlier solve, which the sweep's points must neither replace
