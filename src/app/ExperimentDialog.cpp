@@ -23,7 +23,8 @@ std::string failureText(const chainwell::SweepFailure& failure)
 {
     std::string text = failure.values + ": ";
     if (failure.solve.ok())
-        return text + "Error running query...\n" + failure.queryFailure + "\n";
+        return text + "Error running query...\n" + failure.queryFailure + "\n" +
+               (failure.queryPlace.empty() ? "" : failure.queryPlace + "\n");
     text += "Error solving model.\n" + failure.solve.distinctErrorText();
     for (const RepeatedSyntaxError& error : failure.solve.errorPlaces)
         text += "line " + std::to_string(error.at.row) + ", column " + std::to_string(error.at.col) + ": " +
@@ -126,7 +127,7 @@ ExperimentDialog::~ExperimentDialog()
     stopSweep();
 }
 
-bool ExperimentDialog::setExperiment(const std::string& path, const std::string& query)
+bool ExperimentDialog::setExperiment(const std::string& path, const std::string& query, const std::string& queryFile)
 {
     if (job.running())
         return false;
@@ -138,6 +139,7 @@ bool ExperimentDialog::setExperiment(const std::string& path, const std::string&
     }
     modelPath = path;
     queryText = query;
+    loadFolders = chainwell::loadFoldersFor(queryFile, "");
     defines = found;
     lblModel.set_text(displayText("Model: " + path));
     defineStore->clear();
@@ -228,11 +230,13 @@ void ExperimentDialog::onBtnRunClicked()
     lblStatus.set_text("Sweeping...");
     const std::string path = modelPath;
     const std::string query = queryText;
-    job.start([path, query, sweepRanges](const std::atomic<bool>& cancel,
-                                         const std::function<void(const chainwell::SweepProgress&)>& report) {
+    const std::vector<std::string> folders = loadFolders;
+    job.start([path, query, folders, sweepRanges](const std::atomic<bool>& cancel,
+                                                  const std::function<void(const chainwell::SweepProgress&)>& report) {
         chainwell::SweepRequest request;
         request.cancel = &cancel;
         request.progress = report;
+        request.loadFolders = folders;
         return chainwell::runSweep(path, query, sweepRanges, request);
     });
 }

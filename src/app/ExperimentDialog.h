@@ -32,8 +32,8 @@ public:
 
     // Takes the model file and the query text to sweep with, and lists the model's
     // #define constants; false (reported) when the model cannot be read. Not while a sweep
-    // runs.
-    bool setExperiment(const std::string& modelPath, const std::string& queryText);
+    // runs. The query's loads look beside queryFile first (none: the text was never saved).
+    bool setExperiment(const std::string& modelPath, const std::string& queryText, const std::string& queryFile = "");
     // Whether a sweep is running.
     bool busy() const { return job.running(); }
     // Stops the sweep, if one runs, and waits for its thread; the table shown stays.
@@ -93,6 +93,7 @@ protected:
 
     std::string modelPath;
     std::string queryText;
+    std::vector<std::string> loadFolders;
     std::vector<chainwell::ModelDefine> defines;
     // The table shown, kept for the exports.
     std::vector<std::string> resultColumns;

@@ -53,7 +53,7 @@ MainWindow::MainWindow()
     : dialogs(*this),
       boxMain(false, 0),
       resultPage(dialogs, [this] { return modelPage.modelFile.name; }),
-      queryPage(dialogs, resultPage),
+      queryPage(dialogs, resultPage, [this] { return modelPage.modelFile.name; }),
       modelPage(dialogs)
 {
     set_title("Chainwell");
@@ -403,7 +403,7 @@ void MainWindow::onMnuExperimentClicked()
                 resultPage.exportText(title, proposed, content);
             }));
     }
-    if (experimentDialog->setExperiment(modelPage.modelFile.name, query)) {
+    if (experimentDialog->setExperiment(modelPage.modelFile.name, query, queryPage.queryFile.name)) {
         experimentDialog->present();
     }
 }

@@ -174,7 +174,7 @@ void ModelPage::onBtnSolveModelClicked()
 
 void ModelPage::showSolveOutcome(const chainwell::SolveOutcome& outcome)
 {
-    showSyntaxErrors(outcome.syntaxErrors, outcome.warnings);
+    showSyntaxErrors(outcome.errorPlaces, outcome.warnings);
     if (outcome.cancelled()) {
         lblStatus.set_text("Solve cancelled.");
         return;
@@ -182,7 +182,7 @@ void ModelPage::showSolveOutcome(const chainwell::SolveOutcome& outcome)
     if (!outcome.ok()) {
         // "Solving model..." would be wrong while the failure is shown.
         lblStatus.set_text("");
-        dialogs.showMessage("Error solving model.", outcome.errorText());
+        dialogs.showMessage("Error solving model.", outcome.distinctErrorText());
         lblStatus.set_text("Error solving model, see 'err' file for details.");
         return;
     }
@@ -199,14 +199,15 @@ void ModelPage::onBtnCancelSolveClicked()
     }
 }
 
-void ModelPage::showSyntaxErrors(const std::vector<SyntaxErrorAt>& errors, const std::vector<GroupingWarning>& warnings)
+void ModelPage::showSyntaxErrors(const std::vector<RepeatedSyntaxError>& errors,
+                                 const std::vector<GroupingWarning>& warnings)
 {
     errorStore->clear();
-    for (const SyntaxErrorAt& error : errors) {
+    for (const RepeatedSyntaxError& error : errors) {
         Gtk::TreeModel::Row row = *errorStore->append();
-        row[errorColumns.line] = error.row;
-        row[errorColumns.column] = error.col;
-        row[errorColumns.message] = chainwell::syntaxErrorText(error.code);
+        row[errorColumns.line] = error.at.row;
+        row[errorColumns.column] = error.at.col;
+        row[errorColumns.message] = chainwell::syntaxErrorText(error);
         row[errorColumns.warning] = false;
     }
     for (const GroupingWarning& warning : warnings) {

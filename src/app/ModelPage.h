@@ -80,7 +80,8 @@ private:
     void buildErrorList();
     void packWidgets();
     void showSolveOutcome(const chainwell::SolveOutcome& outcome);
-    void showSyntaxErrors(const std::vector<SyntaxErrorAt>& errors, const std::vector<GroupingWarning>& warnings);
+    // Each place once, with how often and for which loop counters it was met.
+    void showSyntaxErrors(const std::vector<RepeatedSyntaxError>& errors, const std::vector<GroupingWarning>& warnings);
 
     WindowDialogs& dialogs;
     BackgroundJob<chainwell::SolveOutcome, ProgressEvent> solveJob;

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <typeinfo>
+#include <utility>
 
 #include "DisplayText.h"
 #include "QueryErrorSpan.h"
@@ -23,7 +24,7 @@ std::string typeName(const std::type_info& type)
 
 }  // namespace
 
-QueryPage::QueryPage(WindowDialogs& dialogs, ResultPage& resultPage)
+QueryPage::QueryPage(WindowDialogs& dialogs, ResultPage& resultPage, std::function<std::string()> modelFile)
     : btnOpenQuery("Open", Gtk::Stock::OPEN),
       btnSaveQueryAs("Save As", Gtk::Stock::SAVE_AS),
       btnQuery("Run Query", Gtk::Stock::MEDIA_PLAY),
@@ -34,6 +35,7 @@ QueryPage::QueryPage(WindowDialogs& dialogs, ResultPage& resultPage)
       queryFile(dialogs, txtQuery, {"Open Query...", "Save Query As...", "Error opening file.", FileKind::Query}),
       dialogs(dialogs),
       resultPage(resultPage),
+      modelFile(std::move(modelFile)),
       queryJob([this](chainwell::QueryOutcome& outcome) {
           btnQuery.set_sensitive(true);
           btnCancelQuery.set_sensitive(false);
@@ -98,9 +100,11 @@ void QueryPage::onBtnQueryClicked()
     runText = text;
     btnQuery.set_sensitive(false);
     btnCancelQuery.set_sensitive(true);
-    queryJob.start([text](const std::atomic<bool>& cancel, const std::function<void(const NoProgress&)>&) {
+    const std::vector<std::string> folders = chainwell::loadFoldersFor(queryFile.name, modelFile());
+    queryJob.start([text, folders](const std::atomic<bool>& cancel, const std::function<void(const NoProgress&)>&) {
         chainwell::QueryRequest request;
         request.cancel = &cancel;
+        request.loadFolders = folders;
         return chainwell::runQuery(text, request);
     });
 }
@@ -111,6 +115,8 @@ void QueryPage::showQueryOutcome(chainwell::QueryOutcome& outcome)
         if (!outcome.ok) {
             // Under the exception's own text, where it is in the query, in plain words.
             std::string report = outcome.failure();
+            if (!outcome.loadSearch.empty())
+                report += "\n" + outcome.loadSearchText();
             const std::string place = chainwell::queryErrorLine(outcome, runText);
             if (!place.empty())
                 report += "\n" + place;

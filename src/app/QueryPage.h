@@ -5,6 +5,7 @@
 // public for the window that composes the pages, and for the window tests.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <gtkmm.h>
@@ -20,7 +21,9 @@ class WindowDialogs;
 
 class QueryPage {
 public:
-    QueryPage(WindowDialogs& dialogs, ResultPage& resultPage);
+    // modelFile tells the file of the Model page, beside which the query's loads look
+    // after the query's own folder.
+    QueryPage(WindowDialogs& dialogs, ResultPage& resultPage, std::function<std::string()> modelFile);
     QueryPage(const QueryPage&) = delete;
     QueryPage& operator=(const QueryPage&) = delete;
 
@@ -56,6 +59,7 @@ private:
 
     WindowDialogs& dialogs;
     ResultPage& resultPage;
+    std::function<std::string()> modelFile;
     // The text of the query last started, where a failure's place is counted.
     std::string runText;
     BackgroundJob<chainwell::QueryOutcome> queryJob;

@@ -52,8 +52,6 @@ struct PlotRequest {
 // printed, write its plot when one is asked for.
 int runQuery(const std::string& file, const std::vector<std::string>& defines, QueryOutput output, int precision,
              const PlotRequest& plot = PlotRequest());
-// The folder of a script file, for its loads ("." for a bare name; "" for standard input).
-std::string scriptFolder(const std::string& file);
 // The -D NAME=VALUE arguments as query constants; false (reported as a usage error) for
 // an argument without "=" or a value that is no number.
 bool parseQueryConstants(const std::vector<std::string>& defines, std::vector<chainwell::QueryConstant>& constants);

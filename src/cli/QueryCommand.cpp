@@ -43,14 +43,6 @@ bool readScript(const std::string& file, std::string& text)
     return ok;
 }
 
-std::string scriptFolder(const std::string& file)
-{
-    if (file.empty() || file == "-")
-        return "";
-    const std::string folder = std::filesystem::path(file).parent_path().string();
-    return folder.empty() ? "." : folder;
-}
-
 bool parseQueryConstants(const std::vector<std::string>& defines, std::vector<chainwell::QueryConstant>& constants)
 {
     DefineValues values;
@@ -83,9 +75,7 @@ int runQuery(const std::string& file, const std::vector<std::string>& defines, Q
     const std::string clash = chainwell::checkQueryConstants(text, request.constants);
     if (!clash.empty())
         return usageError(clash);
-    const std::string folder = scriptFolder(file);
-    if (!folder.empty())
-        request.loadFolders.push_back(folder);
+    request.loadFolders = chainwell::loadFoldersFor(file, "");
     if (request.cancel->load())
         return kInterruptedStatus;
     const chainwell::QueryOutcome outcome = chainwell::runQuery(text, request);

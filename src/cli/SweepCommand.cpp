@@ -93,9 +93,7 @@ int runSweep(const std::string& modelPath, const std::string& queryFile, const s
         std::cerr << "Error opening file.\n" << queryFile << std::endl;
         return 2;
     }
-    const std::string folder = scriptFolder(queryFile);
-    if (!folder.empty())
-        request.loadFolders.push_back(folder);
+    request.loadFolders = chainwell::loadFoldersFor(queryFile, "");
     const bool terminal = isatty(STDERR_FILENO);
     if (verbose || terminal)
         request.progress = ProgressPrinter(terminal);

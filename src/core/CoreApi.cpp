@@ -1,9 +1,11 @@
 #include "core/CoreApi.h"
 #include "core/TextFile.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <string_view>
 #include <typeinfo>
@@ -52,7 +54,9 @@ std::string SolveOutcome::errorText() const
 
 std::string SolveOutcome::distinctErrorText() const
 {
-    return distinct_summary(errorCounts, moreErrorCounts);
+    const bool repeated = moreErrorCounts > 0 || std::any_of(errorCounts.begin(), errorCounts.end(),
+                                                             [](const auto& counted) { return counted.second > 1; });
+    return repeated ? distinct_summary(errorCounts, moreErrorCounts) : errorText();
 }
 
 bool readModelDefines(const std::string& path, std::vector<ModelDefine>& defines, std::string& error)
@@ -83,6 +87,18 @@ std::string QueryOutcome::failure() const
     if (errorClass.empty())
         return errorText.empty() ? "unknown exception" : errorText;
     return errorClass + ":\n  " + errorText;
+}
+
+std::vector<std::string> loadFoldersFor(const std::string& queryFile, const std::string& modelFile)
+{
+    std::vector<std::string> folders;
+    for (const std::string& file : {queryFile, modelFile}) {
+        if (file.empty() || file == "-")
+            continue;
+        const std::string folder = std::filesystem::path(file).parent_path().string();
+        folders.push_back(folder.empty() ? "." : folder);
+    }
+    return folders;
 }
 
 std::string QueryOutcome::loadSearchText() const

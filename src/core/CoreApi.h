@@ -84,7 +84,7 @@ struct SolveOutcome {
     // then " and N more...").
     std::string errorText() const;
     // Each distinct error text once, with " (xN)" when it was collected N > 1 times
-    // (distinct_summary).
+    // (distinct_summary); errorText() itself when no text was collected twice.
     std::string distinctErrorText() const;
 };
 
@@ -175,6 +175,11 @@ struct QueryOutcome {
     // "Looked for A, B and C" (the paths of loadSearch), or "" when it is empty.
     std::string loadSearchText() const;
 };
+
+// The folders where a query's loads look before the working directory: that of the
+// query's file, then that of the model being worked on; a file without a folder gives
+// ".", an empty name (standard input, a text never saved) none.
+std::vector<std::string> loadFoldersFor(const std::string& queryFile, const std::string& modelFile);
 
 // Runs a query script in the current directory (loads look in the request's folders
 // first). A query whose rows would outgrow the

@@ -327,3 +327,29 @@ TEST_F(WindowTest, ModelExampleLeavesModelUnsaved)
     ASSERT_EQ(2u, answerer->seen.size());
     expectMessage(answerer->seen[1], "Model not saved.", "Model must be saved before solving.");
 }
+
+// A mistake in a loop is listed once with its count and counters, and a second mistake
+// after it is listed too; the message tells each collected text once with its count.
+TEST_F(WindowTest, EachErrorPlaceIsListedOnceWithItsRepeats)
+{
+    window->setModelText("module mm1k [11];\n#define K 10\n\nfor (i; 0; K-1){\n    [i]->0.5 [i+1]\n}\n"
+                         "for (i; 0; K-1){\n    [i+1]->mux [i];\n}\n");
+    answerer->queueChooserAnswer(scratch.file("mm1k.mdl"));
+    window->onBtnSaveModelAsClicked();
+    answerer->seen.clear();
+    window->onBtnSolveModelClicked();
+    window->finishWork();
+    ASSERT_EQ(1u, answerer->seen.size());
+    EXPECT_EQ("Error solving model.", answerer->seen[0].primary);
+    EXPECT_EQ("Error parsing file (x20)\n", answerer->seen[0].secondary);
+    std::vector<std::string> rows;
+    for (const Gtk::TreeModel::Row& row : window->errorStore->children())
+        rows.push_back(std::to_string(int(row[window->errorColumns.line])) + ":" +
+                       std::to_string(int(row[window->errorColumns.column])) + " " +
+                       Glib::ustring(row[window->errorColumns.message]).raw());
+    EXPECT_EQ((std::vector<std::string>{
+                  "6:2 Ocekavan symbol ';' (expected symbol ';') (x10, i = 0..9)",
+                  "8:15 Neznamy identifikator (unknown identifier) (x10, i = 0..9)",
+              }),
+              rows);
+}

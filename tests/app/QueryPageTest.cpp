@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 
 #include "WindowTestSupport.h"
@@ -356,4 +357,33 @@ TEST_F(WindowTest, RunTestsReportsEveryVerdict)
         EXPECT_EQ("Tested", answerer->seen[0].primary);
         EXPECT_EQ("Results of the tests were sent to standard output.", answerer->seen[0].secondary);
     }
+}
+
+// Started from another folder, the query's load finds the model beside the Model page's
+// file (the query has no file yet), and then beside the query's own file; a model found
+// nowhere is reported with every path looked at.
+TEST_F(QueryTest, LoadsLookBesideTheQueryFileThenTheModelFile)
+{
+    std::filesystem::create_directory(scratch.file("elsewhere"));
+    std::filesystem::create_directory(scratch.file("queries"));
+    WorkingDirectory elsewhere(scratch.file("elsewhere"));
+    window->onBtnQueryExampleClicked();
+    window->onBtnQueryClicked();
+    window->finishWork();
+    ASSERT_TRUE(answerer->seen.empty()) << answerer->seen[0].secondary;
+    EXPECT_EQ(kExampleTable, window->resultText());
+
+    window->setQueryText("load \"nosuch\" as n\nselect p[0] from n");
+    answerer->queueChooserAnswer(scratch.file("queries/q.ecta"));
+    window->onBtnSaveQueryAsClicked();
+    answerer->seen.clear();
+    window->onBtnQueryClicked();
+    window->finishWork();
+    ASSERT_EQ(1u, answerer->seen.size());
+    const std::string canonical = std::filesystem::weakly_canonical(scratch.path()).string();
+    EXPECT_NE(answerer->seen[0].secondary.find("  Error opening file nosuch.map\nLooked for " + canonical +
+                                               "/queries/nosuch.map, " + canonical + "/nosuch.map and " + canonical +
+                                               "/elsewhere/nosuch.map"),
+              std::string::npos)
+        << answerer->seen[0].secondary;
 }
