@@ -1,7 +1,8 @@
 # bash completion for chainwell-cli: the commands, the options of each command, and
-# file names with the extension each command reads (.mdl for solve, .ecta for query, both
-# for sweep), directories included; after an option that takes a value, nothing (a range,
-# a define, a precision, a column name), or the pictures --plot writes. Installed as
+# file names with the extension each command reads (.mdl for solve and export, .ecta for
+# query, both for sweep), directories included; after an option that takes a value, nothing
+# (a range, a define, a precision, a column name), the formats of export --format, any file
+# for -o, or the pictures --plot writes. Installed as
 # share/bash-completion/completions/chainwell-cli.
 
 _chainwell_cli()
@@ -21,7 +22,7 @@ _chainwell_cli()
     "")
         options="-h --help --version"
         if [[ $cur != -* ]]; then
-            COMPREPLY=($(compgen -W "solve query sweep selftest" -- "$cur"))
+            COMPREPLY=($(compgen -W "solve query sweep export selftest" -- "$cur"))
             return 0
         fi
         ;;
@@ -36,6 +37,10 @@ _chainwell_cli()
     sweep)
         options="-h --help --vary -D --csv --gnuplot --precision -v --verbose --plot --x --y --logx --logy"
         extension="mdl ecta"
+        ;;
+    export)
+        options="-h --help --format -o --output -D"
+        extension=mdl
         ;;
     selftest)
         options="-h --help"
@@ -53,6 +58,14 @@ _chainwell_cli()
         ;;
     --plot)
         extension="png svg"
+        ;;
+    --format)
+        COMPREPLY=($(compgen -W "mtx-market states" -- "$cur"))
+        return 0
+        ;;
+    -o | --output)
+        COMPREPLY=($(compgen -f -- "$cur"))
+        return 0
         ;;
     esac
 

@@ -82,6 +82,14 @@ int runSweep(const std::string& modelPath, const std::string& queryFile, const s
              const std::vector<std::string>& defines, QueryOutput output, int precision, bool verbose,
              const PlotRequest& plot);
 
+// Translate MODEL (with the -D values) in a scratch directory and write its chain to
+// `output` (standard output when empty) as "mtx-market" (the generator Q in Matrix Market
+// coordinate format) or "states" (CSV of each row's coordinates and valuation). Exit
+// status 0, the translation's code, 1 when the chain has no generator or FILE cannot be
+// written, or 130 after Ctrl-C.
+int runExport(const std::string& modelPath, const std::string& format, const std::string& output,
+              const std::vector<std::string>& defines);
+
 // The exit status of every usage error.
 constexpr int kUsageError = 2;
 // Reports a usage error on standard error, as CLI11 does: the text and a pointer to

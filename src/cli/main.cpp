@@ -167,10 +167,29 @@ int main(int argc, char** argv)
         ->needs(sweepPlotOpt);
     addLogAxes(sweep, sweepPlot, sweepPlotOpt);
 
+    std::string exportModel;
+    std::string exportFormat;
+    std::string exportOutput;
+    std::vector<std::string> exportDefines;
+    CLI::App* exportCommand = app.add_subcommand(
+        "export", "Translate MODEL and write its chain for other tools (nothing beside MODEL changes).");
+    exportCommand->add_option("MODEL", exportModel, "Model source file")->required();
+    exportCommand
+        ->add_option(
+            "--format", exportFormat,
+            "mtx-market: the generator matrix Q (Matrix Market); states: CSV of each row's state and valuation")
+        ->required()
+        ->check(CLI::IsMember({"mtx-market", "states"}));
+    exportCommand->add_option("-o,--output", exportOutput, "Write to FILE instead of standard output")
+        ->type_name("FILE");
+    exportCommand->add_option("-D", exportDefines, "Give #define NAME the value VALUE for this export (repeatable)")
+        ->type_name("NAME=VALUE")
+        ->allow_extra_args(false);
+
     // A first word that is no option and no command is named as such.
     const std::string first = argc > 1 ? argv[1] : "";
     if (!first.empty() && first[0] != '-' && first != "solve" && first != "query" && first != "selftest" &&
-        first != "sweep") {
+        first != "sweep" && first != "export") {
         std::cerr << "chainwell-cli: unknown command '" << first << "'\nRun with --help for more information."
                   << std::endl;
         return kUsageError;
@@ -207,5 +226,7 @@ int main(int argc, char** argv)
                                                     : QueryOutput::Table,
                                      precision, sweepVerbose, sweepPlot));
     }
+    if (exportCommand->parsed())
+        return finishOutput(runExport(exportModel, exportFormat, exportOutput, exportDefines));
     return 1;
 }

@@ -108,6 +108,10 @@ std::string checkDefines(const std::string& path, const DefineValues& values);
 // The texts also go to g_errorStorage, for callers that read it. A cancelled solve
 // writes no pbt file and leaves no half-written file behind.
 SolveOutcome solveModel(const std::string& path, const SolveRequest& request = SolveRequest());
+// Translates the model at `path` and writes the generated files beside it (map, mtx, val
+// and err), without solving it: the outcome is solveModel's up to the solve (no method,
+// residual or classes). A pbt file of an earlier solve is removed, as a solve does.
+SolveOutcome translateModel(const std::string& path, const SolveRequest& request = SolveRequest());
 
 // A value that a query reads under a name it does not define itself: a #define constant
 // given on the command line or varied by a sweep.

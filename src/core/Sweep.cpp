@@ -3,6 +3,7 @@
 #include "core/Sweep.h"
 
 #include "core/DiagnosticText.h"
+#include "core/ScratchTree.h"
 #include "core/TextFile.h"
 #include "platform/RunningProcesses.h"
 
@@ -50,36 +51,6 @@ unsigned idleCores()
     const int others = std::max(0, running_processes() - 1);
     return others >= int(cores) ? 1u : cores - unsigned(others);
 }
-
-// A scratch directory under the system's temporary directory, removed with everything in
-// it when the sweep ends.
-class ScratchTree {
-public:
-    bool make()
-    {
-        std::error_code error;
-        std::filesystem::path base = std::filesystem::temp_directory_path(error);
-        if (error)
-            base = "/tmp";
-        std::string pattern = (base / "chainwell-sweep-XXXXXX").string();
-        if (!::mkdtemp(&pattern[0])) {
-            failure = "Cannot make a scratch directory in \"" + base.string() + "\"";
-            return false;
-        }
-        path = pattern;
-        return true;
-    }
-    ~ScratchTree()
-    {
-        if (!path.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    }
-
-    std::string path;
-    std::string failure;
-};
 
 // What one point left: its rows, or how it failed.
 struct PointResult {
@@ -311,7 +282,7 @@ SweepOutcome SweepRun::run()
     loadFolders.push_back(std::filesystem::path(modelPath).parent_path().string());
     if (loadFolders.back().empty())
         loadFolders.back() = ".";
-    if (!scratch.make()) {
+    if (!scratch.make("sweep")) {
         outcome.error = scratch.failure;
         return outcome;
     }

@@ -24,6 +24,7 @@ string(REPLACE ";;" ";" core_layers "${core_layers}")
 set(allowed_core "${core_layers}")
 set(allowed_cli "cli;${core_layers}")
 set(allowed_app "app;${core_layers}")
+set(allowed_python "python;${core_layers}")
 
 file(GLOB_RECURSE sources RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)
 set(faults "")

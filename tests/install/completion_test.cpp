@@ -63,7 +63,7 @@ TEST_F(Completion, CommandsOptionsAndFiles)
         std::vector<std::string> words;
         std::set<std::string> candidates;
     } cases[] = {
-        {{"chainwell-cli", ""}, {"solve", "query", "sweep", "selftest"}},
+        {{"chainwell-cli", ""}, {"solve", "query", "sweep", "export", "selftest"}},
         {{"chainwell-cli", "s"}, {"solve", "sweep", "selftest"}},
         {{"chainwell-cli", "-"}, {"-h", "--help", "--version"}},
         {{"chainwell-cli", "--v"}, {"--version"}},
@@ -91,6 +91,10 @@ TEST_F(Completion, CommandsOptionsAndFiles)
         {{"chainwell-cli", "query", "--x", ""}, {}},
         {{"chainwell-cli", "query", "queue.ecta", "--plot", ""}, {"old.png", "old.svg", "models", "my dir"}},
         {{"chainwell-cli", "sweep", "--plot", "o"}, {"old.png", "old.svg"}},
+        // export: models, its formats, and any file for -o.
+        {{"chainwell-cli", "export", ""}, {"queue.mdl", "tandem.mdl", "models", "my dir"}},
+        {{"chainwell-cli", "export", "queue.mdl", "--format", ""}, {"mtx-market", "states"}},
+        {{"chainwell-cli", "export", "queue.mdl", "-o", "no"}, {"notes.txt"}},
         {{"chainwell-cli", "selftest", ""}, {"-h", "--help"}},
         {{"chainwell-cli", "bogus", ""}, {}},
     };

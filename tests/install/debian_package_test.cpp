@@ -77,6 +77,19 @@ TEST(DebianPackage, UnpackedPackageSolvesQueriesAndPassesItsSelfCheck)
     EXPECT_EQ(0, selftest.status) << selftest.output;
     EXPECT_NE(std::string::npos, selftest.output.find("\nAll succeeded\n")) << selftest.output;
 
+#ifdef CHAINWELL_PYTHON
+    // The Python module, in Debian's folder of the modules of every Python 3; imported
+    // from the unpacked root, it solves the example.
+    const std::string contents = runCommand("dpkg-deb -c " + shellQuoted(deb)).output;
+    EXPECT_TRUE(std::regex_search(contents, std::regex(" \\./usr/lib/python3/dist-packages/chainwell\\.[^/]*\\.so\n")))
+        << contents;
+    const testsupport::CommandResult imported = runCommand(
+        cd + "PYTHONPATH=" + shellQuoted(usr + "/lib/python3/dist-packages") + " " + shellQuoted(CHAINWELL_PYTHON) +
+        " -c 'import chainwell; print(chainwell.solve(\"bufferexample.mdl\").rows)' 2>&1");
+    EXPECT_EQ(0, imported.status) << imported.output;
+    EXPECT_EQ("200\n", imported.output);
+#endif
+
 #ifdef CHAINWELL_WITH_APP
     ASSERT_TRUE(fileExists(usr + "/bin/chainwell"));
     const DataPaths paths = data_paths_for(usr + "/bin/chainwell");

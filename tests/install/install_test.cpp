@@ -111,6 +111,29 @@ TEST_F(Installed, CliSolvesAndQueriesTheInstalledExample)
     EXPECT_EQ("chainwell-cli " CHAINWELL_VERSION "\n", version.output);
 }
 
+#ifdef CHAINWELL_PYTHON
+// The Python module goes where the Python it was built for reads the modules of this
+// prefix (lib/python3.X/dist-packages), and imported from there it solves a model.
+TEST_F(Installed, PythonModuleIsImportedFromThePrefix)
+{
+    const std::string python = shellQuoted(CHAINWELL_PYTHON);
+    const testsupport::CommandResult version =
+        runCommand(python + " -c 'import sys; print(\"%d.%d\" % sys.version_info[:2], end=\"\")'");
+    ASSERT_EQ(0, version.status) << version.output;
+    const std::string folder = file("lib/python" + version.output + "/dist-packages");
+    ASSERT_TRUE(fs::is_directory(folder));
+    const testsupport::ScratchDir work("chainwell-work");
+    fs::copy_file(file("share/doc/chainwell/examples/bufferexample.mdl"), work.file("bufferexample.mdl"));
+    const testsupport::CommandResult solved = runCommand(
+        "cd " + shellQuoted(work.path()) + " && PYTHONPATH=" + shellQuoted(folder) + " " + python +
+        " -c 'import chainwell; print(chainwell.__file__); print(chainwell.solve(\"bufferexample.mdl\").rows)' "
+        "2>&1");
+    EXPECT_EQ(0, solved.status) << solved.output;
+    EXPECT_EQ(0u, solved.output.find(folder + "/chainwell.")) << solved.output;
+    EXPECT_NE(std::string::npos, solved.output.find("\n200\n")) << solved.output;
+}
+#endif
+
 #ifdef CHAINWELL_WITH_APP
 // Run from the build tree, the window finds the copies the build puts beside it.
 TEST(BuildTree, WindowFindsTheFilesBesideIt)

@@ -1,0 +1,56 @@
+// `chainwell-cli export MODEL --format mtx-market|states [-o FILE]`: the chain of a model
+// for other tools, translated in a scratch directory (the files beside the model stay as
+// they are) and written to standard output or, saved safely, to FILE. Ctrl-C stops it
+// (exit 130) before anything is written.
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "Interrupt.h"
+#include "core/ChainExport.h"
+#include "platform/SafeSave.h"
+#include "platform/SameFile.h"
+
+int runExport(const std::string& modelPath, const std::string& format, const std::string& output,
+              const std::vector<std::string>& defines)
+{
+    chainwell::ExportRequest request;
+    if (!parseDefines(defines, request.defines))
+        return kUsageError;
+    if (same_existing_file(output, modelPath))
+        return usageError("-o " + output + ": that is the model file");
+    request.format = format == "states" ? chainwell::ExportFormat::States : chainwell::ExportFormat::MatrixMarket;
+    request.cancel = catchInterrupt();
+
+    std::ostringstream text;
+    const chainwell::ExportOutcome outcome = chainwell::exportChain(modelPath, request, text);
+    const chainwell::SolveOutcome& translation = outcome.translation;
+    if (translation.cancelled())
+        return kInterruptedStatus;
+    if (translation.code == chainwell::kBadDefine)
+        return usageError(translation.errors.empty()
+                              ? "bad -D"
+                              : translation.errors.front().substr(0, translation.errors.front().find('\n')));
+    std::cerr << warningReport(modelPath, translation);
+    if (!translation.ok()) {
+        std::cerr << failureReport(modelPath, translation);
+        return translation.code;
+    }
+    if (!outcome.error.empty()) {
+        std::cerr << "Error exporting model.\n" << outcome.error;
+        if (outcome.error.back() != '\n')
+            std::cerr << '\n';
+        return 1;
+    }
+    if (output.empty()) {
+        std::cout << text.str();
+        return 0;
+    }
+    if (!save_file_safely(output, text.str())) {
+        std::cerr << "Error writing \"" << output << "\"." << std::endl;
+        return 1;
+    }
+    return 0;
+}

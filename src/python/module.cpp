@@ -1,0 +1,223 @@
+// The Python module chainwell: solve, query and sweep over the core API, as the
+// command-line tool does, with NumPy arrays for the chain and exceptions for failures.
+#include <pybind11/pybind11.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/ChainExport.h"
+#include "core/CoreApi.h"
+#include "core/Sweep.h"
+#include "files/paths.h"
+#include "python/Errors.h"
+#include "python/Results.h"
+#include "python/WorkerCall.h"
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+namespace chainwell::python {
+
+namespace {
+
+// A #define value as the model would have it written: the text of a number.
+std::string numberText(const py::handle& value, const std::string& name)
+{
+    if (py::isinstance<py::bool_>(value) ||
+        !(py::isinstance<py::int_>(value) || py::isinstance<py::float_>(value) || py::isinstance<py::str>(value)))
+        throw py::type_error("the value of " + name + " must be a number");
+    return py::str(value);
+}
+
+DefineValues defineValues(const py::object& defines)
+{
+    DefineValues values;
+    if (defines.is_none())
+        return values;
+    for (const auto& item : defines.cast<py::dict>()) {
+        const std::string name = py::str(item.first);
+        values.emplace_back(name, numberText(item.second, name));
+    }
+    return values;
+}
+
+ProgressCallback relayTo(WorkerCall& call)
+{
+    if (!call.reporting())
+        return nullptr;
+    return [&call](const ProgressEvent& event) { call.report(event.phase, event.fraction, event.message); };
+}
+
+// The pbt file's digits: 0 for "%g", or 1 to 17.
+int pbtPrecision(int precision)
+{
+    if (precision < 0 || precision > 17)
+        throw py::value_error("precision: 0 (six digits) or 1 to 17");
+    return precision;
+}
+
+SolveResult solveCall(const std::string& modelPath, const py::object& defines, bool useDouble,
+                      const py::object& progress, int precision)
+{
+    if (useDouble)
+        throw py::value_error("double=True: reading models in double precision is not available yet");
+    SolveRequest request;
+    request.options.precision = pbtPrecision(precision);
+    request.defines = defineValues(defines);
+    request.echoSolverErrors = false;
+    WorkerCall call(progress);
+    request.cancel = call.cancelFlag();
+    request.progress = relayTo(call);
+    SolveOutcome outcome;
+    ChainStates chain;
+    std::string readError;
+    call.run([&] {
+        outcome = solveModel(modelPath, request);
+        if (outcome.ok())
+            readError = readChainStates(path_stem(modelPath), true, chain);
+    });
+    if (!outcome.ok())
+        raiseSolveFailure(modelPath, outcome);
+    if (!readError.empty())
+        raiseError("Error", readError);
+    return SolveResult(modelPath, outcome, chain);
+}
+
+QueryResult queryCall(const std::string& text, const py::object& directory)
+{
+    QueryRequest request;
+    if (!directory.is_none())
+        request.loadFolders.push_back(py::str(directory));
+    WorkerCall call{py::none()};
+    request.cancel = call.cancelFlag();
+    QueryOutcome outcome;
+    call.run([&] { outcome = runQuery(text, request); });
+    if (!outcome.ok)
+        raiseQueryFailure(outcome);
+    return QueryResult(outcome.columns, *outcome.rows);
+}
+
+std::vector<SweepRange> sweepRanges(const py::dict& vary)
+{
+    std::vector<SweepRange> ranges;
+    for (const auto& item : vary) {
+        SweepRange range;
+        range.name = py::str(item.first);
+        const py::tuple bounds = py::tuple(py::reinterpret_borrow<py::object>(item.second));
+        if (bounds.size() != 3)
+            throw py::value_error("vary[\"" + range.name + "\"]: expected (from, to, step)");
+        range.from = bounds[0].cast<double>();
+        range.to = bounds[1].cast<double>();
+        range.step = bounds[2].cast<double>();
+        ranges.push_back(range);
+    }
+    return ranges;
+}
+
+QueryResult sweepCall(const std::string& modelPath, const std::string& queryText, const py::dict& vary,
+                      const py::object& defines, const py::object& progress, int precision)
+{
+    SweepRequest request;
+    request.precision = pbtPrecision(precision);
+    const std::vector<SweepRange> ranges = sweepRanges(vary);
+    request.fixed = defineValues(defines);
+    WorkerCall call(progress);
+    request.cancel = call.cancelFlag();
+    if (call.reporting())
+        request.progress = [&call](const SweepProgress& p) {
+            call.report("sweep", p.total ? double(p.done) / double(p.total) : 1.0, p.point);
+        };
+    SweepOutcome outcome;
+    call.run([&] { outcome = runSweep(modelPath, queryText, ranges, request); });
+    if (!outcome.usageError.empty())
+        throw py::value_error(outcome.usageError);
+    if (outcome.modelUnreadable)
+        raiseError("ModelError", outcome.error,
+                   py::dict("code"_a = 2, "texts"_a = py::make_tuple(outcome.error), "errors"_a = py::list(),
+                            "warnings"_a = py::list()));
+    if (!outcome.error.empty())
+        raiseError("Error", outcome.error);
+    if (!outcome.failures.empty()) {
+        const SweepFailure& first = outcome.failures.front();
+        if (!first.solve.ok())
+            raiseSolveFailure(modelPath, first.solve, first.values);
+        raiseError("QueryError", "At " + first.values + ": " + first.queryFailure,
+                   py::dict("kind"_a = py::none(), "message"_a = first.queryFailure, "first"_a = -1, "last"_a = -1,
+                            "searched"_a = py::list(), "point"_a = first.values));
+    }
+    return QueryResult(outcome.columns, outcome.rows);
+}
+
+const char* const kSolveDoc =
+    R"(solve(model_path, defines=None, double=False, progress=None, precision=17) -> SolveResult
+
+Translate the model file and solve its chain, as `chainwell-cli solve` does: the
+generated files (map, mtx, val, err and pbt) are written beside the model.
+
+defines: {name: number} gives #define constants of the model other values for this
+solve (the file is not changed); a name the model does not #define, or a value that
+is no number, is a ValueError. double: only False (models are read in single
+precision). progress: called as progress(phase, fraction, message) on the calling
+thread while the solve runs (fraction None when the phase cannot tell it).
+precision: significant digits of the probabilities in the pbt file, and so in the
+result: 17 (the default) keeps the solver's doubles exactly, 0 writes the six of the
+command-line tool's default.
+
+The result holds the chain's rows in row order: probabilities (float64), coordinates
+(int32, rows x dimensions), values (int32 valuations), and the figures states, rows,
+transitions, method, backward_error and warnings.
+
+Raises ModelError when the model cannot be translated (syntax errors in .errors),
+SolveError when the chain cannot be solved (.code), KeyboardInterrupt on Ctrl-C (the
+solve stops and leaves no pbt file). The GIL is released while the solve runs.)";
+
+const char* const kQueryDoc = R"(query(text, directory=None) -> QueryResult
+
+Run a query script (its text) in the current directory, as `chainwell-cli query`
+does. A load of a relative model name looks in `directory` first, then in the working
+directory. The result has columns and rows, to_numpy() and to_pandas().
+
+Raises QueryError (.kind, .message, .first and .last: the place in the text) when the
+query fails, KeyboardInterrupt on Ctrl-C.)";
+
+const char* const kSweepDoc =
+    R"(sweep(model_path, query, vary, defines=None, progress=None, precision=17) -> QueryResult
+
+Solve the model at every point of a grid of #define values and run the query text at
+each, as `chainwell-cli sweep` does; the files beside the model are not touched.
+
+vary: {name: (from, to, step)}, every value from `from` to `to` (both included); with
+more than one name every combination, the first name varying slowest. defines: other
+#define values, the same at every point. The query reads each varied name as a constant,
+and its loads of the model's name read the point's files. The result's columns are
+the varied names, then the query's; one block of rows per point.
+
+progress: called as progress("sweep", fraction, point) as the points start.
+precision: digits of the probabilities in the points' pbt files, which the query reads
+(17, the default: exactly the solver's; 0: six).
+Raises ValueError for a bad range or name, and for the first point that failed its
+ModelError, SolveError or QueryError (with .point naming it); KeyboardInterrupt on
+Ctrl-C.)";
+
+}  // namespace
+
+}  // namespace chainwell::python
+
+PYBIND11_MODULE(chainwell, module)
+{
+    using namespace chainwell::python;
+    // The docstrings start with the calls' signatures as the guide writes them.
+    py::options options;
+    options.disable_function_signatures();
+    module.doc() = "Solve and query continuous-time Markov chain models (Chainwell) from Python.";
+    module.attr("__version__") = CHAINWELL_VERSION;
+    defineErrors(module);
+    defineResults(module);
+    module.def("solve", &solveCall, kSolveDoc, "model_path"_a, "defines"_a = py::none(), "double"_a = false,
+               "progress"_a = py::none(), "precision"_a = 17);
+    module.def("query", &queryCall, kQueryDoc, "text"_a, "directory"_a = py::none());
+    module.def("sweep", &sweepCall, kSweepDoc, "model_path"_a, "query"_a, "vary"_a, "defines"_a = py::none(),
+               "progress"_a = py::none(), "precision"_a = 17);
+}
