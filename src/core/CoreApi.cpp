@@ -22,12 +22,14 @@
 
 namespace chainwell {
 
-SolveOutcome solveModel(const std::string& path, const SolveRequest& request)
+namespace {
+
+SolveOutcome runModel(const std::string& path, bool solveToo, const SolveRequest& request)
 {
     SolveOutcome outcome;
     Run run(request.progress, request.cancel, request.echoSolverErrors);
     outcome.started = std::time(nullptr);
-    const int code = runPipeline(path.c_str(), true, request.options, request.defines, run);
+    const int code = runPipeline(path.c_str(), solveToo, request.options, request.defines, run);
     outcome.finished = std::time(nullptr);
     outcome.code = code == -1 ? kCancelled : code == -2 ? kBadDefine : code;
     run.publishErrors();
@@ -45,6 +47,18 @@ SolveOutcome solveModel(const std::string& path, const SolveRequest& request)
     for (const StateAt& state : run.closedClassStates)
         outcome.closedClassStates.push_back(state.coordinates);
     return outcome;
+}
+
+}  // namespace
+
+SolveOutcome solveModel(const std::string& path, const SolveRequest& request)
+{
+    return runModel(path, true, request);
+}
+
+SolveOutcome translateModel(const std::string& path, const SolveRequest& request)
+{
+    return runModel(path, false, request);
 }
 
 std::string SolveOutcome::errorText() const

@@ -108,6 +108,8 @@ std::string checkDefines(const std::string& path, const DefineValues& values);
 // The texts also go to g_errorStorage, for callers that read it. A cancelled solve
 // writes no pbt file and leaves no half-written file behind.
 SolveOutcome solveModel(const std::string& path, const SolveRequest& request = SolveRequest());
+// The same without the solve: translates and writes the map, mtx, val and err files.
+SolveOutcome translateModel(const std::string& path, const SolveRequest& request = SolveRequest());
 
 // A value that a query reads under a name it does not define itself: a #define constant
 // given on the command line or varied by a sweep.

@@ -3,10 +3,9 @@
 #include "core/Sweep.h"
 
 #include "core/DiagnosticText.h"
+#include "core/ScratchTree.h"
 #include "core/TextFile.h"
 #include "platform/RunningProcesses.h"
-
-#include <stdlib.h>
 
 #include <algorithm>
 #include <climits>
@@ -50,36 +49,6 @@ unsigned idleCores()
     const int others = std::max(0, running_processes() - 1);
     return others >= int(cores) ? 1u : cores - unsigned(others);
 }
-
-// A scratch directory under the system's temporary directory, removed with everything in
-// it when the sweep ends.
-class ScratchTree {
-public:
-    bool make()
-    {
-        std::error_code error;
-        std::filesystem::path base = std::filesystem::temp_directory_path(error);
-        if (error)
-            base = "/tmp";
-        std::string pattern = (base / "chainwell-sweep-XXXXXX").string();
-        if (!::mkdtemp(&pattern[0])) {
-            failure = "Cannot make a scratch directory in \"" + base.string() + "\"";
-            return false;
-        }
-        path = pattern;
-        return true;
-    }
-    ~ScratchTree()
-    {
-        if (!path.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    }
-
-    std::string path;
-    std::string failure;
-};
 
 // What one point left: its rows, or how it failed.
 struct PointResult {
@@ -249,22 +218,13 @@ void SweepRun::solvePoint(std::size_t p, const std::string& scratchModel)
     }
     if (!answer.ok) {
         result.failed = true;
-        result.failure.queryFailure = answer.failure();
-        if (!answer.loadSearch.empty())
-            result.failure.queryFailure += "\n" + answer.loadSearchText();
+        result.failure.queryFailure = queryFailureText(answer);
         result.failure.queryPlace = queryErrorLine(answer, queryText);
         result.finished = true;
         return;
     }
     result.columns = std::move(answer.columns);
-    for (std::vector<Variant>& row : *answer.rows) {
-        std::vector<Variant> full;
-        full.reserve(point.size() + row.size());
-        for (double value : point)
-            full.emplace_back(value);
-        full.insert(full.end(), row.begin(), row.end());
-        result.rows.push_back(std::move(full));
-    }
+    appendRowsAfterValues(point, *answer.rows, result.rows);
     result.finished = true;
 }
 
@@ -307,11 +267,8 @@ SweepOutcome SweepRun::run()
     if (!outcome.usageError.empty())
         return outcome;
     outcome.points = total;
-    loadFolders = request.loadFolders;
-    loadFolders.push_back(std::filesystem::path(modelPath).parent_path().string());
-    if (loadFolders.back().empty())
-        loadFolders.back() = ".";
-    if (!scratch.make()) {
+    loadFolders = queryLoadFolders(request.loadFolders, modelPath);
+    if (!scratch.make("chainwell-sweep")) {
         outcome.error = scratch.failure;
         return outcome;
     }
