@@ -1,8 +1,8 @@
 # bash completion for chainwell-cli: the commands, the options of each command, and
 # file names with the extension each command reads (.mdl for solve and export, .ecta for
-# query, both for sweep), directories included; after an option that takes a value, nothing
-# (a range, a define, a precision, a column name), the formats of export --format, any file
-# for -o, or the pictures --plot writes. Installed as
+# query, both for sweep and transient), directories included; after an option that takes a
+# value, nothing (a range, times, a state, a bound, a define, a precision, a column name),
+# the formats of export --format, any file for -o, or the pictures --plot writes. Installed as
 # share/bash-completion/completions/chainwell-cli.
 
 _chainwell_cli()
@@ -22,7 +22,7 @@ _chainwell_cli()
     "")
         options="-h --help --version"
         if [[ $cur != -* ]]; then
-            COMPREPLY=($(compgen -W "solve query sweep export selftest" -- "$cur"))
+            COMPREPLY=($(compgen -W "solve query sweep transient export selftest" -- "$cur"))
             return 0
         fi
         ;;
@@ -36,6 +36,10 @@ _chainwell_cli()
         ;;
     sweep)
         options="-h --help --vary -D --csv --gnuplot --precision -v --verbose --plot --x --y --logx --logy"
+        extension="mdl ecta"
+        ;;
+    transient)
+        options="-h --help --from --times --bound -D --csv --gnuplot --precision -v --verbose --plot --x --y --logx --logy"
         extension="mdl ecta"
         ;;
     export)
@@ -52,7 +56,7 @@ _chainwell_cli()
     esac
 
     case ${COMP_WORDS[COMP_CWORD - 1]} in
-    --vary | -D | --precision | --x | --y)
+    --vary | -D | --precision | --x | --y | --from | --times | --bound)
         COMPREPLY=()
         return 0
         ;;

@@ -57,6 +57,9 @@ int runQuery(const std::string& file, const std::vector<std::string>& defines, Q
 bool parseQueryConstants(const std::vector<std::string>& defines, std::vector<chainwell::QueryConstant>& constants);
 // The script in FILE ("-" or empty: standard input); false when it cannot be read.
 bool readScript(const std::string& file, std::string& text);
+// The script of a sweep or a transient run, and where its loads look first (beside it);
+// false after "Error opening file." and the name on standard error.
+bool readQueryScript(const std::string& file, std::string& text, std::vector<std::string>& loadFolders);
 
 // Prints a result on standard output in the chosen format, then writes its plot when one
 // is asked for. Returns the exit status: the plot's when the plot failed, else 1 when
@@ -89,6 +92,16 @@ int runSweep(const std::string& modelPath, const std::string& queryFile, const s
 // written, or 130 after Ctrl-C.
 int runExport(const std::string& modelPath, const std::string& format, const std::string& output,
               const std::vector<std::string>& defines);
+
+// The distribution of MODEL's chain started in the state FROM ("0,3") at each of TIMES
+// (FROM:TO:STEP or T1,T2,...), each written as the pbt file of a scratch directory and
+// read by the query script QUERY; one table with the time in front, then its plot when
+// one is asked for (x the time unless chosen). bound is the total error allowed over all
+// states of each distribution; precision is that of the numbers printed; verbose shows
+// the progress when standard error is no terminal too, and the figures of the method.
+int runTransient(const std::string& modelPath, const std::string& queryFile, const std::string& from,
+                 const std::string& times, double bound, const std::vector<std::string>& defines, QueryOutput output,
+                 int precision, bool verbose, const PlotRequest& plot);
 
 // The exit status of every usage error.
 constexpr int kUsageError = 2;

@@ -43,6 +43,16 @@ bool readScript(const std::string& file, std::string& text)
     return ok;
 }
 
+bool readQueryScript(const std::string& file, std::string& text, std::vector<std::string>& loadFolders)
+{
+    if (!readScript(file, text)) {
+        std::cerr << "Error opening file.\n" << file << std::endl;
+        return false;
+    }
+    loadFolders = chainwell::loadFoldersFor(file, "");
+    return true;
+}
+
 bool parseQueryConstants(const std::vector<std::string>& defines, std::vector<chainwell::QueryConstant>& constants)
 {
     DefineValues values;

@@ -89,11 +89,8 @@ int runSweep(const std::string& modelPath, const std::string& queryFile, const s
     request.cancel = catchInterrupt();
     request.precision = precision;
     std::string query;
-    if (!readScript(queryFile, query)) {
-        std::cerr << "Error opening file.\n" << queryFile << std::endl;
+    if (!readQueryScript(queryFile, query, request.loadFolders))
         return 2;
-    }
-    request.loadFolders = chainwell::loadFoldersFor(queryFile, "");
     const bool terminal = isatty(STDERR_FILENO);
     if (verbose || terminal)
         request.progress = ProgressPrinter(terminal);

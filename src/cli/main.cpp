@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "Commands.h"
+#include "core/Transient.h"
 #include "platform/LargeAllocations.h"
 #include "plot/Plot.h"
 
@@ -73,6 +74,50 @@ std::vector<std::string> splitNames(const std::string& list)
     return names;
 }
 
+// The options of a command that prints a table of query rows with values in front: -D,
+// --csv|--gnuplot, --precision, -v and the plot's.
+struct TableOptions {
+    struct Help {
+        const char* defines;
+        const char* precision;
+        const char* y;
+    };
+    std::vector<std::string> defines;
+    bool csv = false;
+    bool gnuplot = false;
+    bool verbose = false;
+    PlotRequest plot;
+    std::string yNames;
+
+    QueryOutput output() const { return csv ? QueryOutput::Csv : gnuplot ? QueryOutput::Gnuplot : QueryOutput::Table; }
+    // After parsing: the --y names; `varied` columns in front are the command's values.
+    void finish(CLI::App* command, std::size_t varied)
+    {
+        if (command->count("--y") > 0)
+            plot.y = splitNames(yNames);
+        plot.varied = varied;
+    }
+};
+
+void addTableOptions(CLI::App* command, TableOptions& options, int& precision, const TableOptions::Help& help)
+{
+    command->add_option("-D", options.defines, help.defines)->type_name("NAME=VALUE")->allow_extra_args(false);
+    CLI::Option* csvOpt = command->add_flag("--csv", options.csv, "Print the result as CSV");
+    CLI::Option* gnuplotOpt = command->add_flag("--gnuplot", options.gnuplot, "Print the result as Gnuplot data");
+    csvOpt->excludes(gnuplotOpt);
+    command->add_option("--precision", precision, help.precision)->check(CLI::Range(kMinPrecision, kMaxPrecision));
+    command->add_flag("-v,--verbose", options.verbose,
+                      "Show the progress on standard error even when it is no terminal");
+    CLI::Option* plotOpt =
+        command->add_option("--plot", options.plot.file, "Also write a plot of the table to FILE.png or FILE.svg");
+    plotOpt->type_name("FILE")->check(CLI::Validator(plotFileCheck, "FILE.png|FILE.svg"));
+    command->add_option("--x", options.plot.x, "The plot's x column (default: the first)")
+        ->type_name("NAME")
+        ->needs(plotOpt);
+    command->add_option("--y", options.yNames, help.y)->type_name("NAME,...")->needs(plotOpt);
+    addLogAxes(command, options.plot, plotOpt);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -131,10 +176,7 @@ int main(int argc, char** argv)
     std::string sweepModel;
     std::string sweepQuery;
     std::vector<std::string> ranges;
-    std::vector<std::string> sweepDefines;
-    bool sweepCsv = false;
-    bool sweepGnuplot = false;
-    bool sweepVerbose = false;
+    TableOptions sweepTable;
     CLI::App* sweep = app.add_subcommand(
         "sweep", "Solve MODEL for every point of the --vary ranges and run the query script QUERY at each.");
     sweep->add_option("MODEL", sweepModel, "Model source file")->required();
@@ -143,29 +185,35 @@ int main(int argc, char** argv)
         ->type_name("NAME=FROM:TO:STEP")
         ->required()
         ->allow_extra_args(false);
-    sweep->add_option("-D", sweepDefines, "Give #define NAME the value VALUE at every point (repeatable)")
-        ->type_name("NAME=VALUE")
-        ->allow_extra_args(false);
-    CLI::Option* sweepCsvOpt = sweep->add_flag("--csv", sweepCsv, "Print the result as CSV");
-    CLI::Option* sweepGnuplotOpt = sweep->add_flag("--gnuplot", sweepGnuplot, "Print the result as Gnuplot data");
-    sweepCsvOpt->excludes(sweepGnuplotOpt);
-    sweep
-        ->add_option("--precision", precision,
-                     "Significant digits of the probabilities in the points' pbt files and of the numbers printed")
-        ->check(digits);
-    sweep->add_flag("-v,--verbose", sweepVerbose, "Show the progress on standard error even when it is no terminal");
-    PlotRequest sweepPlot;
-    std::string sweepYNames;
-    CLI::Option* sweepPlotOpt =
-        sweep->add_option("--plot", sweepPlot.file, "Also write a plot of the table to FILE.png or FILE.svg");
-    sweepPlotOpt->type_name("FILE")->check(CLI::Validator(plotFileCheck, "FILE.png|FILE.svg"));
-    sweep->add_option("--x", sweepPlot.x, "The plot's x column (default: the first)")
-        ->type_name("NAME")
-        ->needs(sweepPlotOpt);
-    sweep->add_option("--y", sweepYNames, "The plot's y columns (default: the query's columns)")
-        ->type_name("NAME,...")
-        ->needs(sweepPlotOpt);
-    addLogAxes(sweep, sweepPlot, sweepPlotOpt);
+    addTableOptions(sweep, sweepTable, precision,
+                    {"Give #define NAME the value VALUE at every point (repeatable)",
+                     "Significant digits of the probabilities in the points' pbt files and of the numbers printed",
+                     "The plot's y columns (default: the query's columns)"});
+
+    std::string transientModel;
+    std::string transientQuery;
+    std::string transientFrom;
+    std::string transientTimes;
+    double transientBound = chainwell::kDefaultTransientBound;
+    TableOptions transientTable;
+    CLI::App* transient = app.add_subcommand(
+        "transient", "Start MODEL's chain in the state --from and run the query script QUERY at each of the --times.");
+    transient->add_option("MODEL", transientModel, "Model source file")->required();
+    transient->add_option("QUERY", transientQuery, "Query script (- for standard input)")->required();
+    transient->add_option("--from", transientFrom, "The state the chain starts in, by its coordinates")
+        ->type_name("X,Y,...")
+        ->required();
+    transient->add_option("--times", transientTimes, "The times: FROM to TO by STEP, or a list")
+        ->type_name("FROM:TO:STEP|T1,T2,...")
+        ->required();
+    transient
+        ->add_option("--bound", transientBound,
+                     "Total error allowed over all states of each distribution (default 1e-10)")
+        ->type_name("E")
+        ->check(CLI::Range(1e-300, 0.5));
+    addTableOptions(transient, transientTable, precision,
+                    {"Give #define NAME the value VALUE (repeatable)", "Significant digits of the numbers printed",
+                     "The plot's y columns (default: the query's columns)"});
 
     std::string exportModel;
     std::string exportFormat;
@@ -189,7 +237,7 @@ int main(int argc, char** argv)
     // A first word that is no option and no command is named as such.
     const std::string first = argc > 1 ? argv[1] : "";
     if (!first.empty() && first[0] != '-' && first != "solve" && first != "query" && first != "selftest" &&
-        first != "sweep" && first != "export") {
+        first != "sweep" && first != "transient" && first != "export") {
         std::cerr << "chainwell-cli: unknown command '" << first << "'\nRun with --help for more information."
                   << std::endl;
         return kUsageError;
@@ -217,14 +265,15 @@ int main(int argc, char** argv)
     if (selftest->parsed())
         return finishOutput(runSelftest());
     if (sweep->parsed()) {
-        if (sweep->count("--y") > 0)
-            sweepPlot.y = splitNames(sweepYNames);
-        sweepPlot.varied = ranges.size();
-        return finishOutput(runSweep(sweepModel, sweepQuery, ranges, sweepDefines,
-                                     sweepCsv       ? QueryOutput::Csv
-                                     : sweepGnuplot ? QueryOutput::Gnuplot
-                                                    : QueryOutput::Table,
-                                     precision, sweepVerbose, sweepPlot));
+        sweepTable.finish(sweep, ranges.size());
+        return finishOutput(runSweep(sweepModel, sweepQuery, ranges, sweepTable.defines, sweepTable.output(), precision,
+                                     sweepTable.verbose, sweepTable.plot));
+    }
+    if (transient->parsed()) {
+        transientTable.finish(transient, 1);
+        return finishOutput(runTransient(transientModel, transientQuery, transientFrom, transientTimes, transientBound,
+                                         transientTable.defines, transientTable.output(), precision,
+                                         transientTable.verbose, transientTable.plot));
     }
     if (exportCommand->parsed())
         return finishOutput(runExport(exportModel, exportFormat, exportOutput, exportDefines));

@@ -127,7 +127,7 @@ ExportOutcome exportChain(const std::string& modelPath, const ExportRequest& req
         return outcome;
     }
     ScratchTree scratch;
-    if (!scratch.make("export")) {
+    if (!scratch.make("chainwell-export")) {
         outcome.error = scratch.failure;
         return outcome;
     }

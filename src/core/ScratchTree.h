@@ -1,25 +1,41 @@
-// A scratch directory under the system's temporary directory, removed with everything in
-// it when its owner ends: where the core translates and solves copies of a model without
-// touching the files beside the model itself.
+// What the sweep and the transient run share: a scratch directory for the generated
+// files of their runs, the rows of a query gathered with values in front, and the text of
+// a failed query.
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "core/CoreApi.h"
 
 namespace chainwell {
 
+// A scratch directory under the system's temporary directory, removed with everything in
+// it when the object goes.
 class ScratchTree {
 public:
     ScratchTree() = default;
-    ~ScratchTree();
     ScratchTree(const ScratchTree&) = delete;
     ScratchTree& operator=(const ScratchTree&) = delete;
+    ~ScratchTree();
 
-    // Makes the directory, named "chainwell-PURPOSE-" and six random characters; false (with
-    // `failure` telling why) when it cannot be made.
-    bool make(const std::string& purpose);
+    // Makes the directory, named after `prefix` ("chainwell-sweep"); false with `failure`
+    // set when it cannot be made.
+    bool make(const std::string& prefix);
 
     std::string path;
     std::string failure;
 };
+
+// Appends each of `rows` to `table` with `values` in front (the rows are moved from).
+void appendRowsAfterValues(const std::vector<double>& values, ResultRows& rows, ResultRows& table);
+
+// Where the query's loads of a relative name look when the model at modelPath is worked
+// on: the caller's folders, then the model's folder.
+std::vector<std::string> queryLoadFolders(const std::vector<std::string>& folders, const std::string& modelPath);
+
+// A failed query as a report shows it after "Error running query...": its failure and,
+// on a line of its own, where its load looked when it found no model.
+std::string queryFailureText(const QueryOutcome& answer);
 
 }  // namespace chainwell

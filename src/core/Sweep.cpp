@@ -7,8 +7,6 @@
 #include "core/TextFile.h"
 #include "platform/RunningProcesses.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -220,22 +218,13 @@ void SweepRun::solvePoint(std::size_t p, const std::string& scratchModel)
     }
     if (!answer.ok) {
         result.failed = true;
-        result.failure.queryFailure = answer.failure();
-        if (!answer.loadSearch.empty())
-            result.failure.queryFailure += "\n" + answer.loadSearchText();
+        result.failure.queryFailure = queryFailureText(answer);
         result.failure.queryPlace = queryErrorLine(answer, queryText);
         result.finished = true;
         return;
     }
     result.columns = std::move(answer.columns);
-    for (std::vector<Variant>& row : *answer.rows) {
-        std::vector<Variant> full;
-        full.reserve(point.size() + row.size());
-        for (double value : point)
-            full.emplace_back(value);
-        full.insert(full.end(), row.begin(), row.end());
-        result.rows.push_back(std::move(full));
-    }
+    appendRowsAfterValues(point, *answer.rows, result.rows);
     result.finished = true;
 }
 
@@ -278,11 +267,8 @@ SweepOutcome SweepRun::run()
     if (!outcome.usageError.empty())
         return outcome;
     outcome.points = total;
-    loadFolders = request.loadFolders;
-    loadFolders.push_back(std::filesystem::path(modelPath).parent_path().string());
-    if (loadFolders.back().empty())
-        loadFolders.back() = ".";
-    if (!scratch.make("sweep")) {
+    loadFolders = queryLoadFolders(request.loadFolders, modelPath);
+    if (!scratch.make("chainwell-sweep")) {
         outcome.error = scratch.failure;
         return outcome;
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "plot/Plot.h"
+#include "support/CliRun.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
 
@@ -27,11 +28,7 @@ using testsupport::writeFile;
 
 namespace {
 
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
+using testsupport::CliRun;
 
 const char* const kModel = "module mm1k [11];\n#define K 10\n#define lambda 0.5\n#define mu 1\n#define d 1\n\n"
                            "for (i; 0; K-1){\n    [i]->lambda/d [i+1];\n}\n"
@@ -66,17 +63,7 @@ protected:
     }
     // Runs the tool in the scratch directory, its outputs kept apart in out/ and the
     // sweep's scratch directories under tmp/.
-    CliRun cli(const std::string& args)
-    {
-        const std::string cmd = "cd '" + dir + "' && TMPDIR='" + path("tmp") + "' '" CHAINWELL_CLI "' " + args +
-                                " >out/stdout.txt 2>out/stderr.txt </dev/null";
-        const int w = std::system(cmd.c_str());
-        CliRun r{WIFEXITED(w) ? WEXITSTATUS(w) : -1, readFile(path("out/stdout.txt")),
-                 readFile(path("out/stderr.txt"))};
-        fs::remove(path("out/stdout.txt"));
-        fs::remove(path("out/stderr.txt"));
-        return r;
-    }
+    CliRun cli(const std::string& args) { return testsupport::runCli(dir, args); }
 };
 
 TEST_F(SweepCli, SolveWithDefinesWritesTheFilesOfTheModelWithTheValuesWrittenIn)

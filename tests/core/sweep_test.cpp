@@ -15,7 +15,7 @@
 
 #include "core/Sweep.h"
 #include "support/Files.h"
-#include "support/ScratchDir.h"
+#include "support/ScratchCwd.h"
 
 namespace fs = std::filesystem;
 using chainwell::SweepRange;
@@ -99,33 +99,14 @@ const char* const kModel = "module mm1k [11];\n#define K 10\n#define lambda 0.5\
                            "for (i; 0; K-1){\n    [i+1]->mu [i];\n}\n";
 const char* const kQuery = "load \"mm1k\" as q\nselect sum(i*p[i]) as L from q for i := 0 to 10 group 1";
 
-class SweepRun : public testsupport::ScratchDirTest {
+class SweepRun : public testsupport::ScratchCwdTest {
 protected:
     void SetUp() override
     {
         testsupport::writeFile(path("mm1k.mdl"), kModel);
         // The scratch directories of the sweep go under a temporary directory of the test.
-        fs::create_directory(path("tmp"));
-        const char* previous = std::getenv("TMPDIR");
-        savedTmp = previous ? previous : "";
-        hadTmp = previous != nullptr;
-        setenv("TMPDIR", path("tmp").c_str(), 1);
-        savedCwd = fs::current_path();
-        fs::current_path(dir);
+        ScratchCwdTest::SetUp();
     }
-    void TearDown() override
-    {
-        fs::current_path(savedCwd);
-        if (hadTmp)
-            setenv("TMPDIR", savedTmp.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-    bool scratchLeft() const { return !fs::is_empty(path("tmp")); }
-
-    std::string savedTmp;
-    bool hadTmp = false;
-    fs::path savedCwd;
 };
 
 TEST_F(SweepRun, RowsFollowTheClosedFormInTheOrderOfThePoints)

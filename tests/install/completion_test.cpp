@@ -63,7 +63,8 @@ TEST_F(Completion, CommandsOptionsAndFiles)
         std::vector<std::string> words;
         std::set<std::string> candidates;
     } cases[] = {
-        {{"chainwell-cli", ""}, {"solve", "query", "sweep", "export", "selftest"}},
+        {{"chainwell-cli", ""}, {"solve", "query", "sweep", "transient", "export", "selftest"}},
+        {{"chainwell-cli", "t"}, {"transient"}},
         {{"chainwell-cli", "s"}, {"solve", "sweep", "selftest"}},
         {{"chainwell-cli", "-"}, {"-h", "--help", "--version"}},
         {{"chainwell-cli", "--v"}, {"--version"}},
@@ -83,10 +84,15 @@ TEST_F(Completion, CommandsOptionsAndFiles)
         // Models and query scripts for sweep.
         {{"chainwell-cli", "sweep", ""}, {"queue.mdl", "tandem.mdl", "queue.ecta", "models", "my dir"}},
         {{"chainwell-cli", "sweep", "--v"}, {"--vary", "--verbose"}},
+        {{"chainwell-cli", "transient", ""}, {"queue.mdl", "tandem.mdl", "queue.ecta", "models", "my dir"}},
+        {{"chainwell-cli", "transient", "--f"}, {"--from"}},
         // The value of an option is no file to read: nothing for a range, a define, a
         // precision or a column name; a picture (and the directories) for --plot.
         {{"chainwell-cli", "sweep", "queue.mdl", "queue.ecta", "--vary", ""}, {}},
         {{"chainwell-cli", "sweep", "-D", ""}, {}},
+        {{"chainwell-cli", "transient", "--from", ""}, {}},
+        {{"chainwell-cli", "transient", "--times", ""}, {}},
+        {{"chainwell-cli", "transient", "--bound", ""}, {}},
         {{"chainwell-cli", "solve", "--precision", ""}, {}},
         {{"chainwell-cli", "query", "--x", ""}, {}},
         {{"chainwell-cli", "query", "queue.ecta", "--plot", ""}, {"old.png", "old.svg", "models", "my dir"}},

@@ -1,0 +1,378 @@
+// Transient analysis: the checks of the request, the translation into a scratch
+// directory, the chain read back from its mtx file, the distributions and the query at
+// each time.
+#include "core/Transient.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+
+#include "core/DiagnosticText.h"
+#include "core/ScratchTree.h"
+#include "core/Sweep.h"
+#include "core/TextFile.h"
+#include "files/pbt_file.h"
+#include "solver/accuracy.h"
+#include "solver/transient.h"
+
+namespace chainwell {
+
+namespace {
+
+// The steady state is solved for (to stop the series once the chain has mixed) when the
+// products of uniformization to the last time would be more than this; below it the
+// steady-state solve may cost more than it saves.
+constexpr double kSteadyStateProducts = 1e4;
+// The pbt files of p(t) read back to the same doubles.
+constexpr int kExactDigits = 17;
+
+// The map file's dimensions and the row of every state (0: none); false when it cannot
+// be read as written.
+bool readMap(const std::string& path, std::vector<int>& dims, std::vector<int32_t>& rows)
+{
+    std::ifstream in(path);
+    std::string header;
+    if (!std::getline(in, header))
+        return false;
+    const std::size_t open = header.find('['), close = header.find(']');
+    if (open == std::string::npos || close == std::string::npos || close < open)
+        return false;
+    std::string error;
+    if (!parseStateCoordinates(header.substr(open + 1, close - open - 1), dims, error))
+        return false;
+    long long states = 1;
+    for (int d : dims)
+        states *= d;
+    rows.resize(std::size_t(states));
+    for (int32_t& row : rows)
+        if (!(in >> row))
+            return false;
+    return true;
+}
+
+std::string coordinatesText(const std::vector<int>& coordinates)
+{
+    std::string text;
+    for (std::size_t i = 0; i < coordinates.size(); ++i)
+        text += (i ? "," : "") + std::to_string(coordinates[i]);
+    return text;
+}
+
+// What is wrong with the request before the model is read ("" when nothing is).
+std::string checkRequest(const TransientRequest& request)
+{
+    if (request.times.empty())
+        return "No times given";
+    for (double t : request.times)
+        if (!std::isfinite(t) || t < 0)
+            return "A time is negative or no finite number: " + sweepValueText(t);
+    if (!(request.bound > 0 && request.bound < 1))
+        return "The bound must lie between 0 and 1, not " + sweepValueText(request.bound);
+    if (request.from.empty())
+        return "No start state given";
+    return "";
+}
+
+// The state's row (from 1) or what is wrong with it.
+std::string startRow(const std::vector<int>& from, const std::vector<int>& dims, const std::vector<int32_t>& rows,
+                     int32_t& row)
+{
+    if (from.size() != dims.size())
+        return "The start state " + coordinatesText(from) + " has " + std::to_string(from.size()) +
+               " coordinates; the model has " + std::to_string(dims.size()) + " dimensions [" + coordinatesText(dims) +
+               "]";
+    long long index = 0;
+    for (std::size_t d = dims.size(); d-- > 0;) {
+        if (from[d] < 0 || from[d] >= dims[d])
+            return "The start state " + coordinatesText(from) + " lies outside the model's states [" +
+                   coordinatesText(dims) + "]";
+        index = index * dims[d] + from[d];
+    }
+    row = rows[std::size_t(index)];
+    if (row == 0)
+        return "The start state " + coordinatesText(from) + " has no transitions: it is not in the chain";
+    return "";
+}
+
+class TransientRun {
+public:
+    TransientRun(const std::string& modelPath, const std::string& queryText, const TransientRequest& request)
+        : modelPath(modelPath), queryText(queryText), request(request), run(request.progress, request.cancel, false)
+    {
+    }
+
+    ~TransientRun() { free_matrix(&chain); }
+
+    TransientOutcome go();
+
+private:
+    bool prepare(TransientOutcome& outcome);
+    bool answer(std::size_t at, const std::vector<double>& p, TransientOutcome& outcome);
+
+    const std::string& modelPath;
+    const std::string& queryText;
+    const TransientRequest& request;
+    Run run;
+    std::vector<QueryConstant> constants;
+    ScratchTree scratch;
+    std::string scratchStem;
+    std::vector<std::size_t> order;  // the request's times by increasing value
+    std::vector<ResultRows> rowsAt;  // of each time of the request
+    MATRIX chain;
+    int32_t startState = 0;  // its row, from 0
+};
+
+// Checks, translation and the chain; false when the outcome is final.
+bool TransientRun::prepare(TransientOutcome& outcome)
+{
+    outcome.usageError = checkRequest(request);
+    if (!outcome.usageError.empty())
+        return false;
+    std::string source;
+    if (!readText(modelPath, source)) {
+        outcome.error = "Cannot open file \"" + modelPath + "\"";
+        outcome.modelUnreadable = true;
+        return false;
+    }
+    std::string copy = source;
+    if (!apply_defines(copy, request.defines, outcome.usageError))
+        return false;
+    for (const auto& define : request.defines) {
+        QueryConstant constant;
+        if (!parseQueryConstant(define.first, define.second, constant)) {
+            outcome.usageError = "Not a number for " + define.first + ": \"" + define.second + "\"";
+            return false;
+        }
+        constants.push_back(constant);
+    }
+    outcome.usageError = checkQueryConstants(queryText, constants);
+    if (!outcome.usageError.empty())
+        return false;
+
+    if (!scratch.make("chainwell-transient")) {
+        outcome.error = scratch.failure;
+        return false;
+    }
+    const std::string scratchModel =
+        (std::filesystem::path(scratch.path) / std::filesystem::path(modelPath).filename()).string();
+    if (!writeText(scratchModel, source)) {
+        outcome.error = "Cannot write the scratch copy \"" + scratchModel + "\"";
+        return false;
+    }
+    SolveRequest translate;
+    translate.progress = request.progress;
+    translate.cancel = request.cancel;
+    translate.echoSolverErrors = false;
+    translate.defines = request.defines;
+    outcome.translation = translateModel(scratchModel, translate);
+    outcome.states = outcome.translation.figures.states;
+    outcome.rowsOfChain = outcome.translation.figures.rows;
+    if (outcome.translation.cancelled()) {
+        outcome.cancelled = true;
+        return false;
+    }
+    if (!outcome.translation.ok())
+        return false;
+
+    scratchStem = path_stem(scratchModel);
+    std::vector<int> dims;
+    std::vector<int32_t> rows;
+    if (!readMap(scratchStem + ".map", dims, rows)) {
+        outcome.error = "Cannot read the scratch file \"" + scratchStem + ".map\"";
+        return false;
+    }
+    int32_t row = 0;
+    outcome.usageError = startRow(request.from, dims, rows, row);
+    if (!outcome.usageError.empty())
+        return false;
+
+    const int rc = read_mtx((scratchStem + ".mtx").c_str(), &chain, run);
+    if (rc == SOLVER_CANCELLED) {
+        outcome.cancelled = true;
+        return false;
+    }
+    if (rc == SOLVER_ABSORBING) {
+        outcome.error = "The chain has absorbing states (states without transitions that transitions lead to); "
+                        "transient does not take such chains yet";
+        return false;
+    }
+    if (rc != 0) {
+        outcome.error = error_summary(run.errors().texts(), run.errors().countBeyond());
+        return false;
+    }
+    startState = row - 1;
+    return true;
+}
+
+// Writes p(t) as the pbt file and runs the query on it; false when the run is to stop.
+bool TransientRun::answer(std::size_t at, const std::vector<double>& p, TransientOutcome& outcome)
+{
+    const std::string pbt = scratchStem + ".pbt";
+    const FileStatus written =
+        write_pbt_file(pbt.c_str(), chain.name, p.data(), chain.order, kExactDigits, kMaxNegative, run);
+    if (written == FileStatus::Cancelled) {
+        outcome.cancelled = true;
+        return false;
+    }
+    if (written != FileStatus::Ok) {
+        outcome.error = "Cannot write the scratch file \"" + pbt + "\"";
+        return false;
+    }
+    QueryRequest query;
+    query.cancel = request.cancel;
+    query.precision = request.precision;
+    name_without_ext(query.loadStem, modelPath);
+    query.loadFiles = scratchStem;
+    query.loadFolders = queryLoadFolders(request.loadFolders, modelPath);
+    query.constants = constants;
+    QueryOutcome answer = runQuery(queryText, query);
+    if (answer.cancelled) {
+        outcome.cancelled = true;
+        return false;
+    }
+    if (!answer.ok) {
+        outcome.queryFailure = queryFailureText(answer);
+        outcome.queryPlace = queryErrorLine(answer, queryText);
+        return false;
+    }
+    if (outcome.columns.empty()) {
+        outcome.columns.push_back("t");
+        outcome.columns.insert(outcome.columns.end(), answer.columns.begin(), answer.columns.end());
+    }
+    const std::size_t index = order[at];
+    appendRowsAfterValues({request.times[index]}, *answer.rows, rowsAt[index]);
+    return true;
+}
+
+TransientOutcome TransientRun::go()
+{
+    TransientOutcome outcome;
+    outcome.bound = request.bound;
+    if (!prepare(outcome))
+        return outcome;
+
+    order.resize(request.times.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [this](std::size_t a, std::size_t b) { return request.times[a] < request.times[b]; });
+    std::vector<double> times;
+    for (std::size_t index : order)
+        times.push_back(request.times[index]);
+    rowsAt.resize(times.size());
+
+    TransientSettings settings;
+    settings.bound = request.bound;
+    settings.squaring = request.squaring;
+    if (uniformization_products(chain, times, request.squaring) > kSteadyStateProducts) {
+        // A chain with more than one closed class has no steady state to stop at; its
+        // series run to their ends.
+        run.phase("solving");
+        outcome.steadySolved = solve(&chain, run) == 0;
+        if (run.cancelled()) {
+            outcome.cancelled = true;
+            return outcome;
+        }
+        if (outcome.steadySolved)
+            settings.steady = chain.rhs;
+    }
+    TransientFigures figures;
+    const int rc = transient_distributions(
+        chain, startState, times, settings,
+        [&](std::size_t at, const std::vector<double>& p) { return answer(at, p, outcome); }, figures, run);
+    outcome.rate = figures.rate;
+    outcome.products = figures.products;
+    outcome.denseProducts = figures.denseProducts;
+    outcome.steadyFrom = figures.steadyFrom;
+    if (rc == SOLVER_CANCELLED && run.cancelled())
+        outcome.cancelled = true;
+    else if (rc == SOLVER_OUT_OF_MEMORY)
+        outcome.error = "Out of memory";
+    if (!outcome.ok())
+        return outcome;
+    for (ResultRows& rows : rowsAt)
+        outcome.rows.splice(outcome.rows.end(), rows);
+    return outcome;
+}
+
+}  // namespace
+
+bool parseTransientTimes(const std::string& text, std::vector<double>& times, std::string& error)
+{
+    times.clear();
+    std::vector<std::string> parts;
+    const char separator = text.find(':') != std::string::npos ? ':' : ',';
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + 1)
+        parts.push_back(text.substr(start, at - start));
+    parts.push_back(text.substr(start));
+    std::vector<double> numbers;
+    for (const std::string& part : parts) {
+        double value = 0;
+        if (!parseSweepNumber(part, value)) {
+            error = "--times " + text + ": not a number: \"" + part + "\"";
+            return false;
+        }
+        numbers.push_back(value);
+    }
+    if (separator == ':') {
+        if (numbers.size() != 3) {
+            error = "--times " + text + ": expected FROM:TO:STEP or T1,T2,...";
+            return false;
+        }
+        const SweepRange range{"t", numbers[0], numbers[1], numbers[2]};
+        error = checkSweepRange(range);
+        if (!error.empty())
+            return false;
+        numbers = sweepValues(range);
+    }
+    for (double t : numbers)
+        if (t < 0) {
+            error = "--times " + text + ": the time " + sweepValueText(t) + " is negative";
+            return false;
+        }
+    times = numbers;
+    return true;
+}
+
+bool parseStateCoordinates(const std::string& text, std::vector<int>& coordinates, std::string& error)
+{
+    coordinates.clear();
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::size_t used = 0;
+        int value = 0;
+        try {
+            value = std::stoi(part, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (part.empty() || used != part.size() || part.find_first_not_of("-0123456789") != std::string::npos) {
+            error = "Not a state's coordinates (integers separated by commas): \"" + text + "\"";
+            return false;
+        }
+        coordinates.push_back(value);
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
+}
+
+TransientOutcome runTransient(const std::string& modelPath, const std::string& queryText,
+                              const TransientRequest& request)
+{
+    try {
+        TransientRun run(modelPath, queryText, request);
+        return run.go();
+    } catch (const std::exception& e) {
+        TransientOutcome outcome;
+        outcome.error = e.what();
+        return outcome;
+    }
+}
+
+}  // namespace chainwell

@@ -1,0 +1,98 @@
+// `chainwell-cli transient` as a user runs it: the built tool in a scratch directory
+// holding a two-state model. Checked: the table with the time in front (its values to the
+// digits printed, against the closed form), -v's figures, the plot, and the usage errors
+// (exit 2, the offending word named, nothing written beside the model).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "support/CliRun.h"
+#include "support/Files.h"
+#include "support/ScratchDir.h"
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+using testsupport::CliRun;
+
+class TransientCli : public testsupport::ScratchDirTest {
+protected:
+    void SetUp() override
+    {
+        writeFile(path("two.mdl"), "module two [2];\n#define lambda 0.9\n#define mu 2.3\n"
+                                   "[0]->lambda [1];\n[1]->mu [0];\n");
+        writeFile(path("two.ecta"), "load \"two\" as m\nselect p[1] as busy from m");
+        fs::create_directory(path("out"));
+        fs::create_directory(path("tmp"));
+    }
+    CliRun cli(const std::string& args) { return testsupport::runCli(dir, args); }
+};
+
+TEST_F(TransientCli, CsvTableFollowsTheClosedForm)
+{
+    const CliRun r = cli("transient two.mdl two.ecta --from 0 --times 0:2:0.5 --csv --precision 12");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "\"t\",\"busy\"");
+    const double lambda = double(0.9f), mu = double(2.3f);
+    for (double t : {0.0, 0.5, 1.0, 1.5, 2.0}) {
+        ASSERT_TRUE(std::getline(lines, line));
+        const std::size_t comma = line.find(',');
+        EXPECT_EQ(std::stod(line.substr(0, comma)), t);
+        const double busy = lambda / (lambda + mu) * (1 - std::exp(-(lambda + mu) * t));
+        EXPECT_NEAR(std::stod(line.substr(comma + 1)), busy, 1e-11) << line;
+    }
+    EXPECT_FALSE(std::getline(lines, line));
+    EXPECT_FALSE(fs::exists(path("two.pbt")));
+    EXPECT_TRUE(fs::is_empty(path("tmp")));
+}
+
+TEST_F(TransientCli, VerbosePrintsTheFiguresAndPlotIsWritten)
+{
+    const CliRun r = cli("transient two.mdl two.ecta --from 1 --times 0.5,1 -v --bound 1e-12 --plot out/busy.png");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Bound 1e-12 (total error of each p(t) over all states); q = 2.346;"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("matrix-vector products"), std::string::npos) << r.err;
+    EXPECT_GT(fs::file_size(path("out/busy.png")), 100u);
+}
+
+TEST_F(TransientCli, UsageErrorsNameTheWordAndWriteNothing)
+{
+    const struct {
+        const char* args;
+        const char* says;
+    } cases[] = {
+        {"transient two.mdl two.ecta --times 1", "--from is required"},
+        {"transient two.mdl two.ecta --from 0", "--times is required"},
+        {"transient two.mdl two.ecta --from 0 --times 1,-1", "--times 1,-1: the time -1 is negative"},
+        {"transient two.mdl two.ecta --from 0 --times 0:1", "expected FROM:TO:STEP or T1,T2,..."},
+        {"transient two.mdl two.ecta --from x --times 1", "--from x: Not a state's coordinates"},
+        {"transient two.mdl two.ecta --from 2 --times 1", "The start state 2 lies outside the model's states [2]"},
+        {"transient two.mdl two.ecta --from 0,0 --times 1", "The start state 0,0 has 2 coordinates"},
+        {"transient two.mdl two.ecta --from 0 --times 1 -D nu=2", "No #define nu in the model"},
+        {"transient two.mdl two.ecta --from 0 --times 1 --bound 2", "--bound"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+    for (const char* ext : {".map", ".mtx", ".val", ".err", ".pbt"})
+        EXPECT_FALSE(fs::exists(path(std::string("two") + ext))) << ext;
+}
+
+}  // namespace
