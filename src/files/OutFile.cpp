@@ -2,11 +2,6 @@
 
 #include "run/Run.h"
 
-namespace {
-// Every this many lines a writer polls the cancel flag and reports its progress.
-constexpr int32_t kPollLines = 1 << 16;
-}  // namespace
-
 OutFile::~OutFile()
 {
     if (file)

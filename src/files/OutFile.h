@@ -52,7 +52,8 @@ public:
     void header(const std::string& name, const int32_t* dims, int ndims);
 
     // Whether the writer at line `done` of `total` is to stop; it looks at the run only
-    // every 2^16 lines (and reports "Writing WHAT" with the fraction done).
+    // at the multiples of kPollLines (and reports "Writing WHAT" with the fraction done).
+    static constexpr int32_t kPollLines = 1 << 16;
     bool poll(int32_t done, int32_t total, const char* what, Run& run);
 
     // Flushes and closes: Ok, or CannotClose when any write or the close failed. A file
