@@ -167,6 +167,7 @@ bool TransientRun::prepare(TransientOutcome& outcome)
     translate.cancel = request.cancel;
     translate.echoSolverErrors = false;
     translate.defines = request.defines;
+    translate.absorbingRows = true;
     outcome.translation = translateModel(scratchModel, translate);
     outcome.states = outcome.translation.figures.states;
     outcome.rowsOfChain = outcome.translation.figures.rows;
@@ -192,11 +193,6 @@ bool TransientRun::prepare(TransientOutcome& outcome)
     const int rc = read_mtx((scratchStem + ".mtx").c_str(), &chain, run);
     if (rc == SOLVER_CANCELLED) {
         outcome.cancelled = true;
-        return false;
-    }
-    if (rc == SOLVER_ABSORBING) {
-        outcome.error = "The chain has absorbing states (states without transitions that transitions lead to); "
-                        "transient does not take such chains yet";
         return false;
     }
     if (rc != 0) {

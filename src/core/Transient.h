@@ -3,7 +3,9 @@
 // directory of its own (as a sweep's points are), p(t) is written there as the pbt file
 // at 17 significant digits and the query reads it (a load of the model's stem reads the
 // scratch files); its rows are gathered into one table with the time in front. The
-// scratch directory is removed when the run ends.
+// scratch directory is removed when the run ends. The scratch translation gives every
+// absorbing state a row (SolveRequest::absorbingRows), so p[...] of one reads the
+// probability of having been absorbed there, and one may be the start.
 #pragma once
 
 #include <atomic>
@@ -55,7 +57,7 @@ struct TransientOutcome {
     // heavy ran.
     std::string usageError;
     // Nothing could be computed for another reason (the model cannot be read, no scratch
-    // directory, a chain with absorbing states); modelUnreadable tells the first.
+    // directory, no memory); modelUnreadable tells the first.
     std::string error;
     bool modelUnreadable = false;
     // The translation failed: its outcome.
