@@ -106,6 +106,24 @@ std::vector<double> expm(std::vector<double> a, int n)
     return result;
 }
 
+// The total of |p(t) - exp(Q t)[start, .]| over the n rows (t, i, p(t) of state i) from
+// `row` on, which it passes; checks each row's t and i on the way.
+template <typename Row>
+double distanceFromExponential(Row& row, const std::vector<double>& q, int n, double t, int start)
+{
+    std::vector<double> qt = q;
+    for (double& x : qt)
+        x *= t;
+    const std::vector<double> e = expm(qt, n);
+    double error = 0;
+    for (int j = 0; j < n; ++j, ++row) {
+        EXPECT_EQ((*row)[0].getDouble(), t);
+        EXPECT_EQ((*row)[1].getDouble(), j);
+        error += std::fabs((*row)[2].getDouble() - e[start * n + j]);
+    }
+    return error;
+}
+
 class TransientRun : public testsupport::ScratchCwdTest {
 protected:
     void SetUp() override
@@ -174,19 +192,9 @@ TEST_F(TransientRun, MM1KMatchesTheMatrixExponential)
             EXPECT_EQ(outcome.denseProducts > 0, squaring);
             ASSERT_EQ(outcome.rows.size(), times.size() * n);
             auto row = outcome.rows.begin();
-            for (double t : times) {
-                std::vector<double> qt = q;
-                for (double& x : qt)
-                    x *= t;
-                const std::vector<double> e = expm(qt, n);
-                double error = 0;
-                for (int j = 0; j < n; ++j, ++row) {
-                    EXPECT_EQ((*row)[0].getDouble(), t);
-                    EXPECT_EQ((*row)[1].getDouble(), j);
-                    error += std::fabs((*row)[2].getDouble() - e[3 * n + j]);
-                }
-                EXPECT_LE(error, bound + 1e-13) << "t=" << t << " bound " << bound << " squaring " << squaring;
-            }
+            for (double t : times)
+                EXPECT_LE(distanceFromExponential(row, q, n, t, 3), bound + 1e-13)
+                    << "t=" << t << " bound " << bound << " squaring " << squaring;
         }
 }
 
@@ -365,18 +373,9 @@ TEST_F(TransientRun, AbsorptionOfABirthDeathChainMatchesTheMatrixExponential)
             EXPECT_EQ(outcome.steadySolved, !squaring);
             ASSERT_EQ(outcome.rows.size(), times.size() * n);
             auto row = outcome.rows.begin();
-            for (double t : times) {
-                std::vector<double> qt = q;
-                for (double& x : qt)
-                    x *= t;
-                const std::vector<double> e = expm(qt, n);
-                double error = 0;
-                for (int j = 0; j < n; ++j, ++row) {
-                    EXPECT_EQ((*row)[1].getDouble(), j);
-                    error += std::fabs((*row)[2].getDouble() - e[start * n + j]);
-                }
-                EXPECT_LE(error, 1e-10 + 1e-13) << "t=" << t << " from " << start << " squaring " << squaring;
-            }
+            for (double t : times)
+                EXPECT_LE(distanceFromExponential(row, q, n, t, start), 1e-10 + 1e-13)
+                    << "t=" << t << " from " << start << " squaring " << squaring;
             // Absorbed by t = 5000 from anywhere, to every digit the bound leaves.
             EXPECT_NEAR(std::prev(outcome.rows.end(), n)->at(2).getDouble(), 1.0, 1e-10);
         }
