@@ -27,7 +27,7 @@ _chainwell_cli()
         fi
         ;;
     solve)
-        options="-h --help -v --verbose --precision -D"
+        options="-h --help -v --verbose --from --precision -D"
         extension=mdl
         ;;
     query)

@@ -29,6 +29,11 @@ constexpr int kMaxPrecision = 17;
 // adds the figures of the run; precision (0 or kMinPrecision..kMaxPrecision) is that of
 // the pbt file.
 int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose, int precision);
+// `solve --from X,Y MODEL`: the long run from that state (core/LongRun.h) as the pbt file;
+// 0, 2 for a wrong start state or -D, the translation's code, 1 when the long run cannot
+// be computed, 130 on Ctrl-C.
+int runSolveFrom(const std::string& modelPath, const std::string& from, const std::vector<std::string>& defines,
+                 bool verbose, int precision);
 
 enum class QueryOutput { Table, Csv, Gnuplot };
 

@@ -141,6 +141,11 @@ int main(int argc, char** argv)
     solve->add_flag("-v,--verbose", verbose, "Also print sizes and the time of each phase");
     solve->add_option("--precision", precision, "Significant digits of the probabilities in the pbt file (17: exact)")
         ->check(digits);
+    std::string solveFrom;
+    solve
+        ->add_option("--from", solveFrom,
+                     "The long run from this state, for chains with absorbing states or several closed classes")
+        ->type_name("X,Y,...");
     std::vector<std::string> defines;
     solve->add_option("-D", defines, "Give #define NAME the value VALUE for this run (repeatable)")
         ->type_name("NAME=VALUE")
@@ -252,7 +257,8 @@ int main(int argc, char** argv)
     }
 
     if (solve->parsed())
-        return finishOutput(runSolve(modelPath, defines, verbose, precision));
+        return finishOutput(solve->count("--from") > 0 ? runSolveFrom(modelPath, solveFrom, defines, verbose, precision)
+                                                       : runSolve(modelPath, defines, verbose, precision));
     if (query->parsed()) {
         if (query->count("--y") > 0)
             plot.y = splitNames(yNames);

@@ -76,6 +76,8 @@ std::string checkRequest(const TransientRequest& request)
     return "";
 }
 
+}  // namespace
+
 // The state's row (from 1) or what is wrong with it.
 std::string startRow(const std::vector<int>& from, const std::vector<int>& dims, const std::vector<int32_t>& rows,
                      int32_t& row)
@@ -96,6 +98,18 @@ std::string startRow(const std::vector<int>& from, const std::vector<int>& dims,
         return "The start state " + coordinatesText(from) + " has no transitions: it is not in the chain";
     return "";
 }
+
+std::string chainRowOf(const std::string& mapPath, const std::vector<int>& from, int32_t& row, bool& unreadable)
+{
+    std::vector<int> dims;
+    std::vector<int32_t> rows;
+    unreadable = !readMap(mapPath, dims, rows);
+    if (unreadable)
+        return "Cannot read the map file \"" + mapPath + "\"";
+    return startRow(from, dims, rows, row);
+}
+
+namespace {
 
 class TransientRun {
 public:
@@ -179,15 +193,11 @@ bool TransientRun::prepare(TransientOutcome& outcome)
         return false;
 
     scratchStem = path_stem(scratchModel);
-    std::vector<int> dims;
-    std::vector<int32_t> rows;
-    if (!readMap(scratchStem + ".map", dims, rows)) {
-        outcome.error = "Cannot read the scratch file \"" + scratchStem + ".map\"";
-        return false;
-    }
     int32_t row = 0;
-    outcome.usageError = startRow(request.from, dims, rows, row);
-    if (!outcome.usageError.empty())
+    bool unreadable = false;
+    const std::string problem = chainRowOf(scratchStem + ".map", request.from, row, unreadable);
+    (unreadable ? outcome.error : outcome.usageError) = problem;
+    if (!problem.empty())
         return false;
 
     const int rc = read_mtx((scratchStem + ".mtx").c_str(), &chain, run);

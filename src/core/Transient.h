@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ constexpr double kDefaultTransientBound = 1e-10;
 bool parseTransientTimes(const std::string& text, std::vector<double>& times, std::string& error);
 // The coordinates of "0,3"; false with the problem in `error`.
 bool parseStateCoordinates(const std::string& text, std::vector<int>& coordinates, std::string& error);
+
+// The row (from 1) of the state `from` in the map file at mapPath: "", or what is wrong
+// with the state (its coordinates, or no row), or, with `unreadable` set, that the map
+// cannot be read.
+std::string chainRowOf(const std::string& mapPath, const std::vector<int>& from, int32_t& row, bool& unreadable);
 
 struct TransientRequest {
     // The state the chain starts in, one coordinate per dimension of the model.
