@@ -107,6 +107,13 @@ int runExport(const std::string& modelPath, const std::string& format, const std
 int runTransient(const std::string& modelPath, const std::string& queryFile, const std::string& from,
                  const std::string& times, double bound, const std::vector<std::string>& defines, QueryOutput output,
                  int precision, bool verbose, const PlotRequest& plot);
+// The expected time MODEL's chain started in FROM spends in each transient state before a
+// closed class is entered (each closed-class state holding its class's entry probability),
+// written as the pbt file of a scratch directory and read by QUERY; its table and plot as
+// for query. verbose prints the mean time to absorption on standard error.
+int runAbsorb(const std::string& modelPath, const std::string& queryFile, const std::string& from,
+              const std::vector<std::string>& defines, QueryOutput output, int precision, bool verbose,
+              const PlotRequest& plot);
 
 // The exit status of every usage error.
 constexpr int kUsageError = 2;

@@ -95,6 +95,33 @@ struct TransientOutcome {
     }
 };
 
+// Absorption from a start state: the expected time spent in each state outside the
+// closed classes before one is entered, written (17 digits) as the pbt file of a scratch
+// translation with rows for absorbing states, where each closed-class state holds instead
+// the probability that its class is entered; the query runs once on it.
+// Its fields mean what TransientRequest's of the same names do.
+struct AbsorbRequest {
+    std::vector<int> from;
+    DefineValues defines;
+    int precision = 0;
+    ProgressCallback progress;
+    const std::atomic<bool>* cancel = nullptr;
+    std::vector<std::string> loadFolders;
+};
+
+// As a transient outcome without its method's figures: the query's own columns and rows
+// (no "t"), and the figures of absorption.
+struct AbsorbOutcome : TransientOutcome {
+    long long closedClasses = 0;
+    long long transientRows = 0;
+    // The expected time before a closed class is entered from the start.
+    double meanTime = 0;
+};
+
+// Runs the query on the expected times before absorption of the model at modelPath, in
+// the current directory. Never throws.
+AbsorbOutcome runAbsorb(const std::string& modelPath, const std::string& queryText, const AbsorbRequest& request);
+
 // Runs the transient analysis of the model at modelPath and queryText at every time, in
 // the current directory. Never throws.
 TransientOutcome runTransient(const std::string& modelPath, const std::string& queryText,

@@ -81,6 +81,20 @@ TEST_F(TransientCli, AbsorbingStateReadsTheProbabilityOfAbsorption)
     EXPECT_FALSE(fs::exists(path("drop.map")));
 }
 
+TEST_F(TransientCli, AbsorbPrintsTheQueryOnTheTimesBeforeAbsorptionAndTheMeanTime)
+{
+    // From 1 of [1] -> [2] -> [0] at rates 1.5 and 0.5: 1/1.5 in [1], 2 in [2], [0] entered.
+    writeFile(path("drop.mdl"), "module drop [3];\n[1]->1.5 [2];\n[2]->0.5 [0];\n");
+    writeFile(path("drop.ecta"), "load \"drop\" as m\nselect p[0] as entered, p[1] as y1, p[2] as y2 from m");
+    CliRun r = cli("absorb drop.mdl drop.ecta --from 1 -v --csv --precision 12");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\"entered\",\"y1\",\"y2\"\n1,0.666666666667,2\n");
+    EXPECT_EQ(r.err, "Mean time to absorption: 2.66666666666667 (1 closed classes, 2 transient rows)\n");
+    r = cli("absorb drop.mdl drop.ecta --from 9");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_FALSE(fs::exists(path("drop.pbt")));
+}
+
 TEST_F(TransientCli, VerbosePrintsTheFiguresAndPlotIsWritten)
 {
     const CliRun r = cli("transient two.mdl two.ecta --from 1 --times 0.5,1 -v --bound 1e-12 --plot out/busy.png");

@@ -1,7 +1,8 @@
 // The long run from a start state through the core API, on small models in a scratch
 // directory: gambler's ruin (two absorbing ends) against its closed-form ruin probability
 // and mean duration, from every start; two closed classes of two states each, entered
-// from a transient state or started in; the start states that are usage errors.
+// from a transient state or started in; the start states that are usage errors; the
+// expected times before absorption of a birth-death chain against the closed form.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/LongRun.h"
+#include "core/Transient.h"
 #include "support/Files.h"
 #include "support/ScratchCwd.h"
 
@@ -116,6 +118,46 @@ TEST_F(LongRun, WrongStartStatesAreUsageErrorsAndWriteNoPbt)
     const chainwell::LongRunOutcome missing = chainwell::solveFrom("none.mdl", {0}, exact());
     EXPECT_FALSE(missing.ok());
     EXPECT_FALSE(missing.translation.ok());
+}
+
+TEST_F(LongRun, TimesBeforeAbsorptionOfABirthDeathChainFollowTheClosedForm)
+{
+    // Up at lambda on 1..4, down at mu on 1..5: the time to go from j down to j-1 is
+    // theta_j = sum over m = 0..5-j of lambda^m / mu^(m+1), the mean time to reach 0 from
+    // k the sum of theta_1 .. theta_k.
+    testsupport::writeFile(path("bd.mdl"), "module bd [6];\n#define lambda 0.8\n#define mu 1.5\n"
+                                           "for (i; 1; 4){\n    [i]->lambda [i+1];\n}\n"
+                                           "for (i; 1; 5){\n    [i]->mu [i-1];\n}\n");
+    const double lambda = asFloat(0.8), mu = asFloat(1.5);
+    const int n = 5;
+    auto theta = [&](int j) {
+        double sum = 0;
+        for (int m = 0; m <= n - j; ++m)
+            sum += std::pow(lambda, m) / std::pow(mu, m + 1);
+        return sum;
+    };
+    for (int start : {1, 3, 5, 0}) {
+        chainwell::AbsorbRequest request;
+        request.from = {start};
+        const chainwell::AbsorbOutcome outcome =
+            chainwell::runAbsorb("bd.mdl", "load \"bd\" as m\nselect i, p[i] as y from m for i := 0 to 5", request);
+        ASSERT_TRUE(outcome.ok()) << outcome.usageError << outcome.error << outcome.queryFailure;
+        double expected = 0;
+        for (int j = 1; j <= start; ++j)
+            expected += theta(j);
+        EXPECT_NEAR(outcome.meanTime, expected, 1e-13) << "from " << start;
+        EXPECT_EQ(outcome.columns, (std::vector<std::string>{"col1", "y"}));
+        ASSERT_EQ(outcome.rows.size(), 6u);
+        // p[0] is the probability of entering the absorbing state, the others the times;
+        // their total is the mean time.
+        double total = 0;
+        for (const std::vector<Variant>& row : outcome.rows)
+            if (row[0].getDouble() > 0)
+                total += row[1].getDouble();
+        EXPECT_NEAR(outcome.rows.front()[1].getDouble(), 1.0, 1e-14);
+        EXPECT_NEAR(total, expected, 1e-12) << "from " << start;
+    }
+    EXPECT_FALSE(fs::exists(path("bd.pbt")));
 }
 
 }  // namespace

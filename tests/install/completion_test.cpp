@@ -63,7 +63,7 @@ TEST_F(Completion, CommandsOptionsAndFiles)
         std::vector<std::string> words;
         std::set<std::string> candidates;
     } cases[] = {
-        {{"chainwell-cli", ""}, {"solve", "query", "sweep", "transient", "export", "selftest"}},
+        {{"chainwell-cli", ""}, {"solve", "query", "sweep", "transient", "absorb", "export", "selftest"}},
         {{"chainwell-cli", "t"}, {"transient"}},
         {{"chainwell-cli", "s"}, {"solve", "sweep", "selftest"}},
         {{"chainwell-cli", "-"}, {"-h", "--help", "--version"}},
@@ -93,6 +93,8 @@ TEST_F(Completion, CommandsOptionsAndFiles)
         {{"chainwell-cli", "transient", "--from", ""}, {}},
         {{"chainwell-cli", "transient", "--times", ""}, {}},
         {{"chainwell-cli", "transient", "--bound", ""}, {}},
+        {{"chainwell-cli", "absorb", "--f"}, {"--from"}},
+        {{"chainwell-cli", "absorb", "--from", ""}, {}},
         {{"chainwell-cli", "solve", "--precision", ""}, {}},
         {{"chainwell-cli", "solve", "--from", ""}, {}},
         {{"chainwell-cli", "query", "--x", ""}, {}},
