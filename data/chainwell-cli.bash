@@ -1,6 +1,6 @@
 # bash completion for chainwell-cli: the commands, the options of each command, and
 # file names with the extension each command reads (.mdl for solve and export, .ecta for
-# query, both for sweep and transient), directories included; after an option that takes a
+# query, both for sweep, transient and absorb), directories included; after an option that takes a
 # value, nothing (a range, times, a state, a bound, a define, a precision, a column name),
 # the formats of export --format, any file for -o, or the pictures --plot writes. Installed as
 # share/bash-completion/completions/chainwell-cli.
@@ -22,12 +22,12 @@ _chainwell_cli()
     "")
         options="-h --help --version"
         if [[ $cur != -* ]]; then
-            COMPREPLY=($(compgen -W "solve query sweep transient export selftest" -- "$cur"))
+            COMPREPLY=($(compgen -W "solve query sweep transient absorb export selftest" -- "$cur"))
             return 0
         fi
         ;;
     solve)
-        options="-h --help -v --verbose --precision -D"
+        options="-h --help -v --verbose --from --precision -D"
         extension=mdl
         ;;
     query)
@@ -40,6 +40,10 @@ _chainwell_cli()
         ;;
     transient)
         options="-h --help --from --times --bound -D --csv --gnuplot --precision -v --verbose --plot --x --y --logx --logy"
+        extension="mdl ecta"
+        ;;
+    absorb)
+        options="-h --help --from -D --csv --gnuplot --precision -v --verbose --plot --x --y --logx --logy"
         extension="mdl ecta"
         ;;
     export)

@@ -29,6 +29,11 @@ constexpr int kMaxPrecision = 17;
 // adds the figures of the run; precision (0 or kMinPrecision..kMaxPrecision) is that of
 // the pbt file.
 int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose, int precision);
+// `solve --from X,Y MODEL`: the long run from that state (core/LongRun.h) as the pbt file;
+// 0, 2 for a wrong start state or -D, the translation's code, 1 when the long run cannot
+// be computed, 130 on Ctrl-C.
+int runSolveFrom(const std::string& modelPath, const std::string& from, const std::vector<std::string>& defines,
+                 bool verbose, int precision);
 
 enum class QueryOutput { Table, Csv, Gnuplot };
 
@@ -102,6 +107,13 @@ int runExport(const std::string& modelPath, const std::string& format, const std
 int runTransient(const std::string& modelPath, const std::string& queryFile, const std::string& from,
                  const std::string& times, double bound, const std::vector<std::string>& defines, QueryOutput output,
                  int precision, bool verbose, const PlotRequest& plot);
+// The expected time MODEL's chain started in FROM spends in each transient state before a
+// closed class is entered (each closed-class state holding its class's entry probability),
+// written as the pbt file of a scratch directory and read by QUERY; its table and plot as
+// for query. verbose prints the mean time to absorption on standard error.
+int runAbsorb(const std::string& modelPath, const std::string& queryFile, const std::string& from,
+              const std::vector<std::string>& defines, QueryOutput output, int precision, bool verbose,
+              const PlotRequest& plot);
 
 // The exit status of every usage error.
 constexpr int kUsageError = 2;

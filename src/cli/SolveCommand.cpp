@@ -14,6 +14,8 @@
 #include "Interrupt.h"
 #include "core/CoreApi.h"
 #include "core/DiagnosticText.h"
+#include "core/LongRun.h"
+#include "core/Transient.h"
 
 namespace {
 
@@ -93,11 +95,14 @@ std::string failureReport(const std::string& modelPath, const chainwell::SolveOu
     return report + chainReport(outcome);
 }
 
-int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose, int precision)
+namespace {
+
+// The request of both solves; false (reported) for a wrong -D.
+bool solveRequest(const std::vector<std::string>& defines, bool verbose, int precision,
+                  chainwell::SolveRequest& request)
 {
-    chainwell::SolveRequest request;
     if (!parseDefines(defines, request.defines))
-        return kUsageError;
+        return false;
     request.cancel = catchInterrupt();
     request.options.precision = precision;
     if (verbose || isatty(STDERR_FILENO))
@@ -110,14 +115,29 @@ int runSolve(const std::string& modelPath, const std::vector<std::string>& defin
         };
     // The texts are printed here, each once; the solver does not repeat them.
     request.echoSolverErrors = false;
+    return true;
+}
+
+// A -D that names no #define of the model, or gives no number: nothing was written.
+int badDefine(const chainwell::SolveOutcome& outcome)
+{
+    return usageError(outcome.errors.empty() ? "bad -D"
+                                             : outcome.errors.front().substr(0, outcome.errors.front().find('\n')));
+}
+
+}  // namespace
+
+int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose, int precision)
+{
+    chainwell::SolveRequest request;
+    if (!solveRequest(defines, verbose, precision, request))
+        return kUsageError;
     const chainwell::SolveOutcome outcome = chainwell::solveModel(modelPath, request);
     // Ctrl-C: the solve stopped without a pbt file or a half-written one.
     if (outcome.cancelled())
         return kInterruptedStatus;
-    // A -D that names no #define of the model, or gives no number: nothing was written.
     if (outcome.code == chainwell::kBadDefine)
-        return usageError(outcome.errors.empty() ? "bad -D"
-                                                 : outcome.errors.front().substr(0, outcome.errors.front().find('\n')));
+        return badDefine(outcome);
 
     if (outcome.ok()) {
         std::printf("Model solved in %lld s.\n", static_cast<long long>(outcome.finished - outcome.started));
@@ -131,4 +151,43 @@ int runSolve(const std::string& modelPath, const std::vector<std::string>& defin
         printFigures(outcome.figures);
     std::fflush(stdout);
     return outcome.code;
+}
+
+int runSolveFrom(const std::string& modelPath, const std::string& from, const std::vector<std::string>& defines,
+                 bool verbose, int precision)
+{
+    std::vector<int> start;
+    std::string problem;
+    if (!chainwell::parseStateCoordinates(from, start, problem))
+        return usageError("--from " + from + ": " + problem);
+    chainwell::SolveRequest request;
+    if (!solveRequest(defines, verbose, precision, request))
+        return kUsageError;
+    const chainwell::LongRunOutcome outcome = chainwell::solveFrom(modelPath, start, request);
+    if (outcome.cancelled)
+        return kInterruptedStatus;
+    const chainwell::SolveOutcome& translation = outcome.translation;
+    if (translation.code == chainwell::kBadDefine)
+        return badDefine(translation);
+    if (!translation.ok()) {
+        std::cerr << failureReport(modelPath, translation) << warningReport(modelPath, translation);
+        return translation.code;
+    }
+    std::cerr << warningReport(modelPath, translation);
+    if (!outcome.usageError.empty())
+        return usageError("--from " + from + ": " + outcome.usageError);
+    if (!outcome.error.empty()) {
+        std::cerr << "Error solving model.\n" << outcome.error << "\n";
+        return 1;
+    }
+    std::printf("Model solved from [%s] in %lld s.\n", from.c_str(),
+                static_cast<long long>(translation.finished - translation.started));
+    if (verbose) {
+        printFigures(translation.figures);
+        std::printf("Closed classes: %lld\n", outcome.closedClasses);
+        std::printf("Transient rows: %lld\n", outcome.transientRows);
+        std::printf("Mean time to a closed class: %.17g\n", outcome.meanTime);
+    }
+    std::fflush(stdout);
+    return 0;
 }

@@ -56,6 +56,30 @@ std::string figuresText(const chainwell::TransientOutcome& outcome)
     return text;
 }
 
+// The exit status of a run that did not give its table, after its report; -1 when it did.
+int failureStatus(const std::string& modelPath, const chainwell::TransientOutcome& outcome)
+{
+    if (!outcome.usageError.empty())
+        return usageError(outcome.usageError);
+    if (!outcome.error.empty()) {
+        std::cerr << outcome.error << std::endl;
+        return outcome.modelUnreadable ? 2 : 1;
+    }
+    if (outcome.cancelled)
+        return kInterruptedStatus;
+    if (!outcome.translation.ok()) {
+        std::cerr << failureReport(modelPath, outcome.translation);
+        return 1;
+    }
+    if (!outcome.queryFailure.empty()) {
+        std::cerr << "Error running query...\n" << outcome.queryFailure << "\n";
+        if (!outcome.queryPlace.empty())
+            std::cerr << outcome.queryPlace << "\n";
+        return 1;
+    }
+    return -1;
+}
+
 }  // namespace
 
 int runTransient(const std::string& modelPath, const std::string& queryFile, const std::string& from,
@@ -83,25 +107,34 @@ int runTransient(const std::string& modelPath, const std::string& queryFile, con
     const chainwell::TransientOutcome outcome = chainwell::runTransient(modelPath, query, request);
     if (terminal && request.progress)
         std::fprintf(stderr, "\r\033[K");
-    if (!outcome.usageError.empty())
-        return usageError(outcome.usageError);
-    if (!outcome.error.empty()) {
-        std::cerr << outcome.error << std::endl;
-        return outcome.modelUnreadable ? 2 : 1;
-    }
-    if (outcome.cancelled)
-        return kInterruptedStatus;
-    if (!outcome.translation.ok()) {
-        std::cerr << failureReport(modelPath, outcome.translation);
-        return 1;
-    }
-    if (!outcome.queryFailure.empty()) {
-        std::cerr << "Error running query...\n" << outcome.queryFailure << "\n";
-        if (!outcome.queryPlace.empty())
-            std::cerr << outcome.queryPlace << "\n";
-        return 1;
-    }
+    if (const int status = failureStatus(modelPath, outcome); status >= 0)
+        return status;
     if (verbose)
         std::cerr << figuresText(outcome) << std::endl;
+    return printResult(output, outcome.columns, &outcome.rows, precision, plot);
+}
+
+int runAbsorb(const std::string& modelPath, const std::string& queryFile, const std::string& from,
+              const std::vector<std::string>& defines, QueryOutput output, int precision, bool verbose,
+              const PlotRequest& plot)
+{
+    chainwell::AbsorbRequest request;
+    std::string problem;
+    if (!chainwell::parseStateCoordinates(from, request.from, problem))
+        return usageError("--from " + from + ": " + problem);
+    if (!parseDefines(defines, request.defines))
+        return kUsageError;
+    request.precision = precision;
+    request.cancel = catchInterrupt();
+    std::string query;
+    if (!readQueryScript(queryFile, query, request.loadFolders))
+        return 2;
+    const chainwell::AbsorbOutcome outcome = chainwell::runAbsorb(modelPath, query, request);
+    if (const int status = failureStatus(modelPath, outcome); status >= 0)
+        return status;
+    if (verbose)
+        std::cerr << "Mean time to absorption: " << chainwell::sweepValueText(outcome.meanTime) << " ("
+                  << outcome.closedClasses << " closed classes, " << outcome.transientRows << " transient rows)"
+                  << std::endl;
     return printResult(output, outcome.columns, &outcome.rows, precision, plot);
 }

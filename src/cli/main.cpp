@@ -141,6 +141,11 @@ int main(int argc, char** argv)
     solve->add_flag("-v,--verbose", verbose, "Also print sizes and the time of each phase");
     solve->add_option("--precision", precision, "Significant digits of the probabilities in the pbt file (17: exact)")
         ->check(digits);
+    std::string solveFrom;
+    solve
+        ->add_option("--from", solveFrom,
+                     "The long run from this state, for chains with absorbing states or several closed classes")
+        ->type_name("X,Y,...");
     std::vector<std::string> defines;
     solve->add_option("-D", defines, "Give #define NAME the value VALUE for this run (repeatable)")
         ->type_name("NAME=VALUE")
@@ -215,6 +220,22 @@ int main(int argc, char** argv)
                     {"Give #define NAME the value VALUE (repeatable)", "Significant digits of the numbers printed",
                      "The plot's y columns (default: the query's columns)"});
 
+    std::string absorbModel;
+    std::string absorbQuery;
+    std::string absorbFrom;
+    TableOptions absorbTable;
+    CLI::App* absorb = app.add_subcommand(
+        "absorb", "Start MODEL's chain in the state --from and run the query script QUERY on the expected time in "
+                  "each transient state before a closed class is entered.");
+    absorb->add_option("MODEL", absorbModel, "Model source file")->required();
+    absorb->add_option("QUERY", absorbQuery, "Query script (- for standard input)")->required();
+    absorb->add_option("--from", absorbFrom, "The state the chain starts in, by its coordinates")
+        ->type_name("X,Y,...")
+        ->required();
+    addTableOptions(absorb, absorbTable, precision,
+                    {"Give #define NAME the value VALUE (repeatable)", "Significant digits of the numbers printed",
+                     "The plot's y columns (default: the query's columns)"});
+
     std::string exportModel;
     std::string exportFormat;
     std::string exportOutput;
@@ -237,7 +258,7 @@ int main(int argc, char** argv)
     // A first word that is no option and no command is named as such.
     const std::string first = argc > 1 ? argv[1] : "";
     if (!first.empty() && first[0] != '-' && first != "solve" && first != "query" && first != "selftest" &&
-        first != "sweep" && first != "transient" && first != "export") {
+        first != "sweep" && first != "transient" && first != "absorb" && first != "export") {
         std::cerr << "chainwell-cli: unknown command '" << first << "'\nRun with --help for more information."
                   << std::endl;
         return kUsageError;
@@ -252,7 +273,8 @@ int main(int argc, char** argv)
     }
 
     if (solve->parsed())
-        return finishOutput(runSolve(modelPath, defines, verbose, precision));
+        return finishOutput(solve->count("--from") > 0 ? runSolveFrom(modelPath, solveFrom, defines, verbose, precision)
+                                                       : runSolve(modelPath, defines, verbose, precision));
     if (query->parsed()) {
         if (query->count("--y") > 0)
             plot.y = splitNames(yNames);
@@ -274,6 +296,11 @@ int main(int argc, char** argv)
         return finishOutput(runTransient(transientModel, transientQuery, transientFrom, transientTimes, transientBound,
                                          transientTable.defines, transientTable.output(), precision,
                                          transientTable.verbose, transientTable.plot));
+    }
+    if (absorb->parsed()) {
+        absorbTable.finish(absorb, 0);
+        return finishOutput(runAbsorb(absorbModel, absorbQuery, absorbFrom, absorbTable.defines, absorbTable.output(),
+                                      precision, absorbTable.verbose, absorbTable.plot));
     }
     if (exportCommand->parsed())
         return finishOutput(runExport(exportModel, exportFormat, exportOutput, exportDefines));

@@ -30,7 +30,7 @@ SolveOutcome runModel(const std::string& path, const SolveRequest& request, bool
     SolveOutcome outcome;
     Run run(request.progress, request.cancel, request.echoSolverErrors);
     outcome.started = std::time(nullptr);
-    const int code = runPipeline(path.c_str(), solveToo, request.options, request.defines, run);
+    const int code = runPipeline(path.c_str(), solveToo, request.options, request.defines, run, request.absorbingRows);
     outcome.finished = std::time(nullptr);
     outcome.code = code == -1 ? kCancelled : code == -2 ? kBadDefine : code;
     run.publishErrors();

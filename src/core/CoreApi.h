@@ -42,6 +42,11 @@ struct SolveRequest {
     // that takes the place of its expression, as if written in the model (the source file
     // is not changed). checkDefines tells beforehand whether the model accepts them.
     DefineValues defines;
+    // Whether every absorbing state (transitions lead to it, none leave it) gets a row of
+    // the chain after the others: the map gives its row, the mtx lists it with a rate-0
+    // transition to itself and a pbt written for the chain holds its value. Off: the
+    // files of a plain solve, where such a state has row 0.
+    bool absorbingRows = false;
 };
 
 struct SolveOutcome {

@@ -161,7 +161,8 @@ std::vector<StateAt> statesOfRows(const std::vector<int32_t>& wanted, const std:
 
 }  // namespace
 
-int runPipeline(const char* path, bool solveToo, const SolveOptions& options, const DefineValues& values, Run& run)
+int runPipeline(const char* path, bool solveToo, const SolveOptions& options, const DefineValues& values, Run& run,
+                bool absorbingRows)
 {
     run.figures = SolveStats{};
     SolveStats& stats = run.figures;
@@ -208,7 +209,7 @@ int runPipeline(const char* path, bool solveToo, const SolveOptions& options, co
     m.name = mgd.name;
     std::optional<ChainSink> chain;
     if (result == 0) {
-        written = number_rows(&mgd, rows, rowCount, run);
+        written = number_rows(&mgd, rows, rowCount, run, absorbingRows);
         if (written == 0)
             written = index_edges(&mgd, run);
         stats.rows = rowCount;

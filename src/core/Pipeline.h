@@ -13,8 +13,12 @@ namespace chainwell {
 // Translates the model at `path` (with the #define values given, if any) and writes
 // the generated files beside it; when `solveToo`, solves the chain and writes the pbt
 // file. 0, a translator code 1 to 4, a solver code 11 and up, TR_CANCELLED (-1) or
-// TR_BAD_DEFINE (-2); the texts, diagnostics and figures are the run's.
-int runPipeline(const char* path, bool solveToo, const SolveOptions& options, const DefineValues& values, Run& run);
+// TR_BAD_DEFINE (-2); the texts, diagnostics and figures are the run's. With
+// `absorbingRows` every absorbing state gets a row after the others (number_rows), so
+// that a distribution written for the chain can hold its probability; a solve of such a
+// chain then finds one closed class per absorbing state.
+int runPipeline(const char* path, bool solveToo, const SolveOptions& options, const DefineValues& values, Run& run,
+                bool absorbingRows = false);
 
 }  // namespace chainwell
 

@@ -15,6 +15,7 @@
 #include "core/Sweep.h"
 #include "core/TextFile.h"
 #include "files/pbt_file.h"
+#include "solver/absorption.h"
 #include "solver/accuracy.h"
 #include "solver/transient.h"
 
@@ -76,6 +77,8 @@ std::string checkRequest(const TransientRequest& request)
     return "";
 }
 
+}  // namespace
+
 // The state's row (from 1) or what is wrong with it.
 std::string startRow(const std::vector<int>& from, const std::vector<int>& dims, const std::vector<int32_t>& rows,
                      int32_t& row)
@@ -97,6 +100,18 @@ std::string startRow(const std::vector<int>& from, const std::vector<int>& dims,
     return "";
 }
 
+std::string chainRowOf(const std::string& mapPath, const std::vector<int>& from, int32_t& row, bool& unreadable)
+{
+    std::vector<int> dims;
+    std::vector<int32_t> rows;
+    unreadable = !readMap(mapPath, dims, rows);
+    if (unreadable)
+        return "Cannot read the map file \"" + mapPath + "\"";
+    return startRow(from, dims, rows, row);
+}
+
+namespace {
+
 class TransientRun {
 public:
     TransientRun(const std::string& modelPath, const std::string& queryText, const TransientRequest& request)
@@ -107,10 +122,14 @@ public:
     ~TransientRun() { free_matrix(&chain); }
 
     TransientOutcome go();
+    AbsorbOutcome absorb();
 
 private:
     bool prepare(TransientOutcome& outcome);
+    bool solverDone(int rc, TransientOutcome& outcome);
     bool answer(std::size_t at, const std::vector<double>& p, TransientOutcome& outcome);
+    // Writes p as the pbt file and runs the query on it; false when the run is to stop.
+    bool queryOn(const std::vector<double>& p, TransientOutcome& outcome, QueryOutcome& answer);
 
     const std::string& modelPath;
     const std::string& queryText;
@@ -124,6 +143,16 @@ private:
     MATRIX chain;
     int32_t startState = 0;  // its row, from 0
 };
+
+// Whether the solver's step ended with 0; otherwise the outcome says how it ended.
+bool TransientRun::solverDone(int rc, TransientOutcome& outcome)
+{
+    if (rc == SOLVER_CANCELLED)
+        outcome.cancelled = true;
+    else if (rc != 0)
+        outcome.error = error_summary(run.errors().texts(), run.errors().countBeyond());
+    return rc == 0;
+}
 
 // Checks, translation and the chain; false when the outcome is final.
 bool TransientRun::prepare(TransientOutcome& outcome)
@@ -167,6 +196,7 @@ bool TransientRun::prepare(TransientOutcome& outcome)
     translate.cancel = request.cancel;
     translate.echoSolverErrors = false;
     translate.defines = request.defines;
+    translate.absorbingRows = true;
     outcome.translation = translateModel(scratchModel, translate);
     outcome.states = outcome.translation.figures.states;
     outcome.rowsOfChain = outcome.translation.figures.rows;
@@ -178,37 +208,35 @@ bool TransientRun::prepare(TransientOutcome& outcome)
         return false;
 
     scratchStem = path_stem(scratchModel);
-    std::vector<int> dims;
-    std::vector<int32_t> rows;
-    if (!readMap(scratchStem + ".map", dims, rows)) {
-        outcome.error = "Cannot read the scratch file \"" + scratchStem + ".map\"";
-        return false;
-    }
     int32_t row = 0;
-    outcome.usageError = startRow(request.from, dims, rows, row);
-    if (!outcome.usageError.empty())
+    bool unreadable = false;
+    const std::string problem = chainRowOf(scratchStem + ".map", request.from, row, unreadable);
+    (unreadable ? outcome.error : outcome.usageError) = problem;
+    if (!problem.empty())
         return false;
 
-    const int rc = read_mtx((scratchStem + ".mtx").c_str(), &chain, run);
-    if (rc == SOLVER_CANCELLED) {
-        outcome.cancelled = true;
+    if (!solverDone(read_mtx((scratchStem + ".mtx").c_str(), &chain, run), outcome))
         return false;
-    }
-    if (rc == SOLVER_ABSORBING) {
-        outcome.error = "The chain has absorbing states (states without transitions that transitions lead to); "
-                        "transient does not take such chains yet";
-        return false;
-    }
-    if (rc != 0) {
-        outcome.error = error_summary(run.errors().texts(), run.errors().countBeyond());
-        return false;
-    }
     startState = row - 1;
     return true;
 }
 
 // Writes p(t) as the pbt file and runs the query on it; false when the run is to stop.
 bool TransientRun::answer(std::size_t at, const std::vector<double>& p, TransientOutcome& outcome)
+{
+    QueryOutcome answer;
+    if (!queryOn(p, outcome, answer))
+        return false;
+    if (outcome.columns.empty()) {
+        outcome.columns.push_back("t");
+        outcome.columns.insert(outcome.columns.end(), answer.columns.begin(), answer.columns.end());
+    }
+    const std::size_t index = order[at];
+    appendRowsAfterValues({request.times[index]}, *answer.rows, rowsAt[index]);
+    return true;
+}
+
+bool TransientRun::queryOn(const std::vector<double>& p, TransientOutcome& outcome, QueryOutcome& answer)
 {
     const std::string pbt = scratchStem + ".pbt";
     const FileStatus written =
@@ -228,7 +256,7 @@ bool TransientRun::answer(std::size_t at, const std::vector<double>& p, Transien
     query.loadFiles = scratchStem;
     query.loadFolders = queryLoadFolders(request.loadFolders, modelPath);
     query.constants = constants;
-    QueryOutcome answer = runQuery(queryText, query);
+    answer = runQuery(queryText, query);
     if (answer.cancelled) {
         outcome.cancelled = true;
         return false;
@@ -238,13 +266,32 @@ bool TransientRun::answer(std::size_t at, const std::vector<double>& p, Transien
         outcome.queryPlace = queryErrorLine(answer, queryText);
         return false;
     }
-    if (outcome.columns.empty()) {
-        outcome.columns.push_back("t");
-        outcome.columns.insert(outcome.columns.end(), answer.columns.begin(), answer.columns.end());
-    }
-    const std::size_t index = order[at];
-    appendRowsAfterValues({request.times[index]}, *answer.rows, rowsAt[index]);
     return true;
+}
+
+AbsorbOutcome TransientRun::absorb()
+{
+    AbsorbOutcome outcome;
+    if (!prepare(outcome))
+        return outcome;
+    Absorption result;
+    const int rc = absorption(chain, startState, result, run);
+    outcome.closedClasses = result.closedClasses;
+    outcome.transientRows = result.transientRows;
+    outcome.meanTime = result.meanTime;
+    if (!solverDone(rc, outcome))
+        return outcome;
+    // Each row holds one of the two: the visits outside the closed classes, the entry
+    // probability within them.
+    std::vector<double> values(result.visits);
+    for (std::size_t r = 0; r < values.size(); ++r)
+        values[r] += result.entry[r];
+    QueryOutcome answer;
+    if (!queryOn(values, outcome, answer))
+        return outcome;
+    outcome.columns = answer.columns;
+    outcome.rows.splice(outcome.rows.end(), *answer.rows);
+    return outcome;
 }
 
 TransientOutcome TransientRun::go()
@@ -362,17 +409,41 @@ bool parseStateCoordinates(const std::string& text, std::vector<int>& coordinate
     }
 }
 
-TransientOutcome runTransient(const std::string& modelPath, const std::string& queryText,
-                              const TransientRequest& request)
+namespace {
+
+// What `work` gives, or an outcome with the text of an exception it threw.
+template <typename Outcome, typename Work>
+Outcome guarded(Work work)
 {
     try {
-        TransientRun run(modelPath, queryText, request);
-        return run.go();
+        return work();
     } catch (const std::exception& e) {
-        TransientOutcome outcome;
+        Outcome outcome;
         outcome.error = e.what();
         return outcome;
     }
+}
+
+}  // namespace
+
+TransientOutcome runTransient(const std::string& modelPath, const std::string& queryText,
+                              const TransientRequest& request)
+{
+    return guarded<TransientOutcome>([&] { return TransientRun(modelPath, queryText, request).go(); });
+}
+
+AbsorbOutcome runAbsorb(const std::string& modelPath, const std::string& queryText, const AbsorbRequest& request)
+{
+    // The run of a transient analysis at no time: its checks, scratch translation and chain.
+    TransientRequest asTransient;
+    asTransient.from = request.from;
+    asTransient.times = {0};
+    asTransient.defines = request.defines;
+    asTransient.precision = request.precision;
+    asTransient.progress = request.progress;
+    asTransient.cancel = request.cancel;
+    asTransient.loadFolders = request.loadFolders;
+    return guarded<AbsorbOutcome>([&] { return TransientRun(modelPath, queryText, asTransient).absorb(); });
 }
 
 }  // namespace chainwell

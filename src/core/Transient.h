@@ -3,10 +3,13 @@
 // directory of its own (as a sweep's points are), p(t) is written there as the pbt file
 // at 17 significant digits and the query reads it (a load of the model's stem reads the
 // scratch files); its rows are gathered into one table with the time in front. The
-// scratch directory is removed when the run ends.
+// scratch directory is removed when the run ends. The scratch translation gives every
+// absorbing state a row (SolveRequest::absorbingRows), so p[...] of one reads the
+// probability of having been absorbed there, and one may be the start.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,11 @@ constexpr double kDefaultTransientBound = 1e-10;
 bool parseTransientTimes(const std::string& text, std::vector<double>& times, std::string& error);
 // The coordinates of "0,3"; false with the problem in `error`.
 bool parseStateCoordinates(const std::string& text, std::vector<int>& coordinates, std::string& error);
+
+// The row (from 1) of the state `from` in the map file at mapPath: "", or what is wrong
+// with the state (its coordinates, or no row), or, with `unreadable` set, that the map
+// cannot be read.
+std::string chainRowOf(const std::string& mapPath, const std::vector<int>& from, int32_t& row, bool& unreadable);
 
 struct TransientRequest {
     // The state the chain starts in, one coordinate per dimension of the model.
@@ -55,7 +63,7 @@ struct TransientOutcome {
     // heavy ran.
     std::string usageError;
     // Nothing could be computed for another reason (the model cannot be read, no scratch
-    // directory, a chain with absorbing states); modelUnreadable tells the first.
+    // directory, no memory); modelUnreadable tells the first.
     std::string error;
     bool modelUnreadable = false;
     // The translation failed: its outcome.
@@ -86,6 +94,33 @@ struct TransientOutcome {
         return usageError.empty() && error.empty() && translation.ok() && !cancelled && queryFailure.empty();
     }
 };
+
+// Absorption from a start state: the expected time spent in each state outside the
+// closed classes before one is entered, written (17 digits) as the pbt file of a scratch
+// translation with rows for absorbing states, where each closed-class state holds instead
+// the probability that its class is entered; the query runs once on it.
+// Its fields mean what TransientRequest's of the same names do.
+struct AbsorbRequest {
+    std::vector<int> from;
+    DefineValues defines;
+    int precision = 0;
+    ProgressCallback progress;
+    const std::atomic<bool>* cancel = nullptr;
+    std::vector<std::string> loadFolders;
+};
+
+// As a transient outcome without its method's figures: the query's own columns and rows
+// (no "t"), and the figures of absorption.
+struct AbsorbOutcome : TransientOutcome {
+    long long closedClasses = 0;
+    long long transientRows = 0;
+    // The expected time before a closed class is entered from the start.
+    double meanTime = 0;
+};
+
+// Runs the query on the expected times before absorption of the model at modelPath, in
+// the current directory. Never throws.
+AbsorbOutcome runAbsorb(const std::string& modelPath, const std::string& queryText, const AbsorbRequest& request);
 
 // Runs the transient analysis of the model at modelPath and queryText at every time, in
 // the current directory. Never throws.

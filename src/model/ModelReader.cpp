@@ -121,17 +121,49 @@ std::string bracketText(const std::string& line, const char* notFound)
     return line.substr(open + 1, close - open - 1);
 }
 
-// Keys (state indexes) of the chain's states, in index order; returns the number of
-// entries the header announces (the product of the dimensions).
-int readMapKeys(NumberFile& in, ModelReader& reader, std::vector<int>& dims, std::vector<std::uint64_t>& keys)
+// Keys (state indexes) of the chain's states, in index order, and the row the map gives
+// each; returns the number of entries the header announces (the product of the
+// dimensions).
+int readMapKeys(NumberFile& in, ModelReader& reader, std::vector<int>& dims, std::vector<std::uint64_t>& keys,
+                std::vector<int>& rows)
 {
     const int count = reader.extractDimensions(in.readHeaderLine(), dims);
     for (int i = 0; i < count; ++i) {
-        if (in.nextInt(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(count)) > 0)
+        const int row = in.nextInt(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(count));
+        if (row > 0) {
             keys.push_back(static_cast<std::uint64_t>(i));
+            rows.push_back(row);
+        }
     }
     keys.shrink_to_fit();
     return count;
+}
+
+// The probabilities in the order of the keys. The states of a chain are numbered in
+// index order, so the pbt's rows follow the keys, unless the map numbers some states
+// after the others (absorbing states given rows of their own): when its rows are a
+// permutation of 1..R other than the identity, each key takes the value of its row.
+// Any other numbering is read in index order, as the map's rows are not otherwise read.
+void probsByRow(const std::vector<int>& rows, std::vector<double>& probs)
+{
+    const std::size_t count = rows.size();
+    if (probs.size() != count)
+        return;
+    bool identity = true;
+    std::vector<bool> seen(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const int row = rows[i];
+        if (row < 1 || static_cast<std::size_t>(row) > count || seen[static_cast<std::size_t>(row - 1)])
+            return;
+        seen[static_cast<std::size_t>(row - 1)] = true;
+        identity = identity && static_cast<std::size_t>(row) == i + 1;
+    }
+    if (identity)
+        return;
+    std::vector<double> ordered(count);
+    for (std::size_t i = 0; i < count; ++i)
+        ordered[i] = probs[static_cast<std::size_t>(rows[i] - 1)];
+    probs.swap(ordered);
 }
 
 // The R probabilities announced by the header, in row order.
@@ -176,8 +208,9 @@ Model* ModelReader::read(const std::string& alias, const std::string& mapPath, c
     // map and the pbt are compared, so that a missing val file is reported as missing.
     std::vector<int> dims;
     std::vector<std::uint64_t> keys;
+    std::vector<int> rows;
     NumberFile map(mapPath);
-    const int mapStates = readMapKeys(map, *this, dims, keys);
+    const int mapStates = readMapKeys(map, *this, dims, keys, rows);
 
     std::vector<double> probs;
     NumberFile pbt(pbtPath);
@@ -186,6 +219,8 @@ Model* ModelReader::read(const std::string& alias, const std::string& mapPath, c
     if (keys.size() != probs.size())
         throw ModelReaderException("Item count " + std::to_string(keys.size()) + " prob count " +
                                    std::to_string(probs.size()));
+    probsByRow(rows, probs);
+    std::vector<int>().swap(rows);
 
     std::vector<int> valuation;
     readValuationsAt(val, *this, mapStates > 0 ? static_cast<std::uint64_t>(mapStates) : 0, keys, valuation);

@@ -149,8 +149,10 @@ int read_source(const char* path, std::string& source, Run& run);
 int translate(const std::string& source, MGD* mgd, Run& run);
 void free_mgd(MGD* mgd);
 // The row number of every state (from 1 in state order; 0 for a state without
-// transitions) and the number of rows.
-int number_rows(const MGD* mgd, std::vector<int32_t>& rows, int32_t& count, Run& run);
+// transitions) and the number of rows. With `absorbingRows`, every absorbing state (no
+// transitions of its own, but some leading to it) gets a row too, after all the others,
+// again in state order.
+int number_rows(const MGD* mgd, std::vector<int32_t>& rows, int32_t& count, Run& run, bool absorbingRows = false);
 // Groups the edges by source state into MGD::bySource, which the writers follow (they
 // group them themselves without it); 0, or TR_OUT_OF_MEMORY (reported).
 int index_edges(MGD* mgd, Run& run);
@@ -166,7 +168,11 @@ public:
 };
 
 // Writers of the generated files; 0, a translator code, or TR_CANCELLED (the half-written
-// file removed). A file written completely is added to the run's figures.
+// file removed). A file written completely is added to the run's figures. gen_mtx
+// writes the row of a state without transitions of its own (an absorbing state numbered
+// by number_rows) after the others, as one transition to itself at rate 0: the reader
+// takes no group of 0 transitions, and a transition to the row itself leaves the chain
+// unchanged; the sink receives it as a row of no transitions.
 int gen_map(const MGD* mgd, const int32_t* rows, const char* path, Run& run);
 int gen_mtx(const MGD* mgd, const int32_t* rows, int32_t rowCount, const char* path, Run& run,
             EdgeSink* sink = nullptr);

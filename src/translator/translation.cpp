@@ -127,10 +127,13 @@ void EdgeRows::gather(int32_t from)
         buffer[j] = mgd->edges.at(edge[j]);
 }
 
-int number_rows(const MGD* mgd, std::vector<int32_t>& rows, int32_t& count, Run& run)
+int number_rows(const MGD* mgd, std::vector<int32_t>& rows, int32_t& count, Run& run, bool absorbingRows)
 {
+    std::vector<bool> entered;
     try {
         rows.resize(size_t(mgd->states > 0 ? mgd->states : 0));
+        if (absorbingRows)
+            entered.resize(rows.size());
     } catch (const std::bad_alloc&) {
         run.error(error_text(TR_OUT_OF_MEMORY, ""));
         return TR_OUT_OF_MEMORY;
@@ -138,6 +141,13 @@ int number_rows(const MGD* mgd, std::vector<int32_t>& rows, int32_t& count, Run&
     int32_t counter = 0;
     for (int32_t s = 0; s < mgd->states; ++s)
         rows[s] = mgd->lists[s].count > 0 ? ++counter : 0;
+    if (absorbingRows) {
+        for (long long e = 0; e < mgd->edges.size(); ++e)
+            entered[size_t(mgd->edges.at(int32_t(e)).target)] = true;
+        for (int32_t s = 0; s < mgd->states; ++s)
+            if (rows[s] == 0 && entered[size_t(s)])
+                rows[s] = ++counter;
+    }
     count = counter;
     return TR_OK;
 }

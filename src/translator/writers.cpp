@@ -73,6 +73,18 @@ int gen_mtx(const MGD* mgd, const int32_t* rows, int32_t rowCount, const char* p
                 out.transition(rows[edge[e].target], edge[e].rate);
             out.endRow();
         }
+        // The absorbing states' rows, numbered after the others in state order.
+        for (int32_t s = 0; s < mgd->states; ++s) {
+            if (mgd->lists[s].count != 0 || rows[s] == 0)
+                continue;
+            if (out.poll(s, mgd->states, run))
+                return reported(out.abandon(), path, run);
+            if (sink)
+                sink->row(s, nullptr, 0);
+            out.beginRow(1);
+            out.transition(rows[s], 0.0);
+            out.endRow();
+        }
     } catch (const std::bad_alloc&) {
         out.abandon();
         return reported(FileStatus::OutOfMemory, path, run);

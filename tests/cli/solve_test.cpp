@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -334,3 +335,42 @@ TEST_F(SolveCli, UsageErrorsExitTwo)
         EXPECT_EQ(c.firstLine, r.err.substr(0, r.err.find('\n')));
     }
 }
+
+namespace {
+
+// --from: the long run of gambler's ruin on 0..2 (one step from either end: ruin 3/4 at
+// rates 1 up and 3 down); the wrong start states are usage errors that write no pbt, and
+// a plain solve of the same model stays code 12.
+TEST_F(SolveCli, FromAStartStateWritesTheLongRunOfAnAbsorbingChain)
+{
+    writeFile(dir + "/ruin.mdl", "module ruin [3];\n[1]->1 [2];\n[1]->3 [0];\n");
+    CliRun r = cli("solve --from 1 --precision 17 ruin.mdl");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Model solved from [1] in 0 s.\n");
+    EXPECT_EQ(readFile(dir + "/ruin.map"), "module ruin[3];\n2\n1\n3\n");
+    EXPECT_EQ(readFile(dir + "/ruin.pbt"), "module ruin[3];\n0\n0.75\n0.25\n");
+
+    r = cli("solve -v --from 1 ruin.mdl");
+    EXPECT_NE(r.out.find("Closed classes: 2\nTransient rows: 1\nMean time to a closed class: 0.25\n"),
+              std::string::npos)
+        << r.out;
+
+    struct Case {
+        const char* from;
+        const char* message;
+    };
+    for (const Case& c : {Case{"3", "--from 3: The start state 3 lies outside the model's states [3]"},
+                          Case{"x", "--from x: Not a state's coordinates (integers separated by commas): \"x\""}}) {
+        std::filesystem::remove(dir + "/ruin.pbt");
+        r = cli(std::string("solve --from ") + c.from + " ruin.mdl");
+        EXPECT_EQ(r.status, 2) << c.from;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), std::string("chainwell-cli: ") + c.message) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir + "/ruin.pbt")) << c.from;
+    }
+
+    r = cli("solve ruin.mdl");
+    EXPECT_EQ(r.status, 12);
+    EXPECT_EQ(readFile(dir + "/ruin.map"), "module ruin[3];\n0\n1\n0\n");
+}
+
+}  // namespace

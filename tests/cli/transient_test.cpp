@@ -1,7 +1,8 @@
 // `chainwell-cli transient` as a user runs it: the built tool in a scratch directory
 // holding a two-state model. Checked: the table with the time in front (its values to the
 // digits printed, against the closed form), -v's figures, the plot, and the usage errors
-// (exit 2, the offending word named, nothing written beside the model).
+// (exit 2, the offending word named, nothing written beside the model), and an absorbing
+// state read as the probability of absorption.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -57,6 +58,41 @@ TEST_F(TransientCli, CsvTableFollowsTheClosedForm)
     EXPECT_FALSE(std::getline(lines, line));
     EXPECT_FALSE(fs::exists(path("two.pbt")));
     EXPECT_TRUE(fs::is_empty(path("tmp")));
+}
+
+TEST_F(TransientCli, AbsorbingStateReadsTheProbabilityOfAbsorption)
+{
+    // [1] -> [2] -> [0] at rates a and b: [0] absorbs and takes the last row; P(absorbed by
+    // t) = 1 - (b e^{-a t} - a e^{-b t}) / (b - a).
+    writeFile(path("drop.mdl"), "module drop [3];\n[1]->1.5 [2];\n[2]->0.5 [0];\n");
+    writeFile(path("drop.ecta"), "load \"drop\" as m\nselect p[0] as gone from m");
+    const CliRun r = cli("transient drop.mdl drop.ecta --from 1 --times 0,1,4 --csv --precision 12");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "\"t\",\"gone\"");
+    const double a = 1.5, b = 0.5;
+    for (double t : {0.0, 1.0, 4.0}) {
+        ASSERT_TRUE(std::getline(lines, line));
+        const double gone = 1 - (b * std::exp(-a * t) - a * std::exp(-b * t)) / (b - a);
+        EXPECT_NEAR(std::stod(line.substr(line.find(',') + 1)), gone, 1e-11) << line;
+    }
+    EXPECT_FALSE(fs::exists(path("drop.map")));
+}
+
+TEST_F(TransientCli, AbsorbPrintsTheQueryOnTheTimesBeforeAbsorptionAndTheMeanTime)
+{
+    // From 1 of [1] -> [2] -> [0] at rates 1.5 and 0.5: 1/1.5 in [1], 2 in [2], [0] entered.
+    writeFile(path("drop.mdl"), "module drop [3];\n[1]->1.5 [2];\n[2]->0.5 [0];\n");
+    writeFile(path("drop.ecta"), "load \"drop\" as m\nselect p[0] as entered, p[1] as y1, p[2] as y2 from m");
+    CliRun r = cli("absorb drop.mdl drop.ecta --from 1 -v --csv --precision 12");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\"entered\",\"y1\",\"y2\"\n1,0.666666666667,2\n");
+    EXPECT_EQ(r.err, "Mean time to absorption: 2.66666666666667 (1 closed classes, 2 transient rows)\n");
+    r = cli("absorb drop.mdl drop.ecta --from 9");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_FALSE(fs::exists(path("drop.pbt")));
 }
 
 TEST_F(TransientCli, VerbosePrintsTheFiguresAndPlotIsWritten)

@@ -3,7 +3,8 @@
 // models in a scratch directory checked against closed forms (the two-state chain) and
 // a dense matrix exponential computed here (M/M/1/K), both with the rates as the model
 // stores them (floats); a long horizon against the steady-state solve; the usage errors
-// and the chains refused; a cancel in the middle of the products.
+// and the chains refused; a cancel in the middle of the products; absorbing states, whose
+// rows come after the others (the files checked to the byte), against the exponential.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -105,6 +106,24 @@ std::vector<double> expm(std::vector<double> a, int n)
     return result;
 }
 
+// The total of |p(t) - exp(Q t)[start, .]| over the n rows (t, i, p(t) of state i) from
+// `row` on, which it passes; checks each row's t and i on the way.
+template <typename Row>
+double distanceFromExponential(Row& row, const std::vector<double>& q, int n, double t, int start)
+{
+    std::vector<double> qt = q;
+    for (double& x : qt)
+        x *= t;
+    const std::vector<double> e = expm(qt, n);
+    double error = 0;
+    for (int j = 0; j < n; ++j, ++row) {
+        EXPECT_EQ((*row)[0].getDouble(), t);
+        EXPECT_EQ((*row)[1].getDouble(), j);
+        error += std::fabs((*row)[2].getDouble() - e[start * n + j]);
+    }
+    return error;
+}
+
 class TransientRun : public testsupport::ScratchCwdTest {
 protected:
     void SetUp() override
@@ -173,19 +192,9 @@ TEST_F(TransientRun, MM1KMatchesTheMatrixExponential)
             EXPECT_EQ(outcome.denseProducts > 0, squaring);
             ASSERT_EQ(outcome.rows.size(), times.size() * n);
             auto row = outcome.rows.begin();
-            for (double t : times) {
-                std::vector<double> qt = q;
-                for (double& x : qt)
-                    x *= t;
-                const std::vector<double> e = expm(qt, n);
-                double error = 0;
-                for (int j = 0; j < n; ++j, ++row) {
-                    EXPECT_EQ((*row)[0].getDouble(), t);
-                    EXPECT_EQ((*row)[1].getDouble(), j);
-                    error += std::fabs((*row)[2].getDouble() - e[3 * n + j]);
-                }
-                EXPECT_LE(error, bound + 1e-13) << "t=" << t << " bound " << bound << " squaring " << squaring;
-            }
+            for (double t : times)
+                EXPECT_LE(distanceFromExponential(row, q, n, t, 3), bound + 1e-13)
+                    << "t=" << t << " bound " << bound << " squaring " << squaring;
         }
 }
 
@@ -286,11 +295,6 @@ TEST_F(TransientRun, WrongRequestsAreUsageErrorsAndWriteNothing)
 
 TEST_F(TransientRun, ChainsItCannotTakeAreRefusedWithTheirReason)
 {
-    testsupport::writeFile(path("ends.mdl"), "module ends [3];\n[0]->1 [1];\n[1]->1 [2];\n");
-    const chainwell::TransientOutcome absorbing = chainwell::runTransient("ends.mdl", kMm1kQuery, request({0}, {1}));
-    EXPECT_EQ(absorbing.error, "The chain has absorbing states (states without transitions that transitions lead "
-                               "to); transient does not take such chains yet");
-
     const chainwell::TransientOutcome missing = chainwell::runTransient("none.mdl", kMm1kQuery, request({0}, {1}));
     EXPECT_TRUE(missing.modelUnreadable);
 
@@ -303,6 +307,82 @@ TEST_F(TransientRun, ChainsItCannotTakeAreRefusedWithTheirReason)
         chainwell::runTransient("mm1k.mdl", "load \"mm1k\" as q\nselect p[ from q", request({0}, {1}));
     EXPECT_NE(query.queryFailure, "");
     EXPECT_TRUE(query.rows.empty());
+}
+
+// A birth-death chain on 1..5 whose lower end 0 absorbs; state 6 is in no transition.
+// State 0 comes first in index order but takes the last row, so the query reads p[0]
+// only if the map's rows are followed.
+const char* const kDrain = "module drain [7];\n#define lambda 0.8\n#define mu 1.5\n"
+                           "for (i; 1; 4){\n    [i]->lambda [i+1];\n}\n"
+                           "for (i; 1; 5){\n    [i]->mu [i-1];\n}\n";
+const char* const kDrainQuery = "load \"drain\" as m\nselect i, p[i] as p from m for i := 0 to 5";
+
+TEST_F(TransientRun, AbsorbingStatesGetRowsAfterTheOthersOnlyWhenAsked)
+{
+    testsupport::writeFile(path("drain.mdl"), kDrain);
+    // Rows 2 to 5, the same in both.
+    const std::string later = "2 3,0.800000 1,1.500000\n"
+                              "2 4,0.800000 2,1.500000\n"
+                              "2 5,0.800000 3,1.500000\n"
+                              "1 4,1.500000\n";
+    chainwell::SolveRequest asked;
+    asked.absorbingRows = true;
+    asked.echoSolverErrors = false;
+    const chainwell::SolveOutcome translated = chainwell::translateModel("drain.mdl", asked);
+    ASSERT_TRUE(translated.ok()) << translated.errorText();
+    EXPECT_EQ(testsupport::readFile(path("drain.map")), "module drain[7];\n6\n1\n2\n3\n4\n5\n0\n");
+    EXPECT_EQ(testsupport::readFile(path("drain.mtx")),
+              "module drain[6];\n2 2,0.800000 6,1.500000\n" + later + "1 6,0.000000\n");
+
+    // A plain solve: the files as ever, and code 12.
+    chainwell::SolveRequest plain;
+    plain.echoSolverErrors = false;
+    const chainwell::SolveOutcome solved = chainwell::solveModel("drain.mdl", plain);
+    EXPECT_EQ(solved.code, 12);
+    EXPECT_EQ(solved.absorbingState, std::vector<int>{0});
+    EXPECT_EQ(testsupport::readFile(path("drain.map")), "module drain[7];\n0\n1\n2\n3\n4\n5\n0\n");
+    EXPECT_EQ(testsupport::readFile(path("drain.mtx")), "module drain[5];\n2 2,0.800000 0,1.500000\n" + later);
+}
+
+TEST_F(TransientRun, AbsorptionOfABirthDeathChainMatchesTheMatrixExponential)
+{
+    testsupport::writeFile(path("drain.mdl"), kDrain);
+    const int n = 6;  // states 0..5; 6 is outside the chain
+    const double lambda = asFloat(0.8), mu = asFloat(1.5);
+    std::vector<double> q(n * n, 0.0);
+    for (int i = 1; i < n; ++i) {
+        if (i + 1 < n)
+            q[i * n + i + 1] = lambda;
+        q[i * n + i - 1] = mu;
+    }
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (j != i)
+                q[i * n + i] -= q[i * n + j];
+
+    // Uniformization alone to t = 5000 takes enough products to solve for the steady state
+    // first (the absorbing state alone is its one closed class).
+    const std::vector<double> times = {0, 0.5, 3, 20, 200, 5000};
+    for (int start : {0, 2, 5})
+        for (bool squaring : {false, true}) {
+            chainwell::TransientRequest r = request({start}, times);
+            r.squaring = squaring;
+            const chainwell::TransientOutcome outcome = chainwell::runTransient("drain.mdl", kDrainQuery, r);
+            ASSERT_TRUE(outcome.ok()) << outcome.usageError << outcome.error << outcome.queryFailure;
+            EXPECT_EQ(outcome.rowsOfChain, 6);
+            EXPECT_EQ(outcome.steadySolved, !squaring);
+            ASSERT_EQ(outcome.rows.size(), times.size() * n);
+            auto row = outcome.rows.begin();
+            for (double t : times)
+                EXPECT_LE(distanceFromExponential(row, q, n, t, start), 1e-10 + 1e-13)
+                    << "t=" << t << " from " << start << " squaring " << squaring;
+            // Absorbed by t = 5000 from anywhere, to every digit the bound leaves.
+            EXPECT_NEAR(std::prev(outcome.rows.end(), n)->at(2).getDouble(), 1.0, 1e-10);
+        }
+
+    // The state in no transition has no row: it still cannot be a start.
+    const chainwell::TransientOutcome outside = chainwell::runTransient("drain.mdl", kDrainQuery, request({6}, {1}));
+    EXPECT_EQ(outside.usageError, "The start state 6 has no transitions: it is not in the chain");
 }
 
 const char* const kPairs = "module pairs [4];\n[0]->1 [1];\n[1]->1 [0];\n[2]->1 [3];\n[3]->1 [2];\n";

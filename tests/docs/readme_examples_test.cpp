@@ -63,7 +63,8 @@ TEST_F(ReadmeExamples, CommandsRunAsShown)
     const std::string readme = readFile(std::string(CHAINWELL_SOURCE_DIR) + "/README.md");
     const std::vector<ShownCommand> commands = shownCommands(readme);
     ASSERT_FALSE(commands.empty());
-    for (const char* name : {"mm1k.mdl", "mm1k.ecta", "bufferexample.mdl", "bufferexample.ecta"})
+    for (const char* name : {"mm1k.mdl", "mm1k.ecta", "bufferexample.mdl", "bufferexample.ecta", "ruin.mdl",
+                             "ruin.ecta", "ruin-times.ecta"})
         fs::copy_file(std::string(CHAINWELL_SOURCE_DIR) + "/examples/" + name, path(name));
     const std::string tool = "../build/src/cli/chainwell-cli";
     for (const ShownCommand& shown : commands) {

@@ -63,7 +63,7 @@ TEST_F(Completion, CommandsOptionsAndFiles)
         std::vector<std::string> words;
         std::set<std::string> candidates;
     } cases[] = {
-        {{"chainwell-cli", ""}, {"solve", "query", "sweep", "transient", "export", "selftest"}},
+        {{"chainwell-cli", ""}, {"solve", "query", "sweep", "transient", "absorb", "export", "selftest"}},
         {{"chainwell-cli", "t"}, {"transient"}},
         {{"chainwell-cli", "s"}, {"solve", "sweep", "selftest"}},
         {{"chainwell-cli", "-"}, {"-h", "--help", "--version"}},
@@ -73,7 +73,7 @@ TEST_F(Completion, CommandsOptionsAndFiles)
         {{"chainwell-cli", "solve", "q"}, {"queue.mdl"}},
         {{"chainwell-cli", "solve", "-v", ""}, {"queue.mdl", "tandem.mdl", "models", "my dir"}},
         {{"chainwell-cli", "solve", "models/"}, {"models/m.mdl"}},
-        {{"chainwell-cli", "solve", "-"}, {"-h", "--help", "-v", "--verbose", "--precision", "-D"}},
+        {{"chainwell-cli", "solve", "-"}, {"-h", "--help", "-v", "--verbose", "--from", "--precision", "-D"}},
         {{"chainwell-cli", "query", ""}, {"queue.ecta", "models", "my dir"}},
         {{"chainwell-cli", "query", "--csv", "my"}, {"my dir"}},
         {{"chainwell-cli", "query", "my dir/"}, {"my dir/x.ecta"}},
@@ -93,7 +93,10 @@ TEST_F(Completion, CommandsOptionsAndFiles)
         {{"chainwell-cli", "transient", "--from", ""}, {}},
         {{"chainwell-cli", "transient", "--times", ""}, {}},
         {{"chainwell-cli", "transient", "--bound", ""}, {}},
+        {{"chainwell-cli", "absorb", "--f"}, {"--from"}},
+        {{"chainwell-cli", "absorb", "--from", ""}, {}},
         {{"chainwell-cli", "solve", "--precision", ""}, {}},
+        {{"chainwell-cli", "solve", "--from", ""}, {}},
         {{"chainwell-cli", "query", "--x", ""}, {}},
         {{"chainwell-cli", "query", "queue.ecta", "--plot", ""}, {"old.png", "old.svg", "models", "my dir"}},
         {{"chainwell-cli", "sweep", "--plot", "o"}, {"old.png", "old.svg"}},
