@@ -102,6 +102,9 @@ void defineResults(py::module_& module)
         .def_readonly("columns", &QueryResult::columns, "The column names.")
         .def_readonly("rows", &QueryResult::rows,
                       "The rows, tuples of int and float (None in the cells of a row that a limit pads).")
+        .def_readonly("figures", &QueryResult::figures,
+                      "The figures of a transient run (bound, rate, products, dense_products, steady_from) or "
+                      "of an absorption (mean_time, closed_classes, transient_rows); empty for other tables.")
         .def("to_numpy", &QueryResult::toNumpy, "The rows as a float64 array, rows x columns (None as NaN).")
         .def("to_pandas", &QueryResult::toPandas,
              "The rows as a pandas DataFrame with the columns' names; ImportError when pandas is not installed.")

@@ -31,6 +31,8 @@ struct SolveResult {
 struct QueryResult {
     pybind11::list columns;  // str
     pybind11::list rows;     // tuples of int and float (None in a padded row)
+    // The method's figures of a transient or absorption run (empty otherwise).
+    pybind11::dict figures;
 
     QueryResult(const std::vector<std::string>& columns, const ResultRows& rows);
     // rows × columns, float64; None as NaN.

@@ -1,6 +1,7 @@
 // The Python module chainwell: solve, query and sweep over the core API, as the
 // command-line tool does, with NumPy arrays for the chain and exceptions for failures.
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "core/ChainExport.h"
 #include "core/CoreApi.h"
 #include "core/Sweep.h"
+#include "core/Transient.h"
 #include "files/paths.h"
 #include "python/Errors.h"
 #include "python/Results.h"
@@ -116,6 +118,81 @@ std::vector<SweepRange> sweepRanges(const py::dict& vary)
     return ranges;
 }
 
+// What a sweep, a transient or an absorption run that ran nothing reports: a bad request
+// (ValueError), a model that cannot be read (ModelError, code 2), anything else (Error).
+void raiseRunFailure(const std::string& usageError, const std::string& error, bool modelUnreadable)
+{
+    if (!usageError.empty())
+        throw py::value_error(usageError);
+    if (modelUnreadable)
+        raiseError("ModelError", error,
+                   py::dict("code"_a = 2, "texts"_a = py::make_tuple(error), "errors"_a = py::list(),
+                            "warnings"_a = py::list()));
+    if (!error.empty())
+        raiseError("Error", error);
+}
+
+// A transient or absorption run's failure as the calls raise it.
+void raiseTransientFailure(const std::string& modelPath, const TransientOutcome& outcome)
+{
+    raiseRunFailure(outcome.usageError, outcome.error, outcome.modelUnreadable);
+    if (!outcome.translation.ok())
+        raiseSolveFailure(modelPath, outcome.translation);
+    if (!outcome.queryFailure.empty())
+        raiseError("QueryError", outcome.queryFailure,
+                   py::dict("kind"_a = py::none(), "message"_a = outcome.queryFailure, "first"_a = -1, "last"_a = -1,
+                            "searched"_a = py::list()));
+}
+
+// The start state: a sequence of coordinates, or one number for a model of one dimension.
+std::vector<int> startState(const py::object& start)
+{
+    if (py::isinstance<py::int_>(start))
+        return {start.cast<int>()};
+    return start.cast<std::vector<int>>();
+}
+
+QueryResult transientCall(const std::string& modelPath, const std::string& queryText, const py::object& start,
+                          const std::vector<double>& times, const py::object& defines, double bound,
+                          const py::object& progress)
+{
+    TransientRequest request;
+    request.from = startState(start);
+    request.times = times;
+    request.defines = defineValues(defines);
+    request.bound = bound;
+    WorkerCall call(progress);
+    request.cancel = call.cancelFlag();
+    request.progress = relayTo(call);
+    TransientOutcome outcome;
+    call.run([&] { outcome = runTransient(modelPath, queryText, request); });
+    raiseTransientFailure(modelPath, outcome);
+    QueryResult result(outcome.columns, outcome.rows);
+    result.figures = py::dict("bound"_a = outcome.bound, "rate"_a = outcome.rate, "products"_a = outcome.products,
+                              "dense_products"_a = outcome.denseProducts,
+                              "steady_from"_a = outcome.steadyFrom < 0 ? py::object(py::none())
+                                                                       : py::object(py::float_(outcome.steadyFrom)));
+    return result;
+}
+
+QueryResult absorbCall(const std::string& modelPath, const std::string& queryText, const py::object& start,
+                       const py::object& defines, const py::object& progress)
+{
+    AbsorbRequest request;
+    request.from = startState(start);
+    request.defines = defineValues(defines);
+    WorkerCall call(progress);
+    request.cancel = call.cancelFlag();
+    request.progress = relayTo(call);
+    AbsorbOutcome outcome;
+    call.run([&] { outcome = runAbsorb(modelPath, queryText, request); });
+    raiseTransientFailure(modelPath, outcome);
+    QueryResult result(outcome.columns, outcome.rows);
+    result.figures = py::dict("mean_time"_a = outcome.meanTime, "closed_classes"_a = outcome.closedClasses,
+                              "transient_rows"_a = outcome.transientRows);
+    return result;
+}
+
 QueryResult sweepCall(const std::string& modelPath, const std::string& queryText, const py::dict& vary,
                       const py::object& defines, const py::object& progress, int precision)
 {
@@ -131,14 +208,7 @@ QueryResult sweepCall(const std::string& modelPath, const std::string& queryText
         };
     SweepOutcome outcome;
     call.run([&] { outcome = runSweep(modelPath, queryText, ranges, request); });
-    if (!outcome.usageError.empty())
-        throw py::value_error(outcome.usageError);
-    if (outcome.modelUnreadable)
-        raiseError("ModelError", outcome.error,
-                   py::dict("code"_a = 2, "texts"_a = py::make_tuple(outcome.error), "errors"_a = py::list(),
-                            "warnings"_a = py::list()));
-    if (!outcome.error.empty())
-        raiseError("Error", outcome.error);
+    raiseRunFailure(outcome.usageError, outcome.error, outcome.modelUnreadable);
     if (!outcome.failures.empty()) {
         const SweepFailure& first = outcome.failures.front();
         if (!first.solve.ok())
@@ -201,6 +271,36 @@ Raises ValueError for a bad range or name, and for the first point that failed i
 ModelError, SolveError or QueryError (with .point naming it); KeyboardInterrupt on
 Ctrl-C.)";
 
+const char* const kTransientDoc =
+    R"(transient(model_path, query, start, times, defines=None, bound=1e-10, progress=None) -> QueryResult
+
+The distribution of the model's chain started in one state at each of the times, and the
+query text run on each, as `chainwell-cli transient` does; the files beside the model are
+not touched (the model is translated in a scratch directory, where each distribution is
+the pbt file at 17 digits and the query's loads of the model's name read it).
+
+start: the state's coordinates (a sequence, or one number for one dimension). times: the
+times, none negative, in any order (the table keeps it). bound: the total error allowed
+over all states of each distribution. The result's columns are "t", then the query's;
+its figures hold the bound, the uniformization rate, the products and dense products
+taken and the first time given as the steady state (None if none). p[...] of a state is
+its probability at time t (of an absorbing state: of absorption there by t).
+
+Raises ValueError for a bad start state or times, ModelError, SolveError or QueryError as
+the other calls do, KeyboardInterrupt on Ctrl-C.)";
+
+const char* const kAbsorbDoc =
+    R"(absorb(model_path, query, start, defines=None, progress=None) -> QueryResult
+
+The query text run once on the expected time the chain started in `start` spends in
+each state before a closed class (an absorbing state among them) is entered, as
+`chainwell-cli absorb` does: p[...] of such a state is that time, p[...] of a state of a
+closed class the probability that its class is entered. The files beside the model are
+not touched. The result's figures hold mean_time (the expected time before a closed
+class is entered), closed_classes and transient_rows.
+
+Raises as transient does.)";
+
 }  // namespace
 
 }  // namespace chainwell::python
@@ -218,6 +318,10 @@ PYBIND11_MODULE(chainwell, module)
     module.def("solve", &solveCall, kSolveDoc, "model_path"_a, "defines"_a = py::none(), "double"_a = false,
                "progress"_a = py::none(), "precision"_a = 17);
     module.def("query", &queryCall, kQueryDoc, "text"_a, "directory"_a = py::none());
+    module.def("transient", &transientCall, kTransientDoc, "model_path"_a, "query"_a, "start"_a, "times"_a,
+               "defines"_a = py::none(), "bound"_a = chainwell::kDefaultTransientBound, "progress"_a = py::none());
+    module.def("absorb", &absorbCall, kAbsorbDoc, "model_path"_a, "query"_a, "start"_a, "defines"_a = py::none(),
+               "progress"_a = py::none());
     module.def("sweep", &sweepCall, kSweepDoc, "model_path"_a, "query"_a, "vary"_a, "defines"_a = py::none(),
                "progress"_a = py::none(), "precision"_a = 17);
 }
