@@ -1,5 +1,6 @@
 #include "core/ChainExport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -92,6 +93,10 @@ std::string readChainStates(const std::string& stem, bool withProbabilities, Cha
         ModelReader reader;
         std::vector<ModelReader::MapItem> items;
         reader.readMap(stem + ".map", states.dims, items);
+        // In row order, as the pbt lists them: a map that numbers its absorbing states after
+        // the others (SolveRequest::absorbingRows) does not list its rows in index order.
+        std::stable_sort(items.begin(), items.end(),
+                         [](const ModelReader::MapItem& a, const ModelReader::MapItem& b) { return a.row < b.row; });
         std::vector<int> valuation;
         reader.readValuation(stem + ".val", valuation);
         if (withProbabilities) {

@@ -10,6 +10,7 @@
 
 #include "core/ChainExport.h"
 #include "core/CoreApi.h"
+#include "core/LongRun.h"
 #include "core/Sweep.h"
 #include "core/Transient.h"
 #include "files/paths.h"
@@ -45,6 +46,14 @@ DefineValues defineValues(const py::object& defines)
     return values;
 }
 
+// The start state: a sequence of coordinates, or one number for a model of one dimension.
+std::vector<int> startState(const py::object& start)
+{
+    if (py::isinstance<py::int_>(start))
+        return {start.cast<int>()};
+    return start.cast<std::vector<int>>();
+}
+
 ProgressCallback relayTo(WorkerCall& call)
 {
     if (!call.reporting())
@@ -60,8 +69,32 @@ int pbtPrecision(int precision)
     return precision;
 }
 
+// solve(start=...): the long run from the start state of a chain with absorbing states or
+// several closed classes.
+SolveResult solveFromCall(const std::string& modelPath, const std::vector<int>& from, SolveRequest& request,
+                          WorkerCall& call)
+{
+    LongRunOutcome outcome;
+    ChainStates chain;
+    std::string readError;
+    call.run([&] {
+        outcome = solveFrom(modelPath, from, request);
+        if (outcome.ok())
+            readError = readChainStates(path_stem(modelPath), true, chain);
+    });
+    if (!outcome.usageError.empty())
+        throw py::value_error(outcome.usageError);
+    if (!outcome.translation.ok())
+        raiseSolveFailure(modelPath, outcome.translation);
+    if (!outcome.error.empty())
+        raiseError("Error", outcome.error);
+    if (!readError.empty())
+        raiseError("Error", readError);
+    return SolveResult(modelPath, outcome.translation, chain);
+}
+
 SolveResult solveCall(const std::string& modelPath, const py::object& defines, bool useDouble,
-                      const py::object& progress, int precision)
+                      const py::object& progress, int precision, const py::object& start)
 {
     if (useDouble)
         throw py::value_error("double=True: reading models in double precision is not available yet");
@@ -72,6 +105,8 @@ SolveResult solveCall(const std::string& modelPath, const py::object& defines, b
     WorkerCall call(progress);
     request.cancel = call.cancelFlag();
     request.progress = relayTo(call);
+    if (!start.is_none())
+        return solveFromCall(modelPath, startState(start), request, call);
     SolveOutcome outcome;
     ChainStates chain;
     std::string readError;
@@ -144,14 +179,6 @@ void raiseTransientFailure(const std::string& modelPath, const TransientOutcome&
                             "searched"_a = py::list()));
 }
 
-// The start state: a sequence of coordinates, or one number for a model of one dimension.
-std::vector<int> startState(const py::object& start)
-{
-    if (py::isinstance<py::int_>(start))
-        return {start.cast<int>()};
-    return start.cast<std::vector<int>>();
-}
-
 QueryResult transientCall(const std::string& modelPath, const std::string& queryText, const py::object& start,
                           const std::vector<double>& times, const py::object& defines, double bound,
                           const py::object& progress)
@@ -221,7 +248,7 @@ QueryResult sweepCall(const std::string& modelPath, const std::string& queryText
 }
 
 const char* const kSolveDoc =
-    R"(solve(model_path, defines=None, double=False, progress=None, precision=17) -> SolveResult
+    R"(solve(model_path, defines=None, double=False, progress=None, precision=17, start=None) -> SolveResult
 
 Translate the model file and solve its chain, as `chainwell-cli solve` does: the
 generated files (map, mtx, val, err and pbt) are written beside the model.
@@ -241,7 +268,13 @@ transitions, method, backward_error and warnings.
 
 Raises ModelError when the model cannot be translated (syntax errors in .errors),
 SolveError when the chain cannot be solved (.code), KeyboardInterrupt on Ctrl-C (the
-solve stops and leaves no pbt file). The GIL is released while the solve runs.)";
+solve stops and leaves no pbt file). The GIL is released while the solve runs.
+
+start: the coordinates of a state (one number for one dimension) to solve a chain with
+absorbing states or several closed classes from, as `chainwell-cli solve --from` does:
+each closed class holds the probability of being entered from the start, spread by its
+own stationary distribution, the other states 0; absorbing states get rows after the
+others. A start state the model does not have is a ValueError.)";
 
 const char* const kQueryDoc = R"(query(text, directory=None) -> QueryResult
 
@@ -316,7 +349,7 @@ PYBIND11_MODULE(chainwell, module)
     defineErrors(module);
     defineResults(module);
     module.def("solve", &solveCall, kSolveDoc, "model_path"_a, "defines"_a = py::none(), "double"_a = false,
-               "progress"_a = py::none(), "precision"_a = 17);
+               "progress"_a = py::none(), "precision"_a = 17, "start"_a = py::none());
     module.def("query", &queryCall, kQueryDoc, "text"_a, "directory"_a = py::none());
     module.def("transient", &transientCall, kTransientDoc, "model_path"_a, "query"_a, "start"_a, "times"_a,
                "defines"_a = py::none(), "bound"_a = chainwell::kDefaultTransientBound, "progress"_a = py::none());

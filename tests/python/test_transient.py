@@ -77,3 +77,21 @@ def test_a_failing_query_is_a_query_error(workdir):
     model = write_model(workdir, "two.mdl", TWO)
     with pytest.raises(chainwell.QueryError):
         chainwell.transient(str(model), 'load "two" as m\nselect p[k] from m', start=0, times=[1])
+
+
+def test_solve_from_a_start_state_gives_the_long_run_of_an_absorbing_chain(workdir):
+    model = write_model(workdir, "ruin.mdl", RUIN)
+    with pytest.raises(chainwell.SolveError) as refused:
+        chainwell.solve(str(model))
+    assert refused.value.code == 12
+    solved = chainwell.solve(str(model), start=[3])
+    assert solved.rows == 6
+    by_state = {int(c[0]): p for c, p in zip(solved.coordinates, solved.probabilities)}
+    assert by_state[0] == pytest.approx(ruin_probability(3), abs=1e-12)
+    assert by_state[5] == pytest.approx(1 - ruin_probability(3), abs=1e-12)
+    assert all(by_state[i] == 0 for i in range(1, 5))
+    # A query reads the same from the files beside the model.
+    ruined = chainwell.query('load "ruin" as r\nselect p[0] from r')
+    assert ruined.rows[0][0] == pytest.approx(ruin_probability(3), abs=1e-12)
+    with pytest.raises(ValueError):
+        chainwell.solve(str(model), start=[9])
