@@ -66,6 +66,11 @@ bool readScript(const std::string& file, std::string& text);
 // false after "Error opening file." and the name on standard error.
 bool readQueryScript(const std::string& file, std::string& text, std::vector<std::string>& loadFolders);
 
+// What standard error says of a failed query: "Error running query...", the failure's
+// text (chainwell::queryFailureText) and, when there is one, the line for people, each on
+// lines of their own.
+std::string queryFailureReport(const std::string& failure, const std::string& place);
+
 // Prints a result on standard output in the chosen format, then writes its plot when one
 // is asked for. Returns the exit status: the plot's when the plot failed, else 1 when
 // `status` (the work's own) is not 0 or standard output failed, else 0.

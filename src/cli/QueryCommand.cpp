@@ -92,15 +92,15 @@ int runQuery(const std::string& file, const std::vector<std::string>& defines, Q
     if (outcome.cancelled)
         return kInterruptedStatus;
     if (!outcome.ok) {
-        std::cerr << "Error running query...\n" << outcome.failure() << std::endl;
-        if (!outcome.loadSearch.empty())
-            std::cerr << outcome.loadSearchText() << std::endl;
-        const std::string place = chainwell::queryErrorLine(outcome, text);
-        if (!place.empty())
-            std::cerr << place << std::endl;
+        std::cerr << queryFailureReport(chainwell::queryFailureText(outcome), chainwell::queryErrorLine(outcome, text));
         return 1;
     }
     return printResult(output, outcome.columns, outcome.rows.get(), outcome.precision, plot);
+}
+
+std::string queryFailureReport(const std::string& failure, const std::string& place)
+{
+    return "Error running query...\n" + failure + "\n" + (place.empty() ? "" : place + "\n");
 }
 
 int printResult(QueryOutput output, const std::vector<std::string>& columns,

@@ -107,11 +107,8 @@ int runSweep(const std::string& modelPath, const std::string& queryFile, const s
         std::cerr << "Point " << failure.values << ": ";
         if (!failure.solve.ok())
             std::cerr << failureReport(modelPath, failure.solve);
-        else {
-            std::cerr << "Error running query...\n" << failure.queryFailure << "\n";
-            if (!failure.queryPlace.empty())
-                std::cerr << failure.queryPlace << "\n";
-        }
+        else
+            std::cerr << queryFailureReport(failure.queryFailure, failure.queryPlace);
     }
     std::cerr.flush();
     if (outcome.cancelled) {

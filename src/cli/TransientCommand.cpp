@@ -72,9 +72,7 @@ int failureStatus(const std::string& modelPath, const chainwell::TransientOutcom
         return 1;
     }
     if (!outcome.queryFailure.empty()) {
-        std::cerr << "Error running query...\n" << outcome.queryFailure << "\n";
-        if (!outcome.queryPlace.empty())
-            std::cerr << outcome.queryPlace << "\n";
+        std::cerr << queryFailureReport(outcome.queryFailure, outcome.queryPlace);
         return 1;
     }
     return -1;

@@ -136,12 +136,10 @@ ExportOutcome exportChain(const std::string& modelPath, const ExportRequest& req
         outcome.error = scratch.failure;
         return outcome;
     }
-    const std::string copy =
-        (std::filesystem::path(scratch.path) / std::filesystem::path(modelPath).filename()).string();
-    if (!writeText(copy, source)) {
-        outcome.error = "Cannot write the scratch copy \"" + copy + "\"";
+    std::string copy;
+    outcome.error = scratch.copyModel(modelPath, source, copy);
+    if (!outcome.error.empty())
         return outcome;
-    }
     SolveRequest translate;
     translate.progress = request.progress;
     translate.cancel = request.cancel;

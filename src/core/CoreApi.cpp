@@ -104,6 +104,14 @@ std::string QueryOutcome::failure() const
     return errorClass + ":\n  " + errorText;
 }
 
+std::string queryFailureText(const QueryOutcome& answer)
+{
+    std::string text = answer.failure();
+    if (!answer.loadSearch.empty())
+        text += "\n" + answer.loadSearchText();
+    return text;
+}
+
 std::vector<std::string> loadFoldersFor(const std::string& queryFile, const std::string& modelFile)
 {
     std::vector<std::string> folders;
@@ -137,6 +145,17 @@ bool parseQueryConstant(const std::string& name, const std::string& text, QueryC
     constant.integer = digits < text.size() && text.find_first_not_of("0123456789", digits) == std::string::npos &&
                        value >= double(INT_MIN) && value <= double(INT_MAX);
     return true;
+}
+
+std::string appendQueryConstants(const DefineValues& values, std::vector<QueryConstant>& constants)
+{
+    for (const auto& value : values) {
+        QueryConstant constant;
+        if (!parseQueryConstant(value.first, value.second, constant))
+            return "Not a number for " + value.first + ": \"" + value.second + "\"";
+        constants.push_back(constant);
+    }
+    return "";
 }
 
 std::string checkQueryConstants(const std::string& queryText, const std::vector<QueryConstant>& constants)

@@ -132,6 +132,10 @@ struct QueryConstant {
 // double. False when the text is no number.
 bool parseQueryConstant(const std::string& name, const std::string& text, QueryConstant& constant);
 
+// The constants of #define values given as texts (a sweep's or a transient run's fixed
+// values), appended to `constants`; "" or "Not a number for NAME: \"TEXT\"".
+std::string appendQueryConstants(const DefineValues& values, std::vector<QueryConstant>& constants);
+
 // What keeps the constants from reaching the query unchanged ("" when nothing does): the
 // query defines one of the names itself ("define NAME := ...;" would override the value
 // given from outside), or a name is one that the query language has built in (pi, e).
@@ -184,6 +188,10 @@ struct QueryOutcome {
     // "Looked for A, B and C" (the paths of loadSearch), or "" when it is empty.
     std::string loadSearchText() const;
 };
+
+// A failed query as a report shows it after "Error running query...": its failure and,
+// on a line of its own, where its load looked when it found no model.
+std::string queryFailureText(const QueryOutcome& answer);
 
 // The folders where a query's loads look before the working directory: that of the
 // query's file, then that of the model being worked on; a file without a folder gives

@@ -1,4 +1,5 @@
 #include "core/ScratchTree.h"
+#include "core/TextFile.h"
 
 #include <stdlib.h>
 
@@ -30,6 +31,12 @@ ScratchTree::~ScratchTree()
     }
 }
 
+std::string ScratchTree::copyModel(const std::string& modelPath, const std::string& source, std::string& copy) const
+{
+    copy = (std::filesystem::path(path) / std::filesystem::path(modelPath).filename()).string();
+    return writeText(copy, source) ? "" : "Cannot write the scratch copy \"" + copy + "\"";
+}
+
 void appendRowsAfterValues(const std::vector<double>& values, ResultRows& rows, ResultRows& table)
 {
     for (std::vector<Variant>& row : rows) {
@@ -45,18 +52,9 @@ void appendRowsAfterValues(const std::vector<double>& values, ResultRows& rows, 
 std::vector<std::string> queryLoadFolders(const std::vector<std::string>& folders, const std::string& modelPath)
 {
     std::vector<std::string> all = folders;
-    all.push_back(std::filesystem::path(modelPath).parent_path().string());
-    if (all.back().empty())
-        all.back() = ".";
+    for (std::string& folder : loadFoldersFor("", modelPath))
+        all.push_back(std::move(folder));
     return all;
-}
-
-std::string queryFailureText(const QueryOutcome& answer)
-{
-    std::string text = answer.failure();
-    if (!answer.loadSearch.empty())
-        text += "\n" + answer.loadSearchText();
-    return text;
 }
 
 }  // namespace chainwell

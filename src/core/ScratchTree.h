@@ -1,6 +1,5 @@
 // What the sweep and the transient run share: a scratch directory for the generated
-// files of their runs, the rows of a query gathered with values in front, and the text of
-// a failed query.
+// files of their runs, and the rows of a query gathered with values in front.
 #pragma once
 
 #include <string>
@@ -22,6 +21,9 @@ public:
     // Makes the directory, named after `prefix` ("chainwell-sweep"); false with `failure`
     // set when it cannot be made.
     bool make(const std::string& prefix);
+    // Writes `source` into the directory under the file name of modelPath and sets `copy`
+    // to its path; "" or why it could not be written.
+    std::string copyModel(const std::string& modelPath, const std::string& source, std::string& copy) const;
 
     std::string path;
     std::string failure;
@@ -33,9 +35,5 @@ void appendRowsAfterValues(const std::vector<double>& values, ResultRows& rows, 
 // Where the query's loads of a relative name look when the model at modelPath is worked
 // on: the caller's folders, then the model's folder.
 std::vector<std::string> queryLoadFolders(const std::vector<std::string>& folders, const std::string& modelPath);
-
-// A failed query as a report shows it after "Error running query...": its failure and,
-// on a line of its own, where its load looked when it found no model.
-std::string queryFailureText(const QueryOutcome& answer);
 
 }  // namespace chainwell

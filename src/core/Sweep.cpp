@@ -129,12 +129,9 @@ std::string SweepRun::check()
     std::string problem;
     if (!apply_defines(copy, all, problem))
         return problem;
-    for (const auto& fixed : request.fixed) {
-        QueryConstant constant;
-        if (!parseQueryConstant(fixed.first, fixed.second, constant))
-            return "Not a number for " + fixed.first + ": \"" + fixed.second + "\"";
-        constants.push_back(constant);
-    }
+    problem = appendQueryConstants(request.fixed, constants);
+    if (!problem.empty())
+        return problem;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         QueryConstant constant;
         constant.name = ranges[i].name;

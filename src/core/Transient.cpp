@@ -169,14 +169,9 @@ bool TransientRun::prepare(TransientOutcome& outcome)
     std::string copy = source;
     if (!apply_defines(copy, request.defines, outcome.usageError))
         return false;
-    for (const auto& define : request.defines) {
-        QueryConstant constant;
-        if (!parseQueryConstant(define.first, define.second, constant)) {
-            outcome.usageError = "Not a number for " + define.first + ": \"" + define.second + "\"";
-            return false;
-        }
-        constants.push_back(constant);
-    }
+    outcome.usageError = appendQueryConstants(request.defines, constants);
+    if (!outcome.usageError.empty())
+        return false;
     outcome.usageError = checkQueryConstants(queryText, constants);
     if (!outcome.usageError.empty())
         return false;
@@ -185,12 +180,10 @@ bool TransientRun::prepare(TransientOutcome& outcome)
         outcome.error = scratch.failure;
         return false;
     }
-    const std::string scratchModel =
-        (std::filesystem::path(scratch.path) / std::filesystem::path(modelPath).filename()).string();
-    if (!writeText(scratchModel, source)) {
-        outcome.error = "Cannot write the scratch copy \"" + scratchModel + "\"";
+    std::string scratchModel;
+    outcome.error = scratch.copyModel(modelPath, source, scratchModel);
+    if (!outcome.error.empty())
         return false;
-    }
     SolveRequest translate;
     translate.progress = request.progress;
     translate.cancel = request.cancel;
