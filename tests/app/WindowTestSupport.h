@@ -59,6 +59,7 @@ public:
     using MainWindow::onErrorRowActivated;
     using MainWindow::onMnuAboutClicked;
     using MainWindow::onMnuExperimentClicked;
+    using MainWindow::onMnuTransientClicked;
     using MainWindow::onMnuNewClicked;
     using MainWindow::onMnuQuitClicked;
     using MainWindow::onMnuSaveClicked;
@@ -69,6 +70,7 @@ public:
     using MainWindow::aboutDialog;
     using MainWindow::boxMain;
     using MainWindow::experimentDialog;
+    using MainWindow::transientDialog;
     using MainWindow::menuBar;
     using MainWindow::mniNew;
     using MainWindow::mniSave;
@@ -100,6 +102,8 @@ public:
     Glib::RefPtr<Gtk::TextTag>& tagErrorLine = modelPage.tagErrorLine;
     Gtk::TreeView& tvErrors = modelPage.tvErrors;
     Gtk::TextView& txtModel = modelPage.txtModel;
+    Gtk::HBox& boxStartState = modelPage.boxStartState;
+    Gtk::Entry& txtStartState = modelPage.txtStartState;
 
     Gtk::HButtonBox& bbQuery = queryPage.bbQuery;
     Gtk::VBox& boxQuery = queryPage.boxQuery;
