@@ -15,7 +15,8 @@ constexpr std::size_t kFailuresShown = 10;
 std::string failureText(const chainwell::SweepFailure& failure)
 {
     if (failure.solve.ok())
-        return failure.values + ": Error running query...\n" + queryFailureDetail(failure.queryFailure, failure.queryPlace);
+        return failure.values + ": Error running query...\n" +
+               queryFailureDetail(failure.queryFailure, failure.queryPlace);
     return failure.values + ": Error solving model.\n" + solveFailureDetail(failure.solve);
 }
 

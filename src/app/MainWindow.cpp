@@ -399,7 +399,8 @@ bool MainWindow::readyForTableRun(TableRunDialog* dialog, const char* action, co
     // Every run would fail on an empty query.
     query = bufferText(queryPage.txtQuery);
     if (query.find_first_not_of(" \t\r\n") == std::string::npos) {
-        dialogs.showMessage("No query.", std::string("Write or open on the Query page the query to run at ") + each + ".");
+        dialogs.showMessage("No query.",
+                            std::string("Write or open on the Query page the query to run at ") + each + ".");
         return false;
     }
     return true;

@@ -277,8 +277,9 @@ void ModelPage::onErrorRowActivated(const Gtk::TreeModel::Path& path, Gtk::TreeV
 void ModelPage::buildStartState()
 {
     Gtk::Label* label = Gtk::manage(new Gtk::Label("Start state:"));
-    Gtk::Label* hint = Gtk::manage(new Gtk::Label("used when the chain has absorbing states or several closed "
-                                                  "classes: coordinates such as 0 or 0,3"));
+    Gtk::Label* hint = Gtk::manage(new Gtk::Label("for a chain with absorbing states or several closed classes"));
+    // Never wider than the window would be without it.
+    hint->set_ellipsize(Pango::ELLIPSIZE_END);
     hint->set_alignment(0, 0.5);
     hint->set_sensitive(false);
     txtStartState.set_width_chars(12);
@@ -310,20 +311,22 @@ bool ModelPage::readStartState(std::vector<int>& start)
 
 bool ModelPage::solveFromStart(const chainwell::SolveOutcome& outcome)
 {
-    if (startState.empty() || (outcome.code != SOLVER_ABSORBING && outcome.code != SOLVER_NOT_SOLVED)) {
+    // A solve cancelled as it ended stays cancelled.
+    if (startState.empty() || solveJob.cancelling() ||
+        (outcome.code != SOLVER_ABSORBING && outcome.code != SOLVER_NOT_SOLVED)) {
         return false;
     }
     solveStarted = outcome.started;
     lblStatus.set_text("Solving model from [" + chainwell::coordinatesText(startState) + "]...");
     const std::string path = solvePath;
     const std::vector<int> start = startState;
-    longRunJob.start([path, start](const std::atomic<bool>& cancel,
-                                   const std::function<void(const ProgressEvent&)>& report) {
-        chainwell::SolveRequest request;
-        request.cancel = &cancel;
-        request.progress = report;
-        return chainwell::solveFrom(path, start, request);
-    });
+    longRunJob.start(
+        [path, start](const std::atomic<bool>& cancel, const std::function<void(const ProgressEvent&)>& report) {
+            chainwell::SolveRequest request;
+            request.cancel = &cancel;
+            request.progress = report;
+            return chainwell::solveFrom(path, start, request);
+        });
     return true;
 }
 
@@ -353,6 +356,5 @@ void ModelPage::showLongRunOutcome(const chainwell::LongRunOutcome& outcome)
                        StringUtils::intToStr(static_cast<int>(std::time(nullptr) - solveStarted)) + " s. " +
                        StringUtils::intToStr(static_cast<int>(outcome.closedClasses)) +
                        (outcome.closedClasses == 1 ? " closed class" : " closed classes") +
-                       "; mean time before one is entered " +
-                       StringUtils::doubleToStr(outcome.meanTime) + ".");
+                       "; mean time before one is entered " + StringUtils::doubleToStr(outcome.meanTime) + ".");
 }

@@ -72,6 +72,7 @@ bool TransientDialog::setTransient(const std::string& path, const std::string& q
     setModel(path);
     queryText = query;
     loadFolders = chainwell::loadFoldersFor(queryFile, "");
+    txtStart.grab_focus();  // typed first, then Tab to the times and Enter to run
     return true;
 }
 

@@ -107,8 +107,8 @@ TEST_F(StartStateTest, BadStartStatesAreRefusedWithTheirReason)
         EXPECT_EQ(answerer->seen[0].primary, "Bad start state.");
         EXPECT_EQ(answerer->seen[0].secondary, c.secondary);
         EXPECT_EQ(fileExists(scratch.file("ruin.map")), c.solved);
-        EXPECT_EQ(window->lblStatus.get_text(), c.solved ? "Error solving model from [" + std::string(c.start) + "]."
-                                                         : std::string(""));
+        EXPECT_EQ(window->lblStatus.get_text(),
+                  c.solved ? "Error solving model from [" + std::string(c.start) + "]." : std::string(""));
         EXPECT_FALSE(fileExists(scratch.file("ruin.pbt")));
         EXPECT_TRUE(window->btnSolveModel.get_sensitive());
     }

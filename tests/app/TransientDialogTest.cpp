@@ -1,12 +1,10 @@
-// The Transient dialog with its real widgets: the menu entry that opens it, the run it
-// starts in the background from the start state and the times typed in its entries, the
-// table it shows (the same as the core's and the command line's), its exports and plot,
-// the inputs it refuses, and Cancel. Strategy: the M/M/1/K example and its query copied
+// The Transient dialog with its real widgets (its menu entry is tested with the
+// Experiment's): the run it starts in the background from the start state and the times
+// typed in its entries, the table it shows (the same as the core's and the command
+// line's), its exports and plot, the inputs it refuses, and Cancel. Strategy: the M/M/1/K example and its query copied
 // into a scratch directory that is the test's working directory; the dialog's handlers are
 // called as its buttons would call them, the main loop runs until the work has ended, and
 // the message boxes are answered from the main loop.
-#include <stdlib.h>
-
 #include <filesystem>
 
 #include "TransientDialog.h"
@@ -52,24 +50,13 @@ std::string example(const std::string& name)
     return readFile(std::string(CHAINWELL_SOURCE_DIR) + "/examples/" + name);
 }
 
-// Each translation runs for minutes: an empty loop of n passes.
-const char* const kEndlessModel = "module endless [2];\n#define n 2000000000\n"
-                                  "for (i; 0; n) { }\n[0]->1.0 [1];\n[1]->1.0 [0];\n";
-
-class TransientTest : public WindowTest {
+class TransientTest : public ScratchWorkTest {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
+        ScratchWorkTest::SetUp();
         if (IsSkipped())
             return;
-        previousDir = fs::current_path();
-        fs::current_path(scratch.path());
-        fs::create_directory(scratch.file("tmp"));
-        const char* tmp = std::getenv("TMPDIR");
-        previousTmp = tmp ? tmp : "";
-        hadTmp = tmp != nullptr;
-        setenv("TMPDIR", scratch.file("tmp").c_str(), 1);
         writeFile(scratch.file("mm1k.mdl"), example("mm1k.mdl"));
         query = example("mm1k.ecta");
         dialog.reset(new TestTransientDialog(
@@ -79,49 +66,13 @@ protected:
     }
     void TearDown() override
     {
-        if (!IsSkipped()) {
-            dialog.reset();
-            fs::current_path(previousDir);
-            if (hadTmp)
-                setenv("TMPDIR", previousTmp.c_str(), 1);
-            else
-                unsetenv("TMPDIR");
-        }
-        WindowTest::TearDown();
+        dialog.reset();
+        ScratchWorkTest::TearDown();
     }
 
     std::unique_ptr<TestTransientDialog> dialog;
     std::string query;
-    fs::path previousDir;
-    std::string previousTmp;
-    bool hadTmp = false;
 };
-
-TEST_F(TransientTest, MenuEntryOpensTheDialogOnTheSavedModelAndAQueryOnly)
-{
-    window->onMnuTransientClicked();
-    ASSERT_EQ(answerer->seen.size(), 1u);
-    EXPECT_EQ(answerer->seen[0].primary, "Model not saved.");
-    EXPECT_EQ(answerer->seen[0].secondary, "Model must be saved before a transient analysis.");
-    EXPECT_FALSE(window->transientDialog && window->transientDialog->is_visible());
-
-    window->openFiles({scratch.file("mm1k.mdl")});
-    window->setQueryText(" \n");
-    window->onMnuTransientClicked();
-    ASSERT_EQ(answerer->seen.size(), 2u);
-    EXPECT_EQ(answerer->seen[1].primary, "No query.");
-    EXPECT_EQ(answerer->seen[1].secondary, "Write or open on the Query page the query to run at each time.");
-    EXPECT_FALSE(window->transientDialog && window->transientDialog->is_visible());
-
-    window->setQueryText(query);
-    window->onMnuTransientClicked();
-    ASSERT_TRUE(window->transientDialog);
-    EXPECT_TRUE(window->transientDialog->is_visible());
-    EXPECT_EQ(window->transientDialog->get_title(), "Transient");
-    EXPECT_EQ(answerer->seen.size(), 2u);
-    window->stopBackgroundWork();
-    EXPECT_FALSE(window->transientDialog->is_visible());
-}
 
 TEST_F(TransientTest, RunShowsTheCoresTableWithItsPlotAndExportsIt)
 {
@@ -221,22 +172,10 @@ TEST_F(TransientTest, CancelAndCloseEndARunThatWouldTakeMinutes)
 {
     writeFile(scratch.file("endless.mdl"), kEndlessModel);
     ASSERT_TRUE(dialog->setTransient(scratch.file("endless.mdl"), "load \"endless\" as e select p[0] from e"));
-    dialog->run("0", "0:1:0.5");
-    ASSERT_TRUE(dialog->busy());
-    dialog->onBtnCancelClicked();
-    EXPECT_FALSE(dialog->btnCancel.get_sensitive());
-    EXPECT_EQ(dialog->lblStatus.get_text(), "Computing... cancelling");
-    dialog->finish();
-    EXPECT_EQ(dialog->lblStatus.get_text(), "Transient cancelled.");
-    EXPECT_TRUE(dialog->btnRun.get_sensitive());
-    EXPECT_TRUE(answerer->seen.empty());
-
-    dialog->onBtnRunClicked();
-    ASSERT_TRUE(dialog->busy());
-    dialog->on_response(Gtk::RESPONSE_CLOSE);
-    EXPECT_FALSE(dialog->busy());
-    EXPECT_FALSE(dialog->is_visible());
-    EXPECT_TRUE(fs::is_empty(scratch.file("tmp")));
+    dialog->txtStart.set_text("0");
+    dialog->txtTimes.set_text("0:1:0.5");
+    expectCancelAndCloseEndTheWork(*dialog, "Computing... cancelling", "Transient cancelled.", scratch.file("tmp"),
+                                   *answerer);
 }
 
 }  // namespace
