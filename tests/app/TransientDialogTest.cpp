@@ -178,4 +178,21 @@ TEST_F(TransientTest, CancelAndCloseEndARunThatWouldTakeMinutes)
                                    *answerer);
 }
 
+// A hundred thousand times of the M/M/1/K chain, a query at each, would run for minutes:
+// Cancel stops the run in its transient phase too, and the last table stays.
+TEST_F(TransientTest, CancelStopsTheRunAmongItsTimes)
+{
+    ASSERT_TRUE(dialog->setTransient(scratch.file("mm1k.mdl"), query));
+    dialog->run("0", "0:99999:1");
+    while (dialog->busy() && dialog->lblStatus.get_text().raw().rfind("Computing... transient", 0) != 0)
+        Gtk::Main::iteration();
+    ASSERT_TRUE(dialog->busy());
+    dialog->onBtnCancelClicked();
+    dialog->finish();
+    EXPECT_EQ(dialog->lblStatus.get_text(), "Transient cancelled.");
+    EXPECT_EQ(dialog->resultText(), "");
+    EXPECT_TRUE(answerer->seen.empty());
+    EXPECT_TRUE(fs::is_empty(scratch.file("tmp")));
+}
+
 }  // namespace
