@@ -4,7 +4,6 @@
 #include "ModelPage.h"
 
 #include <algorithm>
-#include <cctype>
 #include <ctime>
 
 #include "DisplayText.h"
@@ -296,9 +295,7 @@ void ModelPage::buildStartState()
 
 bool ModelPage::readStartState(std::vector<int>& start)
 {
-    std::string text = txtStartState.get_text().raw();
-    text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; }),
-               text.end());
+    const std::string text = entryTextWithoutBlanks(txtStartState);
     start.clear();
     std::string problem;
     if (text.empty() || chainwell::parseStateCoordinates(text, start, problem)) {

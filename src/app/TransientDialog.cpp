@@ -2,9 +2,6 @@
 // on its worker thread and the table it leaves.
 #include "TransientDialog.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "DisplayText.h"
 #include "core/Sweep.h"
 
@@ -12,15 +9,6 @@ namespace {
 
 // What the times entry holds for a model met for the first time.
 const char* const kDefaultTimes = "0:10:1";
-
-// The entry's text without its blanks ("0, 3" is "0,3").
-std::string withoutBlanks(const Gtk::Entry& entry)
-{
-    std::string text = entry.get_text().raw();
-    text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; }),
-               text.end());
-    return text;
-}
 
 // A label of the inputs' table, on the left of its row.
 Gtk::Label* rowLabel(const char* text)
@@ -78,7 +66,7 @@ bool TransientDialog::setTransient(const std::string& path, const std::string& q
 
 bool TransientDialog::readRequest(chainwell::TransientRequest& request)
 {
-    const std::string start = withoutBlanks(txtStart);
+    const std::string start = entryTextWithoutBlanks(txtStart);
     std::string problem;
     if (start.empty()) {
         showMessage("No start state.", "Give the coordinates of the state the chain starts in: 0, or 0,3 for a "
@@ -91,7 +79,7 @@ bool TransientDialog::readRequest(chainwell::TransientRequest& request)
         txtStart.grab_focus();
         return false;
     }
-    const std::string times = withoutBlanks(txtTimes);
+    const std::string times = entryTextWithoutBlanks(txtTimes);
     if (times.empty()) {
         showMessage("No times.", "Give the times: FROM:TO:STEP, or a list T1,T2,...");
         txtTimes.grab_focus();

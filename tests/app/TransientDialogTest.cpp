@@ -178,6 +178,39 @@ TEST_F(TransientTest, CancelAndCloseEndARunThatWouldTakeMinutes)
                                    *answerer);
 }
 
+// A model that does not translate and a query that does not run are reported as a solve
+// and a query report them, and the last table stays.
+TEST_F(TransientTest, FailuresOfTheModelAndTheQueryAreReported)
+{
+    writeFile(scratch.file("broken.mdl"), "module broken [2];\n[0]->1.0 [1]\n");
+    const struct {
+        const char* model;
+        const char* query;
+        const char* primary;
+        const char* secondaryStart;
+        const char* place;
+    } cases[] = {
+        {"broken.mdl", "load \"broken\" as b select p[0] from b", "Error solving model.", "Error parsing file ",
+         "line 3, column 1: Ocekavan symbol ';' (expected symbol ';')\n"},
+        {"mm1k.mdl", "load \"mm1k\" as q select p[0] frm q", "Error running query...",
+         "19ECTAParserException:\n  Unexpected token \"frm\"", "line 1, column 30: Unexpected token \"frm\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        answerer->seen.clear();
+        ASSERT_TRUE(dialog->setTransient(scratch.file(c.model), c.query));
+        dialog->run("0", "0:1:1");
+        dialog->finish();
+        ASSERT_EQ(answerer->seen.size(), 1u);
+        EXPECT_EQ(answerer->seen[0].primary, c.primary);
+        EXPECT_EQ(answerer->seen[0].secondary.rfind(c.secondaryStart, 0), 0u) << answerer->seen[0].secondary;
+        EXPECT_NE(answerer->seen[0].secondary.find(c.place), std::string::npos) << answerer->seen[0].secondary;
+        EXPECT_EQ(dialog->resultText(), "");
+        EXPECT_EQ(dialog->lblStatus.get_text(), "");
+    }
+    EXPECT_TRUE(fs::is_empty(scratch.file("tmp")));
+}
+
 // A hundred thousand times of the M/M/1/K chain, a query at each, would run for minutes:
 // Cancel stops the run in its transient phase too, and the last table stays.
 TEST_F(TransientTest, CancelStopsTheRunAmongItsTimes)
