@@ -54,14 +54,6 @@ bool readMap(const std::string& path, std::vector<int>& dims, std::vector<int32_
     return true;
 }
 
-std::string coordinatesText(const std::vector<int>& coordinates)
-{
-    std::string text;
-    for (std::size_t i = 0; i < coordinates.size(); ++i)
-        text += (i ? "," : "") + std::to_string(coordinates[i]);
-    return text;
-}
-
 // What is wrong with the request before the model is read ("" when nothing is).
 std::string checkRequest(const TransientRequest& request)
 {
@@ -78,6 +70,14 @@ std::string checkRequest(const TransientRequest& request)
 }
 
 }  // namespace
+
+std::string coordinatesText(const std::vector<int>& coordinates)
+{
+    std::string text;
+    for (std::size_t i = 0; i < coordinates.size(); ++i)
+        text += (i ? "," : "") + std::to_string(coordinates[i]);
+    return text;
+}
 
 // The state's row (from 1) or what is wrong with it.
 std::string startRow(const std::vector<int>& from, const std::vector<int>& dims, const std::vector<int32_t>& rows,
@@ -339,7 +339,8 @@ TransientOutcome TransientRun::go()
 
 }  // namespace
 
-bool parseTransientTimes(const std::string& text, std::vector<double>& times, std::string& error)
+bool parseTransientTimes(const std::string& text, std::vector<double>& times, std::string& error,
+                         const std::string& field)
 {
     times.clear();
     std::vector<std::string> parts;
@@ -352,14 +353,14 @@ bool parseTransientTimes(const std::string& text, std::vector<double>& times, st
     for (const std::string& part : parts) {
         double value = 0;
         if (!parseSweepNumber(part, value)) {
-            error = "--times " + text + ": not a number: \"" + part + "\"";
+            error = field + " " + text + ": not a number: \"" + part + "\"";
             return false;
         }
         numbers.push_back(value);
     }
     if (separator == ':') {
         if (numbers.size() != 3) {
-            error = "--times " + text + ": expected FROM:TO:STEP or T1,T2,...";
+            error = field + " " + text + ": expected FROM:TO:STEP or T1,T2,...";
             return false;
         }
         const SweepRange range{"t", numbers[0], numbers[1], numbers[2]};
@@ -370,7 +371,7 @@ bool parseTransientTimes(const std::string& text, std::vector<double>& times, st
     }
     for (double t : numbers)
         if (t < 0) {
-            error = "--times " + text + ": the time " + sweepValueText(t) + " is negative";
+            error = field + " " + text + ": the time " + sweepValueText(t) + " is negative";
             return false;
         }
     times = numbers;

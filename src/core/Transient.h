@@ -22,10 +22,14 @@ constexpr double kDefaultTransientBound = 1e-10;
 
 // The times of "FROM:TO:STEP" (both ends included, as a sweep's range) or "T1,T2,...";
 // false with the problem in `error` when the text is neither, a number is no number, a
-// time is negative or the range is no range.
-bool parseTransientTimes(const std::string& text, std::vector<double>& times, std::string& error);
+// time is negative or the range is no range. The problem names the text after `field`
+// ("--times 0:1: expected ...").
+bool parseTransientTimes(const std::string& text, std::vector<double>& times, std::string& error,
+                         const std::string& field = "--times");
 // The coordinates of "0,3"; false with the problem in `error`.
 bool parseStateCoordinates(const std::string& text, std::vector<int>& coordinates, std::string& error);
+// Coordinates as that text: "0,3".
+std::string coordinatesText(const std::vector<int>& coordinates);
 
 // The row (from 1) of the state `from` in the map file at mapPath: "", or what is wrong
 // with the state (its coordinates, or no row), or, with `unreadable` set, that the map
