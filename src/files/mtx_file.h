@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "files/OutFile.h"
 
@@ -59,6 +60,11 @@ public:
     virtual void transition(int32_t target, float rate) = 0;
     virtual void endRow() = 0;
 };
+
+// The header's two words, "module" and "NAME[R];" (empty when the file has none): Ok with
+// the name and R, or why they are no header (MissingModule, ExpectedBracket,
+// ExpectedNumber, Malformed for an R beyond 32 bits).
+MtxStatus parse_mtx_header(std::string_view module, std::string_view nameWord, std::string& name, int64_t& rows);
 
 // Reads the mtx file at path into `rows`, polling the run for a cancel and reporting
 // progress every 2^16 rows.
