@@ -97,17 +97,12 @@ MtxStatus readRow(std::string_view line, MtxShare& share)
     for (int64_t i = 0; i < k; ++i) {
         if (!nextWord(line, at, word))
             return MtxStatus::Malformed;
-        const std::size_t comma = word.find(',');
-        int64_t target;
-        if (comma == std::string_view::npos || parseInteger(word.substr(0, comma), target) != NumberStatus::Ok)
-            return MtxStatus::Malformed;
-        if (target == 0)
-            return MtxStatus::Absorbing;
+        int32_t target;
         float rate;
-        if (target < 0 || target > share.rows || parseFloat(word.substr(comma + 1), rate) != NumberStatus::Ok ||
-            rate < 0)
-            return MtxStatus::Malformed;
-        share.target.push_back(static_cast<int32_t>(target - 1));
+        const MtxStatus status = parse_mtx_transition(word, share.rows, target, rate);
+        if (status != MtxStatus::Ok)
+            return status;
+        share.target.push_back(target);
         share.rate.push_back(static_cast<double>(rate));
     }
     if (nextWord(line, at, word))
@@ -150,11 +145,8 @@ void number_share(MtxShare& share, int64_t firstRow)
 
 MtxStatus read_mtx_share(const char* path, int part, int parts, MtxShare& share)
 {
-    std::FILE* f = std::fopen(path, "r");
-    if (!f)
-        return MtxStatus::CannotOpen;
-    MtxStatus status = MtxStatus::Ok;
-    try {
+    return with_mtx_file(path, [&](std::FILE* f) {
+        MtxStatus status = MtxStatus::Ok;
         LineReader header(f, 0);
         std::string_view line;
         int64_t offset = 0;
@@ -182,8 +174,10 @@ MtxStatus read_mtx_share(const char* path, int part, int parts, MtxShare& share)
             std::fseek(f, from, SEEK_SET);
             LineReader in(f, from);
             int64_t lineAt = 0;
-            if (from < begin && !in.next(line, lineAt))
-                line = std::string_view();
+            // The end of the line that the byte before the range is in: the rest of the
+            // previous share's last line, or only its newline.
+            if (from < begin)
+                in.next(line, lineAt);
             while (status == MtxStatus::Ok && in.next(line, lineAt) && lineAt < stop) {
                 // A blank line carries no row (the sequential reader skips white space).
                 std::size_t at = 0;
@@ -195,13 +189,8 @@ MtxStatus read_mtx_share(const char* path, int part, int parts, MtxShare& share)
             if (status == MtxStatus::Ok && in.failed())
                 status = MtxStatus::Malformed;
         }
-    } catch (...) {
-        std::fclose(f);
-        throw;
-    }
-    if (std::fclose(f) != 0 && status == MtxStatus::Ok)
-        return MtxStatus::CannotClose;
-    return status;
+        return status;
+    });
 }
 
 }  // namespace chainwell::distributed

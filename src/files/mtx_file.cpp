@@ -73,17 +73,12 @@ MtxStatus readRows(NumberReader& in, int64_t r, MtxRows& rows, Run& run)
         for (int64_t i = 0; i < k; ++i) {
             if (in.next(word) != WordStatus::Ok)
                 return MtxStatus::Malformed;
-            const std::size_t comma = word.find(',');
-            int64_t target;
-            if (comma == std::string_view::npos || parseInteger(word.substr(0, comma), target) != NumberStatus::Ok)
-                return MtxStatus::Malformed;
-            if (target == 0)
-                return MtxStatus::Absorbing;
-            // The parse rules leave no infinity and no NaN; a negative rate is malformed.
+            int32_t target;
             float rate;
-            if (target < 0 || target > r || parseFloat(word.substr(comma + 1), rate) != NumberStatus::Ok || rate < 0)
-                return MtxStatus::Malformed;
-            rows.transition(static_cast<int32_t>(target - 1), rate);
+            const MtxStatus status = parse_mtx_transition(word, r, target, rate);
+            if (status != MtxStatus::Ok)
+                return status;
+            rows.transition(target, rate);
         }
         rows.endRow();
         if ((rowsRead & 0xFFFF) == 0) {
@@ -147,17 +142,5 @@ MtxStatus parse_mtx_header(std::string_view module, std::string_view nameWord, s
 
 MtxStatus read_mtx_file(const char* path, MtxRows& rows, Run& run)
 {
-    FILE* f = std::fopen(path, "r");
-    if (!f)
-        return MtxStatus::CannotOpen;
-    MtxStatus status;
-    try {
-        status = readFile(f, rows, run);
-    } catch (...) {
-        std::fclose(f);
-        throw;
-    }
-    if (std::fclose(f) != 0 && status == MtxStatus::Ok)
-        return MtxStatus::CannotClose;
-    return status;
+    return with_mtx_file(path, [&](std::FILE* f) { return readFile(f, rows, run); });
 }

@@ -2,11 +2,11 @@
 // was built with PETSc and MPI and is a usage error, said as such, where it was not.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
+#include "support/CliRun.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
 
@@ -17,29 +17,26 @@ using testsupport::writeFile;
 
 class EngineCli : public testsupport::ScratchDirTest {
 protected:
-    int cli(const std::string& args)
+    void SetUp() override
     {
-        const std::string cmd =
-            "cd '" + dir + "' && '" CHAINWELL_CLI "' solve " + args + " >stdout.txt 2>stderr.txt </dev/null";
-        const int w = std::system(cmd.c_str());
-        return WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+        std::filesystem::create_directory(dir + "/out");
+        std::filesystem::create_directory(dir + "/tmp");
     }
 };
 
 TEST_F(EngineCli, PetscSolvesOrIsAUsageErrorOfItsOwn)
 {
     writeFile(dir + "/two.mdl", "module two[2];\n[0]->1 [1];\n[1]->2 [0];\n");
-    ASSERT_EQ(cli("--engine sequential two.mdl"), 0);
+    ASSERT_EQ(testsupport::runCli(dir, "solve --engine sequential two.mdl").status, 0);
     EXPECT_EQ(readFile(dir + "/two.pbt"), "module two[2];\n0.666667\n0.333333\n");
     std::remove((dir + "/two.pbt").c_str());
-    const int status = cli("--engine petsc two.mdl");
-    if (status == 2) {
-        EXPECT_EQ(readFile(dir + "/stderr.txt"),
-                  "chainwell-cli: --engine petsc: this chainwell-cli was built without PETSc and MPI\n"
-                  "Run with --help for more information.\n");
+    const testsupport::CliRun r = testsupport::runCli(dir, "solve --engine petsc two.mdl");
+    if (r.status == 2) {
+        EXPECT_EQ(r.err, "chainwell-cli: --engine petsc: this chainwell-cli was built without PETSc and MPI\n"
+                         "Run with --help for more information.\n");
         EXPECT_FALSE(testsupport::fileExists(dir + "/two.pbt"));
     } else {
-        EXPECT_EQ(status, 0) << readFile(dir + "/stderr.txt");
+        EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(readFile(dir + "/two.pbt"), "module two[2];\n0.666667\n0.333333\n");
     }
 }

@@ -5,27 +5,22 @@
 // code and text.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/CliRun.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
 
 namespace {
 
+using testsupport::CliRun;
 using testsupport::readFile;
 using testsupport::writeFile;
-
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
 
 // The engine's runs: directly (one process) or under mpirun with two ranks.
 enum class Launch { Sequential, OneProcess, TwoRanks };
@@ -37,24 +32,24 @@ const char* launchName(Launch launch)
 
 class DistributedSolve : public testsupport::ScratchDirTest {
 protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directory(dir + "/out");
+        std::filesystem::create_directory(dir + "/tmp");
+    }
+
     CliRun cli(Launch launch, const std::string& args)
     {
-        std::string prefix = "'" CHAINWELL_CLI "' solve ";
-        if (launch != Launch::Sequential)
-            prefix += "--engine petsc ";
-        if (launch == Launch::TwoRanks)
-            // Open MPI refuses root without these two, and two ranks on fewer cores
-            // without --oversubscribe.
-            prefix = "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 '" CHAINWELL_MPIEXEC
-                     "' --oversubscribe -np 2 " +
-                     prefix;
-        const std::string cmd = "cd '" + dir + "' && " + prefix + args + " >stdout.txt 2>stderr.txt </dev/null";
-        const int w = std::system(cmd.c_str());
-        CliRun r;
-        r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
-        r.out = readFile(dir + "/stdout.txt");
-        r.err = readFile(dir + "/stderr.txt");
-        return r;
+        if (launch == Launch::Sequential)
+            return testsupport::runCli(dir, "solve " + args);
+        if (launch == Launch::OneProcess)
+            return testsupport::runCli(dir, "solve --engine petsc " + args);
+        // Open MPI refuses root without these two, and two ranks on fewer cores without
+        // --oversubscribe.
+        return testsupport::runInDir(dir,
+                                     "OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 '" CHAINWELL_MPIEXEC
+                                     "' --oversubscribe -np 2 '" CHAINWELL_CLI "' solve --engine petsc " +
+                                         args);
     }
 
     // The pbt file's header line and its values.
@@ -190,9 +185,7 @@ TEST_F(DistributedSolve, EngineOptionsThatDoNotFitAreUsageErrors)
     writeFile(dir + "/two.mdl", "module two[2];\n[0]->1 [1];\n[1]->2 [0];\n");
     for (const char* args : {"--engine cluster two.mdl", "--engine petsc --from 0 two.mdl"}) {
         SCOPED_TRACE(args);
-        std::string cmd = "cd '" + dir + "' && '" CHAINWELL_CLI "' solve " + args + " >/dev/null 2>&1 </dev/null";
-        const int w = std::system(cmd.c_str());
-        EXPECT_EQ(WIFEXITED(w) ? WEXITSTATUS(w) : -1, 2);
+        EXPECT_EQ(cli(Launch::Sequential, args).status, 2);
     }
 }
 
