@@ -105,6 +105,8 @@ public:
     // The row of the largest |a_ii| x_i, and of the largest or first non-finite |x_i|.
     int64_t largestFlow(const std::vector<double>& x) const;
     int64_t largestEntry(const std::vector<double>& x) const;
+    // The lowest row that a transition of another row leads to (-1: none).
+    int64_t lowestReached() const;
 
     MtxShare& share;
 };
@@ -152,6 +154,16 @@ int64_t DistributedChain::largestEntry(const std::vector<double>& x) const
         }
     }
     return argmaxOver(best, row);
+}
+
+int64_t DistributedChain::lowestReached() const
+{
+    long long lowest = rows();
+    for (int64_t i = 0; i < local(); ++i)
+        for (int64_t p = share.rowStart[i]; p < share.rowStart[i + 1]; ++p)
+            lowest = std::min<long long>(lowest, share.target[p]);
+    MPI_Allreduce(MPI_IN_PLACE, &lowest, 1, MPI_LONG_LONG, MPI_MIN, PETSC_COMM_WORLD);
+    return lowest == rows() ? -1 : lowest;
 }
 
 SolutionCheck DistributedChain::check(const std::vector<double>& x) const
@@ -391,9 +403,19 @@ int solveChecked(const DistributedChain& chain, std::vector<double>& x, Run& run
     int64_t fixed = 0;
     for (int attempt = 0;; ++attempt) {
         int rc = solveReduced(chain, fixed, x, figures);
+        int64_t next;
+        if (rc == SOLVER_NOT_SOLVED && attempt == 0) {
+            // A singular system: the fixed state may be transient (a start state that no
+            // transition leads back to, of probability 0). The lowest state that some other
+            // state leads to is tried instead.
+            next = chain.lowestReached();
+            if (next == fixed || next < 0)
+                return rc;
+            fixed = next;
+            continue;
+        }
         if (rc != 0)
             return rc;
-        int64_t next;
         if (!unusable(x)) {
             normalise(x);
             auto checkStart = Clock::now();

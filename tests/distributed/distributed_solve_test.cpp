@@ -88,6 +88,7 @@ TEST_F(DistributedSolve, OneAndTwoRanksGiveTheSequentialProbabilities)
         {"tandem 40x40: repeated and self transitions", tandem(40)},
         {"tandem 120x120: the sequential sparse path", tandem(120)},
         {"one state with a loop", "module one[1];\n[0]->1 [0];\n"},
+        {"first state transient", "module start[3];\n[0]->1 [1];\n[1]->1 [2];\n[2]->1 [1];\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
