@@ -349,10 +349,11 @@ int solveReduced(const DistributedChain& chain, int64_t fixed, std::vector<doubl
     petsc(KSPGetConvergedReason(ksp.k, &reason));
     PetscInt iterations = 0;
     petsc(KSPGetIterationNumber(ksp.k, &iterations));
-    figures.iterations = static_cast<int>(iterations);
     KSPType kspType;
     PCType pcType;
     petsc(KSPGetType(ksp.k, &kspType));
+    // A direct method applies its factors once: no iterations to tell.
+    figures.iterations = std::string(kspType) == KSPPREONLY ? 0 : static_cast<int>(iterations);
     petsc(PCGetType(pc, &pcType));
     MatSolverType factorType = nullptr;
     PetscBool lu = PETSC_FALSE;

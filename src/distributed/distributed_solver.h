@@ -20,7 +20,7 @@ struct DistributedFigures {
     std::string method;         // "MUMPS LU", "bcgs with bjacobi", ...
     double backwardError = -1;
     double residual = -1;
-    int iterations = 0;
+    int iterations = 0;  // of a Krylov method (0 for a direct one)
     double readMs = 0;
     double assembleMs = 0;
     double solveMs = 0;
