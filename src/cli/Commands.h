@@ -29,6 +29,21 @@ constexpr int kMaxPrecision = 17;
 // adds the figures of the run; precision (0 or kMinPrecision..kMaxPrecision) is that of
 // the pbt file.
 int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose, int precision);
+// What a solve's outcome shows: "Model solved in N s." or the failure report, the
+// warnings and, when verbose, the figures; the exit status (the outcome's code, 2 for a
+// bad -D, 130 after Ctrl-C).
+int reportSolve(const std::string& modelPath, const chainwell::SolveOutcome& outcome, bool verbose);
+// The request of a solve from the command line: the -D values, Ctrl-C as its cancel, the
+// progress lines on standard error (a terminal, or verbose) and the precision; false
+// (reported) for a wrong -D.
+bool solveRequest(const std::vector<std::string>& defines, bool verbose, int precision,
+                  chainwell::SolveRequest& request);
+// `solve --engine petsc MODEL`: the model translated on rank 0 of the MPI job (or the one
+// process), the chain solved by every rank (docs/distributed.md); exit status as
+// runSolve's, the same on every rank, and only rank 0 prints. A build without PETSc and
+// MPI reports a usage error (2).
+int runDistributedSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose,
+                        int precision);
 // `solve --from X,Y MODEL`: the long run from that state (core/LongRun.h) as the pbt file;
 // 0, 2 for a wrong start state or -D, the translation's code, 1 when the long run cannot
 // be computed, 130 on Ctrl-C.

@@ -97,7 +97,15 @@ std::string failureReport(const std::string& modelPath, const chainwell::SolveOu
 
 namespace {
 
-// The request of both solves; false (reported) for a wrong -D.
+// A -D that names no #define of the model, or gives no number: nothing was written.
+int badDefine(const chainwell::SolveOutcome& outcome)
+{
+    return usageError(outcome.errors.empty() ? "bad -D"
+                                             : outcome.errors.front().substr(0, outcome.errors.front().find('\n')));
+}
+
+}  // namespace
+
 bool solveRequest(const std::vector<std::string>& defines, bool verbose, int precision,
                   chainwell::SolveRequest& request)
 {
@@ -118,21 +126,16 @@ bool solveRequest(const std::vector<std::string>& defines, bool verbose, int pre
     return true;
 }
 
-// A -D that names no #define of the model, or gives no number: nothing was written.
-int badDefine(const chainwell::SolveOutcome& outcome)
-{
-    return usageError(outcome.errors.empty() ? "bad -D"
-                                             : outcome.errors.front().substr(0, outcome.errors.front().find('\n')));
-}
-
-}  // namespace
-
 int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose, int precision)
 {
     chainwell::SolveRequest request;
     if (!solveRequest(defines, verbose, precision, request))
         return kUsageError;
-    const chainwell::SolveOutcome outcome = chainwell::solveModel(modelPath, request);
+    return reportSolve(modelPath, chainwell::solveModel(modelPath, request), verbose);
+}
+
+int reportSolve(const std::string& modelPath, const chainwell::SolveOutcome& outcome, bool verbose)
+{
     // Ctrl-C: the solve stopped without a pbt file or a half-written one.
     if (outcome.cancelled())
         return kInterruptedStatus;

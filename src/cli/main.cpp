@@ -146,6 +146,13 @@ int main(int argc, char** argv)
         ->add_option("--from", solveFrom,
                      "The long run from this state, for chains with absorbing states or several closed classes")
         ->type_name("X,Y,...");
+    std::string engine = "sequential";
+    solve
+        ->add_option("--engine", engine,
+                     "sequential (the default) or petsc: the chain solved by every rank of an MPI job "
+                     "(run under mpirun; PETSc's options from PETSC_OPTIONS)")
+        ->check(CLI::IsMember({"sequential", "petsc"}))
+        ->excludes(solve->get_option("--from"));
     std::vector<std::string> defines;
     solve->add_option("-D", defines, "Give #define NAME the value VALUE for this run (repeatable)")
         ->type_name("NAME=VALUE")
@@ -272,9 +279,12 @@ int main(int argc, char** argv)
         return finishOutput(status == 0 ? 0 : kUsageError);
     }
 
-    if (solve->parsed())
+    if (solve->parsed()) {
+        if (engine == "petsc")
+            return finishOutput(runDistributedSolve(modelPath, defines, verbose, precision));
         return finishOutput(solve->count("--from") > 0 ? runSolveFrom(modelPath, solveFrom, defines, verbose, precision)
                                                        : runSolve(modelPath, defines, verbose, precision));
+    }
     if (query->parsed()) {
         if (query->count("--y") > 0)
             plot.y = splitNames(yNames);
