@@ -98,13 +98,14 @@ std::string failureReport(const std::string& modelPath, const chainwell::SolveOu
 namespace {
 
 // The request of both solves; false (reported) for a wrong -D.
-bool solveRequest(const std::vector<std::string>& defines, bool verbose, int precision,
+bool solveRequest(const std::vector<std::string>& defines, bool verbose, int precision, bool doublePrecision,
                   chainwell::SolveRequest& request)
 {
     if (!parseDefines(defines, request.defines))
         return false;
     request.cancel = catchInterrupt();
     request.options.precision = precision;
+    request.options.doublePrecision = doublePrecision;
     if (verbose || isatty(STDERR_FILENO))
         // The lines of long phases; the fine-grained fractions are for the window.
         request.progress = [](const ProgressEvent& event) {
@@ -127,10 +128,11 @@ int badDefine(const chainwell::SolveOutcome& outcome)
 
 }  // namespace
 
-int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose, int precision)
+int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose, int precision,
+             bool doublePrecision)
 {
     chainwell::SolveRequest request;
-    if (!solveRequest(defines, verbose, precision, request))
+    if (!solveRequest(defines, verbose, precision, doublePrecision, request))
         return kUsageError;
     const chainwell::SolveOutcome outcome = chainwell::solveModel(modelPath, request);
     // Ctrl-C: the solve stopped without a pbt file or a half-written one.
@@ -154,14 +156,14 @@ int runSolve(const std::string& modelPath, const std::vector<std::string>& defin
 }
 
 int runSolveFrom(const std::string& modelPath, const std::string& from, const std::vector<std::string>& defines,
-                 bool verbose, int precision)
+                 bool verbose, int precision, bool doublePrecision)
 {
     std::vector<int> start;
     std::string problem;
     if (!chainwell::parseStateCoordinates(from, start, problem))
         return usageError("--from " + from + ": " + problem);
     chainwell::SolveRequest request;
-    if (!solveRequest(defines, verbose, precision, request))
+    if (!solveRequest(defines, verbose, precision, doublePrecision, request))
         return kUsageError;
     const chainwell::LongRunOutcome outcome = chainwell::solveFrom(modelPath, start, request);
     if (outcome.cancelled)
