@@ -403,6 +403,7 @@ void MainWindow::onMnuExperimentClicked()
                 resultPage.exportText(title, proposed, content);
             }));
     }
+    experimentDialog->doublePrecision = modelPage.solveOptions().doublePrecision;
     if (experimentDialog->setExperiment(modelPage.modelFile.name, query, queryPage.queryFile.name)) {
         experimentDialog->present();
     }

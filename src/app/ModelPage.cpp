@@ -43,6 +43,7 @@ ModelPage::ModelPage(WindowDialogs& dialogs)
       btnSolveModel("Solve Model", Gtk::Stock::EXECUTE),
       btnCancelSolve("Cancel", Gtk::Stock::CANCEL),
       chkAutosave("Autosave", false),
+      chkDouble("Double precision", false),
       bbModel(Gtk::BUTTONBOX_START),
       boxModel(false, 0),
       lblStatus(""),
@@ -106,6 +107,7 @@ void ModelPage::packWidgets()
     bbModel.pack_start(btnSolveModel, Gtk::PACK_EXPAND_WIDGET, 0);
     bbModel.pack_start(btnCancelSolve, Gtk::PACK_EXPAND_WIDGET, 0);
     bbModel.pack_start(chkAutosave, Gtk::PACK_EXPAND_WIDGET, 0);
+    bbModel.pack_start(chkDouble, Gtk::PACK_EXPAND_WIDGET, 0);
     boxModel.pack_start(bbModel, Gtk::PACK_SHRINK, 0);
     swModel.add(txtModel);
     swModel.set_border_width(5);
@@ -164,12 +166,22 @@ void ModelPage::onBtnSolveModelClicked()
     btnSolveModel.set_sensitive(false);
     btnCancelSolve.set_sensitive(true);
     const std::string path = modelFile.name;
-    solveJob.start([path](const std::atomic<bool>& cancel, const std::function<void(const ProgressEvent&)>& report) {
+    const SolveOptions options = solveOptions();
+    solveJob.start([path, options](const std::atomic<bool>& cancel,
+                                   const std::function<void(const ProgressEvent&)>& report) {
         chainwell::SolveRequest request;
+        request.options = options;
         request.cancel = &cancel;
         request.progress = report;
         return chainwell::solveModel(path, request);
     });
+}
+
+SolveOptions ModelPage::solveOptions() const
+{
+    SolveOptions options;
+    options.doublePrecision = chkDouble.get_active();
+    return options;
 }
 
 void ModelPage::showSolveOutcome(const chainwell::SolveOutcome& outcome)
