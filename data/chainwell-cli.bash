@@ -27,7 +27,7 @@ _chainwell_cli()
         fi
         ;;
     solve)
-        options="-h --help -v --verbose --from --engine --precision -D"
+        options="-h --help -v --verbose --from --engine --precision --double -D"
         extension=mdl
         ;;
     query)
@@ -35,15 +35,15 @@ _chainwell_cli()
         extension=ecta
         ;;
     sweep)
-        options="-h --help --vary -D --csv --gnuplot --precision -v --verbose --plot --x --y --logx --logy"
+        options="-h --help --vary -D --csv --gnuplot --precision --double -v --verbose --plot --x --y --logx --logy"
         extension="mdl ecta"
         ;;
     transient)
-        options="-h --help --from --times --bound -D --csv --gnuplot --precision -v --verbose --plot --x --y --logx --logy"
+        options="-h --help --from --times --bound -D --csv --gnuplot --precision --double -v --verbose --plot --x --y --logx --logy"
         extension="mdl ecta"
         ;;
     absorb)
-        options="-h --help --from -D --csv --gnuplot --precision -v --verbose --plot --x --y --logx --logy"
+        options="-h --help --from -D --csv --gnuplot --precision --double -v --verbose --plot --x --y --logx --logy"
         extension="mdl ecta"
         ;;
     export)

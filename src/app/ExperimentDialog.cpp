@@ -162,9 +162,11 @@ void ExperimentDialog::onBtnRunClicked()
     const std::string path = modelPath;
     const std::string query = queryText;
     const std::vector<std::string> folders = loadFolders;
-    job.start([path, query, folders, sweepRanges](const std::atomic<bool>& cancel,
-                                                  const std::function<void(const chainwell::SweepProgress&)>& report) {
+    const bool useDouble = doublePrecision;
+    job.start([path, query, folders, sweepRanges, useDouble](
+                  const std::atomic<bool>& cancel, const std::function<void(const chainwell::SweepProgress&)>& report) {
         chainwell::SweepRequest request;
+        request.doublePrecision = useDouble;
         request.cancel = &cancel;
         request.progress = report;
         request.loadFolders = folders;

@@ -26,6 +26,9 @@ public:
     bool setExperiment(const std::string& modelPath, const std::string& queryText, const std::string& queryFile = "");
     // Whether a sweep is running.
     bool busy() const override { return job.running(); }
+    // Whether the sweeps that start from now on read the model's numbers and keep its
+    // rates in double precision (the Model page's choice).
+    bool doublePrecision = false;
     // Stops the sweep, if one runs, and waits for its thread; the table shown stays.
     void stopSweep() { stopWork(); }
 

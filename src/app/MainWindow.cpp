@@ -420,6 +420,7 @@ void MainWindow::onMnuExperimentClicked()
         return;
     if (!experimentDialog)
         experimentDialog.reset(new ExperimentDialog(*this, exportFunction()));
+    experimentDialog->doublePrecision = modelPage.solveOptions().doublePrecision;
     if (experimentDialog->setExperiment(modelPage.modelFile.name, query, queryPage.queryFile.name)) {
         experimentDialog->present();
     }
@@ -432,6 +433,7 @@ void MainWindow::onMnuTransientClicked()
         return;
     if (!transientDialog)
         transientDialog.reset(new TransientDialog(*this, exportFunction()));
+    transientDialog->doublePrecision = modelPage.solveOptions().doublePrecision;
     if (transientDialog->setTransient(modelPage.modelFile.name, query, queryPage.queryFile.name)) {
         transientDialog->present();
     }

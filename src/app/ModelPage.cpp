@@ -46,6 +46,7 @@ ModelPage::ModelPage(WindowDialogs& dialogs)
       btnSolveModel("Solve Model", Gtk::Stock::EXECUTE),
       btnCancelSolve("Cancel", Gtk::Stock::CANCEL),
       chkAutosave("Autosave", false),
+      chkDouble("Double precision", false),
       bbModel(Gtk::BUTTONBOX_START),
       boxModel(false, 0),
       lblStatus(""),
@@ -114,6 +115,7 @@ void ModelPage::packWidgets()
     bbModel.pack_start(btnSolveModel, Gtk::PACK_EXPAND_WIDGET, 0);
     bbModel.pack_start(btnCancelSolve, Gtk::PACK_EXPAND_WIDGET, 0);
     bbModel.pack_start(chkAutosave, Gtk::PACK_EXPAND_WIDGET, 0);
+    bbModel.pack_start(chkDouble, Gtk::PACK_EXPAND_WIDGET, 0);
     boxModel.pack_start(bbModel, Gtk::PACK_SHRINK, 0);
     swModel.add(txtModel);
     swModel.set_border_width(5);
@@ -176,12 +178,22 @@ void ModelPage::onBtnSolveModelClicked()
     btnCancelSolve.set_sensitive(true);
     const std::string path = modelFile.name;
     solvePath = path;
-    solveJob.start([path](const std::atomic<bool>& cancel, const std::function<void(const ProgressEvent&)>& report) {
+    const SolveOptions options = solveOptions();
+    solveJob.start([path, options](const std::atomic<bool>& cancel,
+                                   const std::function<void(const ProgressEvent&)>& report) {
         chainwell::SolveRequest request;
+        request.options = options;
         request.cancel = &cancel;
         request.progress = report;
         return chainwell::solveModel(path, request);
     });
+}
+
+SolveOptions ModelPage::solveOptions() const
+{
+    SolveOptions options;
+    options.doublePrecision = chkDouble.get_active();
+    return options;
 }
 
 void ModelPage::showSolveOutcome(const chainwell::SolveOutcome& outcome)
@@ -317,9 +329,11 @@ bool ModelPage::solveFromStart(const chainwell::SolveOutcome& outcome)
     lblStatus.set_text("Solving model from [" + chainwell::coordinatesText(startState) + "]...");
     const std::string path = solvePath;
     const std::vector<int> start = startState;
-    longRunJob.start(
-        [path, start](const std::atomic<bool>& cancel, const std::function<void(const ProgressEvent&)>& report) {
+    const SolveOptions options = solveOptions();
+    longRunJob.start([path, start, options](const std::atomic<bool>& cancel,
+                                            const std::function<void(const ProgressEvent&)>& report) {
             chainwell::SolveRequest request;
+            request.options = options;
             request.cancel = &cancel;
             request.progress = report;
             return chainwell::solveFrom(path, start, request);

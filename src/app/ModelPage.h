@@ -39,6 +39,8 @@ public:
     void hideIdleParts();
 
     bool busy() const { return solveJob.running() || longRunJob.running(); }
+    // What the solves and sweeps of the model ask for ("Double precision").
+    SolveOptions solveOptions() const;
     // Cancels a running solve and waits for its thread; its outcome is dropped.
     void stopWork()
     {
@@ -51,6 +53,9 @@ public:
     SemiStockButton btnSolveModel;
     SemiStockButton btnCancelSolve;
     Gtk::CheckButton chkAutosave;
+    // "Double precision": the model's numbers read and its rates kept in double precision
+    // by Solve and by the Experiment dialog. Kept, as Autosave is, for the window's session.
+    Gtk::CheckButton chkDouble;
     Gtk::ScrolledWindow swModel;
     Gtk::TextView txtModel;
     Gtk::HButtonBox bbModel;

@@ -101,6 +101,7 @@ void TransientDialog::onBtnRunClicked()
     if (!readRequest(request))
         return;
     request.loadFolders = loadFolders;
+    request.doublePrecision = doublePrecision;
     runTimes = request.times.size();
     workStarted("Computing...");
     const std::string path = modelPath;

@@ -26,6 +26,9 @@ public:
     // model other than the last one starts with an empty start state.
     bool setTransient(const std::string& modelPath, const std::string& queryText, const std::string& queryFile = "");
     bool busy() const override { return job.running(); }
+    // Whether the runs that start from now on read the model's numbers and keep its rates
+    // in double precision (the Model page's choice).
+    bool doublePrecision = false;
     void stopWork() override;
 
 protected:

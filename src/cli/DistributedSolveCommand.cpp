@@ -47,7 +47,7 @@ int runDistributedSolve(const std::string& modelPath, const std::vector<std::str
     int status = 0;
     bool translated = false;
     if (job.root()) {
-        if (!solveRequest(defines, verbose, precision, request)) {
+        if (!solveRequest(defines, verbose, precision, false, request)) {
             status = kUsageError;
         } else {
             outcome = chainwell::translateModel(modelPath, request);

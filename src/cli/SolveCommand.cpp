@@ -106,13 +106,14 @@ int badDefine(const chainwell::SolveOutcome& outcome)
 
 }  // namespace
 
-bool solveRequest(const std::vector<std::string>& defines, bool verbose, int precision,
+bool solveRequest(const std::vector<std::string>& defines, bool verbose, int precision, bool doublePrecision,
                   chainwell::SolveRequest& request)
 {
     if (!parseDefines(defines, request.defines))
         return false;
     request.cancel = catchInterrupt();
     request.options.precision = precision;
+    request.options.doublePrecision = doublePrecision;
     if (verbose || isatty(STDERR_FILENO))
         // The lines of long phases; the fine-grained fractions are for the window.
         request.progress = [](const ProgressEvent& event) {
@@ -126,10 +127,11 @@ bool solveRequest(const std::vector<std::string>& defines, bool verbose, int pre
     return true;
 }
 
-int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose, int precision)
+int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose, int precision,
+             bool doublePrecision)
 {
     chainwell::SolveRequest request;
-    if (!solveRequest(defines, verbose, precision, request))
+    if (!solveRequest(defines, verbose, precision, doublePrecision, request))
         return kUsageError;
     return reportSolve(modelPath, chainwell::solveModel(modelPath, request), verbose);
 }
@@ -157,14 +159,14 @@ int reportSolve(const std::string& modelPath, const chainwell::SolveOutcome& out
 }
 
 int runSolveFrom(const std::string& modelPath, const std::string& from, const std::vector<std::string>& defines,
-                 bool verbose, int precision)
+                 bool verbose, int precision, bool doublePrecision)
 {
     std::vector<int> start;
     std::string problem;
     if (!chainwell::parseStateCoordinates(from, start, problem))
         return usageError("--from " + from + ": " + problem);
     chainwell::SolveRequest request;
-    if (!solveRequest(defines, verbose, precision, request))
+    if (!solveRequest(defines, verbose, precision, doublePrecision, request))
         return kUsageError;
     const chainwell::LongRunOutcome outcome = chainwell::solveFrom(modelPath, start, request);
     if (outcome.cancelled)

@@ -64,7 +64,7 @@ bool removeEarlierPbt(const std::string& pbt, Run& run)
 
 // Builds the solver's chain from the transitions the mtx writer walks over, as reading
 // the mtx file written from them would: rows renumbered, each rate the float that its
-// text reads back to. The first transition into a state without transitions (code 12)
+// text reads back to (or, for a chain in double precision, the exact rate). The first transition into a state without transitions (code 12)
 // ends the building; running out of memory drops the chain. Either is reported by
 // finish(), after the files are written, as a solver failure.
 class ChainSink : public EdgeSink {
@@ -90,7 +90,7 @@ public:
                     absorbingState = edges[e].target;
                     return;
                 }
-                builder->add(target - 1, float(edges[e].rate));
+                builder->add(target - 1, chain_rate(m, edges[e].rate));
             }
             builder->endRow();
         } catch (const std::bad_alloc&) {
@@ -162,7 +162,7 @@ std::vector<StateAt> statesOfRows(const std::vector<int32_t>& wanted, const std:
 }  // namespace
 
 int runPipeline(const char* path, bool solveToo, const SolveOptions& options, const DefineValues& values, Run& run,
-                bool absorbingRows)
+                bool absorbingRows, MATRIX* keptChain)
 {
     run.figures = SolveStats{};
     SolveStats& stats = run.figures;
@@ -183,7 +183,7 @@ int runPipeline(const char* path, bool solveToo, const SolveOptions& options, co
         run.error(problem + "\n");
         return TR_BAD_DEFINE;
     }
-    int result = readResult == TR_OK ? translate(source, &mgd, run) : readResult;
+    int result = readResult == TR_OK ? translate(source, &mgd, run, options.doublePrecision) : readResult;
     stats.translateMs = msSince(t0);
     stats.states = mgd.states;
     stats.transitions = mgd.edges.size();
@@ -216,7 +216,7 @@ int runPipeline(const char* path, bool solveToo, const SolveOptions& options, co
         if (written == 0 && !removeEarlierPbt(stem + ".pbt", run))
             written = TR_CANNOT_OPEN;
         if (written == 0) {
-            if (solveToo)
+            if (solveToo || keptChain)
                 chain.emplace(m, rows.data(), rowCount, mgd.edges.size());
             const int codes[3] = {
                 gen_map(&mgd, rows.data(), (stem + ".map").c_str(), run),
@@ -240,10 +240,23 @@ int runPipeline(const char* path, bool solveToo, const SolveOptions& options, co
     stats.writeMs = msSince(t1);
     if (run.reporting() && stats.writeMs >= 1000)
         run.report("Files written");
-    if (result != 0 || written != 0 || !solveToo) {
+    if (result != 0 || written != 0 || !(solveToo || keptChain)) {
         free_matrix(&m);
         free_mgd(&mgd);
         return result != 0 ? result : written;
+    }
+    if (keptChain) {
+        free_mgd(&mgd);
+        const int rc = chain->finish(run);
+        if (rc != 0) {
+            free_matrix(&m);
+            return rc;
+        }
+        // The arrays change hands: m lets them go.
+        *keptChain = std::move(m);
+        m.rhs = nullptr;
+        m.matrix = nullptr;
+        return 0;
     }
 
     // Solve: the record goes before the solve; which states have rows, and the

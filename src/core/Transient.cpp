@@ -1,6 +1,6 @@
 // Transient analysis: the checks of the request, the translation into a scratch
-// directory, the chain read back from its mtx file, the distributions and the query at
-// each time.
+// directory with the chain handed over as the solver receives it, the distributions and
+// the query at each time.
 #include "core/Transient.h"
 
 #include <algorithm>
@@ -190,7 +190,8 @@ bool TransientRun::prepare(TransientOutcome& outcome)
     translate.echoSolverErrors = false;
     translate.defines = request.defines;
     translate.absorbingRows = true;
-    outcome.translation = translateModel(scratchModel, translate);
+    translate.options.doublePrecision = request.doublePrecision;
+    outcome.translation = translateModel(scratchModel, translate, chain);
     outcome.states = outcome.translation.figures.states;
     outcome.rowsOfChain = outcome.translation.figures.rows;
     if (outcome.translation.cancelled()) {
@@ -206,9 +207,6 @@ bool TransientRun::prepare(TransientOutcome& outcome)
     const std::string problem = chainRowOf(scratchStem + ".map", request.from, row, unreadable);
     (unreadable ? outcome.error : outcome.usageError) = problem;
     if (!problem.empty())
-        return false;
-
-    if (!solverDone(read_mtx((scratchStem + ".mtx").c_str(), &chain, run), outcome))
         return false;
     startState = row - 1;
     return true;
@@ -437,6 +435,7 @@ AbsorbOutcome runAbsorb(const std::string& modelPath, const std::string& queryTe
     asTransient.progress = request.progress;
     asTransient.cancel = request.cancel;
     asTransient.loadFolders = request.loadFolders;
+    asTransient.doublePrecision = request.doublePrecision;
     return guarded<AbsorbOutcome>([&] { return TransientRun(modelPath, queryText, asTransient).absorb(); });
 }
 

@@ -59,6 +59,9 @@ struct TransientRequest {
     const std::atomic<bool>* cancel = nullptr;
     // Where the query's loads of a relative model name look first (as SweepRequest's).
     std::vector<std::string> loadFolders;
+    // The model's numbers read and its rates kept in double precision
+    // (SolveOptions::doublePrecision).
+    bool doublePrecision = false;
 };
 
 struct TransientOutcome {
@@ -111,6 +114,7 @@ struct AbsorbRequest {
     ProgressCallback progress;
     const std::atomic<bool>* cancel = nullptr;
     std::vector<std::string> loadFolders;
+    bool doublePrecision = false;
 };
 
 // As a transient outcome without its method's figures: the query's own columns and rows

@@ -145,8 +145,9 @@ private:
 // Reads the whole model source into `source`; 0, or 2/3 (reported) when it cannot be
 // opened or closed.
 int read_source(const char* path, std::string& source, Run& run);
-// Parses the source (kept alive by the caller) into the record.
-int translate(const std::string& source, MGD* mgd, Run& run);
+// Parses the source (kept alive by the caller) into the record; its numbers are read as
+// 32-bit floats, or as doubles with `doubleNumbers`.
+int translate(const std::string& source, MGD* mgd, Run& run, bool doubleNumbers = false);
 void free_mgd(MGD* mgd);
 // The row number of every state (from 1 in state order; 0 for a state without
 // transitions) and the number of rows. With `absorbingRows`, every absorbing state (no

@@ -130,6 +130,33 @@ TEST_F(ExperimentTest, MenuEntriesOpenTheDialogsOnTheSavedModelAndAQueryOnly)
     }
 }
 
+// The Model page's "Double precision" reaches the dialog; its points are then read in
+// doubles: a rate of 1e-50 is 0 as a 32-bit float (the point fails, two closed classes) and
+// a rate in doubles.
+TEST_F(ExperimentTest, DoublePrecisionOfTheModelPageReachesThePoints)
+{
+    writeFile(scratch.file("tiny.mdl"), "module tiny [2];\n#define a 1\n[0]->a*1e-50 [1];\n[1]->3e-50 [0];\n");
+    window->openFiles({scratch.file("tiny.mdl")});
+    window->setQueryText("load \"tiny\" as m\nselect p[1] as P from m");
+    window->chkDouble.set_active(true);
+    window->onMnuExperimentClicked();
+    ASSERT_TRUE(window->experimentDialog);
+    EXPECT_TRUE(window->experimentDialog->doublePrecision);
+    window->stopBackgroundWork();
+
+    ASSERT_TRUE(dialog->setExperiment(scratch.file("tiny.mdl"), "load \"tiny\" as m\nselect p[1] as P from m"));
+    dialog->vary(0, "a", "1", "1", "1");
+    dialog->onBtnRunClicked();
+    dialog->finishSweep();
+    EXPECT_EQ(dialog->lblStatus.get_text(), "Sweep done: 1 points, 1 failed.");
+    answerer->seen.clear();
+    dialog->doublePrecision = true;
+    dialog->onBtnRunClicked();
+    dialog->finishSweep();
+    EXPECT_EQ(dialog->resultText(), " a     P \n 1  0.25 \n");
+    EXPECT_TRUE(answerer->seen.empty());
+}
+
 TEST_F(ExperimentTest, SweepShowsTheTableAndExportsIt)
 {
     ASSERT_TRUE(dialog->setExperiment(scratch.file("mm1k.mdl"), kQuery));

@@ -92,6 +92,7 @@ public:
     SemiStockButton& btnSaveModelAs = modelPage.btnSaveModelAs;
     SemiStockButton& btnSolveModel = modelPage.btnSolveModel;
     Gtk::CheckButton& chkAutosave = modelPage.chkAutosave;
+    Gtk::CheckButton& chkDouble = modelPage.chkDouble;
     ModelPage::ErrorColumns& errorColumns = modelPage.errorColumns;
     Glib::RefPtr<Gtk::ListStore>& errorStore = modelPage.errorStore;
     Gtk::Label& lblStatus = modelPage.lblStatus;
