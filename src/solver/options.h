@@ -1,5 +1,6 @@
 // What a caller may ask of a solve: the method, the iteration limit, whether a failed
-// method is followed by another, and the digits of the pbt file.
+// method is followed by another, the digits of the pbt file and the memory of the
+// sparse LU.
 #pragma once
 
 #include <cstdint>
@@ -18,4 +19,6 @@ struct SolveOptions {
     // Significant digits of the probabilities in the pbt file, 1 to 17 (17 reads back to
     // the same double); 0 writes them as "%g" does (six).
     int precision = 0;
+    // Bytes the sparse LU may take; 0 takes what the machine has available.
+    double directMemoryLimit = 0;
 };
