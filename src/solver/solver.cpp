@@ -66,16 +66,17 @@ int finishSolution(MATRIX* m, const char* method, bool normalise, Run& run)
 
 // Runs one method (a callable returning 0 or a solver code) and records it among the
 // run's attempts, with its time and the backward error of its answer when it was checked.
+// The name is read when the method has run (a method may settle on a variant of itself).
 template <typename Method>
-int attempt(Run& run, const char* name, Method method)
+int attempt(Run& run, const char* const& name, Method method)
 {
     const auto start = std::chrono::steady_clock::now();
     const double before = run.figures.backwardError;
     const long long iterationsBefore = run.figures.iterations;
     run.figures.backwardError = -1;
     SolveAttempt a;
-    a.method = name;
     a.code = method();
+    a.method = name;
     a.ms = msSince(start);
     a.backwardError = run.figures.backwardError;
     a.iterations = run.figures.iterations - iterationsBefore;
@@ -372,7 +373,6 @@ int solveLastResort(MATRIX* m, ReducedSystem& sys, int failed, Run& run)
         est = LuEstimate();
         return solveSparseDirect(m, sys, &umfpackNested, LuOrdering::NestedDissection, run);
     });
-    run.figures.attempts.back().method = method;
     return rc == 0 || rc == SOLVER_CANCELLED ? rc : failed;
 }
 
