@@ -14,8 +14,9 @@
 // which counters ("(x10, i = 0..9)"), then chainReport.
 std::string failureReport(const std::string& modelPath, const chainwell::SolveOutcome& outcome);
 
-// What a failed solve adds about where the chain fails: the closed classes (code 18)
-// or the first absorbing state (code 12), one line; empty when nothing is known.
+// What a failed solve adds about why the chain fails: the closed classes or the memory
+// the direct method would need (code 18), or the first absorbing state (code 12), one
+// line; empty when nothing is known.
 std::string chainReport(const chainwell::SolveOutcome& outcome);
 
 // Each grouping warning as MODEL:LINE:COL: warning: message, one line each.

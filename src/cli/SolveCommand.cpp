@@ -33,6 +33,8 @@ void printFigures(const SolveStats& s)
         std::printf("Residual: %g\n", s.residual);
     if (s.backwardError >= 0)
         std::printf("Backward error: %g\n", s.backwardError);
+    for (const SolveAttempt& attempt : s.attempts)
+        std::printf("Attempt: %s\n", attempt_text(attempt).c_str());
     if (s.closedClasses >= 0)
         std::printf("Closed classes: %lld\n", s.closedClasses);
 }
@@ -52,6 +54,8 @@ std::string chainReport(const chainwell::SolveOutcome& outcome)
 {
     if (!outcome.absorbingState.empty())
         return "The first absorbing state is " + stateText(outcome.absorbingState) + "\n";
+    if (outcome.code == SOLVER_NOT_SOLVED && outcome.figures.directNeedBytes >= 0)
+        return direct_memory_text(outcome.figures.directNeedBytes, outcome.figures.directAvailableBytes) + "\n";
     const long long classes = outcome.figures.closedClasses;
     if (outcome.code != SOLVER_NOT_SOLVED || classes < 2)
         return "";

@@ -76,7 +76,7 @@ bool expectedVisits(const MATRIX& m, const std::vector<int32_t>& rows, const std
         sys.colStart.push_back(int64_t(sys.rowIndex.size()));
     }
     sys.rhs = y;
-    return sparse_direct_solve(sys, y, nullptr, run) == SparseStatus::Ok;
+    return sparse_direct_solve(sys, y, nullptr, LuOrdering::Default, run) == SparseStatus::Ok;
 }
 
 // The stationary distribution of one closed class (its rows ascending), solved as a chain

@@ -1,6 +1,6 @@
 // What a caller may ask of a solve: the method, the iteration limit, whether a failed
-// method is followed by another, the digits of the pbt file, and whether the model's
-// numbers are read and its rates kept in double precision.
+// method is followed by another, the digits of the pbt file, whether the model's
+// numbers are read and its rates kept in double precision, and the memory of the sparse LU.
 #pragma once
 
 #include <cstdint>
@@ -24,4 +24,6 @@ struct SolveOptions {
     // are read as doubles and the chain keeps the exact double rates; the generated
     // files keep their formats.
     bool doublePrecision = false;
+    // Bytes the sparse LU may take; 0 takes what the machine has available.
+    double directMemoryLimit = 0;
 };

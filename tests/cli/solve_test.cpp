@@ -187,6 +187,17 @@ TEST_F(SolveCli, VerboseCountsTheClosedClasses)
     EXPECT_TRUE(std::regex_search(r.out, std::regex("\nClosed classes: 2\n$"))) << r.out;
 }
 
+// -v lists every method the solver tried, with its time and its outcome.
+TEST_F(SolveCli, VerboseListsTheAttempts)
+{
+    writeFile(dir + "/bufferexample.mdl", readFile(EXAMPLE));
+    CliRun r = cli("solve -v bufferexample.mdl");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex("\nAttempt: dense LU, [0-9]+ ms: solved \\(backward error [-+.e0-9]+\\)\nClosed classes: 1\n$")))
+        << r.out;
+}
+
 // Chains whose value depends on their grouping are warned about on standard error, as
 // compilers write warnings, once each; the solve and its files are those of the model
 // that writes out the grouping the language reads.
