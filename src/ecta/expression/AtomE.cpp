@@ -17,3 +17,20 @@ Variant AtomE::evaluate()
     }
     return rest ? rest->evaluate(value) : value;
 }
+
+AbsentFacts AtomE::atAbsentStates(AbsentContext& context)
+{
+    if (sign.getType() != TT_PLUS && sign.getType() != TT_MINUS)
+        return AbsentFacts::unknown();
+    AbsentFacts facts = term->atAbsentStates(context);
+    if (rest)
+        facts = rest->foldAbsent(facts, context);
+    if (!facts.varies)
+        return AbsentFacts::constant([this] { return evaluate(); });
+    return facts;
+}
+
+std::string AtomE::bareIdentifier() const
+{
+    return sign.getType() == TT_PLUS && !rest ? term->bareIdentifier() : std::string();
+}

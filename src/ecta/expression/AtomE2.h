@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "ecta/expression/AbsentFacts.h"
 #include "ecta/expression/AtomT.h"
 #include "ecta/expression/ChainLink.h"
 #include "ecta/lexer/Token.h"
@@ -17,6 +18,8 @@ public:
     // Applies this link and the rest of the chain to the accumulated value. Throws
     // DerivationTreeException "Unexpected operator " + op for an operator of another kind.
     Variant evaluate(Variant accumulated) { return fold(std::move(accumulated)); }
+    // The facts of the value before this link with this link and the rest applied.
+    AbsentFacts foldAbsent(AbsentFacts accumulated, AbsentContext& context);
 
 protected:
     std::unique_ptr<AtomT> term;

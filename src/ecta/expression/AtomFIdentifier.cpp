@@ -10,3 +10,16 @@ Variant AtomFIdentifier::evaluate()
 {
     return symbolTable->getValue(token.getValue());
 }
+
+AbsentFacts AtomFIdentifier::atAbsentStates(AbsentContext& context)
+{
+    const double bound = context.counterBound(token.getValue());
+    if (bound >= 0)
+        return AbsentFacts::counter(bound);
+    return AbsentFacts::constant([this] { return evaluate(); });
+}
+
+std::string AtomFIdentifier::bareIdentifier() const
+{
+    return token.getValue();
+}

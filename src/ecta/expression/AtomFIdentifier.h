@@ -13,6 +13,8 @@ public:
 
     // Throws SymbolTableException when the name is not defined.
     Variant evaluate() override;
+    AbsentFacts atAbsentStates(AbsentContext& context) override;
+    std::string bareIdentifier() const override;
 
 protected:
     Token token;

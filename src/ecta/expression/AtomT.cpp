@@ -10,3 +10,18 @@ Variant AtomT::evaluate()
     Variant value = factor->evaluate();
     return rest ? rest->evaluate(value) : value;
 }
+
+AbsentFacts AtomT::atAbsentStates(AbsentContext& context)
+{
+    AbsentFacts facts = factor->atAbsentStates(context);
+    if (rest)
+        facts = rest->foldAbsent(facts, context);
+    if (!facts.varies)
+        return AbsentFacts::constant([this] { return evaluate(); });
+    return facts;
+}
+
+std::string AtomT::bareIdentifier() const
+{
+    return rest ? std::string() : factor->bareIdentifier();
+}

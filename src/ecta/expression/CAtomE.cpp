@@ -10,3 +10,18 @@ Variant CAtomE::evaluate()
     Variant value = term->evaluate();
     return rest ? rest->evaluate(value) : value;
 }
+
+AbsentFacts CAtomE::atAbsentStates(AbsentContext& context)
+{
+    AbsentFacts facts = term->atAbsentStates(context);
+    if (rest)
+        facts = rest->foldAbsent(facts, context);
+    if (!facts.varies)
+        return AbsentFacts::constant([this] { return evaluate(); });
+    return facts;
+}
+
+std::string CAtomE::bareIdentifier() const
+{
+    return rest ? std::string() : term->bareIdentifier();
+}

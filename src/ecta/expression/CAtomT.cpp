@@ -10,3 +10,18 @@ Variant CAtomT::evaluate()
     Variant value = factor->evaluate();
     return rest ? rest->evaluate(value) : value;
 }
+
+AbsentFacts CAtomT::atAbsentStates(AbsentContext& context)
+{
+    AbsentFacts facts = factor->atAbsentStates(context);
+    if (rest)
+        facts = rest->foldAbsent(facts, context);
+    if (!facts.varies)
+        return AbsentFacts::constant([this] { return evaluate(); });
+    return facts;
+}
+
+std::string CAtomT::bareIdentifier() const
+{
+    return rest ? std::string() : factor->bareIdentifier();
+}

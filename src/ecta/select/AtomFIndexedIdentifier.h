@@ -23,9 +23,16 @@ public:
     // (ModelException for bad coordinates) and yields p (double, 0.0 without a state) or
     // val (int, 0 without a state); any other name: "Unknown indexed symbol<token>".
     Variant evaluate() override;
+    // A read whose indexes vary is harmless at absent states when the context is a
+    // ChainWalk that accepts them as the combination's state; one whose indexes do not
+    // vary reads one state and is a constant.
+    AbsentFacts atAbsentStates(AbsentContext& absent) override;
 
 private:
     enum class Quantity { Probability, Valuation, Unknown };
+
+    // The first model of the list with the context's alias; null when there is none.
+    const Model* findModel() const;
 
     Token token;
     Quantity quantity;

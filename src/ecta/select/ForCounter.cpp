@@ -51,6 +51,12 @@ void ForCounter::increment()
     symbolTable->setValue(name, Variant(next));
 }
 
+void ForCounter::assign(int value)
+{
+    passedLast = false;
+    symbolTable->setValue(name, Variant(value));
+}
+
 bool ForCounter::isOverflowed()
 {
     const Variant last = stop->evaluate();

@@ -30,6 +30,10 @@ public:
     bool isOverflowed();
 
     const std::string& getName() const { return name; }
+    AtomEBase& startExpression() { return *start; }
+    AtomEBase& stopExpression() { return *stop; }
+    // Stores this value, as an increment or a reset would have (the symbol must exist).
+    void assign(int value);
 
 private:
     std::string name;
