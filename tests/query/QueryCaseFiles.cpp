@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -166,4 +167,14 @@ std::unique_ptr<ResultRows> runQueryCase(const QueryCase& c, QueryControl& contr
 void PrintTo(const QueryCase& c, std::ostream* out)
 {
     *out << c.file << ".test:" << c.id;
+}
+
+std::string queryCaseName(const QueryCase& c)
+{
+    std::string name = c.file + "_" + c.id;
+    for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    }
+    return name;
 }

@@ -38,5 +38,8 @@ std::vector<QueryCase> loadAllQueryCases();
 // the query's exception.
 std::unique_ptr<ResultRows> runQueryCase(const QueryCase& c, QueryControl& control, std::vector<std::string>& columns);
 
+// The case's file and id as a test name (letters, digits and underscores).
+std::string queryCaseName(const QueryCase& c);
+
 // Keeps gtest from dumping the case's bytes: a case prints as its file and id.
 void PrintTo(const QueryCase& c, std::ostream* out);

@@ -107,17 +107,8 @@ TEST_P(QueryCases, Case)
     }
 }
 
-std::string caseName(const ::testing::TestParamInfo<QueryCase>& info)
-{
-    std::string name = info.param.file + "_" + info.param.id;
-    for (char& ch : name) {
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    }
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, QueryCases, ::testing::ValuesIn(loadAllQueryCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Files, QueryCases, ::testing::ValuesIn(loadAllQueryCases()),
+                         [](const ::testing::TestParamInfo<QueryCase>& info) { return queryCaseName(info.param); });
 
 TEST(QueryCaseFiles, AreFound)
 {

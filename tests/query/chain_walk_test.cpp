@@ -69,17 +69,8 @@ TEST_P(ChainWalkCases, SameResultWithTheWalkOnAndOff)
     EXPECT_EQ(runExactly(c, true), runExactly(c, false));
 }
 
-std::string caseName(const ::testing::TestParamInfo<QueryCase>& info)
-{
-    std::string name = info.param.file + "_" + info.param.id;
-    for (char& ch : name) {
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    }
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, ChainWalkCases, ::testing::ValuesIn(loadAllQueryCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Files, ChainWalkCases, ::testing::ValuesIn(loadAllQueryCases()),
+                         [](const ::testing::TestParamInfo<QueryCase>& info) { return queryCaseName(info.param); });
 
 // A model "m" of 20 x 30 states whose chain holds the states with i % 3 == 0 and
 // j % 7 == 1: 7 * 5 = 35 of 600, with p = (i + 1) / 1000 + j / 100000 and val = i * j.

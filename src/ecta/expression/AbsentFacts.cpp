@@ -81,6 +81,21 @@ AbsentFacts combineAbsent(const AbsentFacts& a, int op, const AbsentFacts& b)
         facts.zero = facts.safe && a.zero;
         return facts;
     }
+    case TT_AND: {
+        // The operand is evaluated only when the value so far is true: a value known false
+        // makes the rest harmless, and one false operand makes the whole false.
+        AbsentFacts facts = operation(a, b, true, 1);
+        facts.safe = a.safe && (a.zero || b.safe);
+        facts.bound = facts.safe ? 1 : 0;
+        facts.zero = a.zero || (a.safe && b.zero);
+        return facts;
+    }
+    case TT_OR: {
+        // False only when every operand is.
+        AbsentFacts facts = operation(a, b, true, 1);
+        facts.zero = facts.safe && a.zero && b.zero;
+        return facts;
+    }
     default:
         return operation(a, b, false, 0);
     }

@@ -55,8 +55,22 @@ struct AbsentFacts {
 };
 
 // The facts of "a op b" for the arithmetic operators (TT_PLUS, TT_MINUS, TT_MULTIPLY,
-// TT_DIVIDE, TT_MODULO) of operands that may vary; any other operator claims nothing.
+// TT_DIVIDE, TT_MODULO) and the short-circuit TT_AND and TT_OR, of operands that may vary;
+// any other operator claims nothing.
 AbsentFacts combineAbsent(const AbsentFacts& a, int op, const AbsentFacts& b);
+
+// The facts of a node made of a first operand and an optional chain of links: the chain
+// folded over the first operand's facts, or the node's own value when nothing varies.
+template <typename First, typename Rest, typename Node>
+AbsentFacts chainAbsent(First& first, Rest* rest, Node& node, AbsentContext& context)
+{
+    AbsentFacts facts = first.atAbsentStates(context);
+    if (rest)
+        facts = rest->foldAbsent(facts, context);
+    if (!facts.varies)
+        return AbsentFacts::constant([&node] { return node.evaluate(); });
+    return facts;
+}
 // The facts of a comparison (TT_EQUAL ... TT_NOT_EQ) of two operands that may vary.
 AbsentFacts compareAbsent(const AbsentFacts& a, int op, const AbsentFacts& b);
 

@@ -22,12 +22,7 @@ AbsentFacts AtomE::atAbsentStates(AbsentContext& context)
 {
     if (sign.getType() != TT_PLUS && sign.getType() != TT_MINUS)
         return AbsentFacts::unknown();
-    AbsentFacts facts = term->atAbsentStates(context);
-    if (rest)
-        facts = rest->foldAbsent(facts, context);
-    if (!facts.varies)
-        return AbsentFacts::constant([this] { return evaluate(); });
-    return facts;
+    return chainAbsent(*term, rest.get(), *this, context);
 }
 
 std::string AtomE::bareIdentifier() const

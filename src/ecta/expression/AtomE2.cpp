@@ -18,10 +18,3 @@ Variant AtomE2::apply(Variant accumulated)
     }
     return accumulated;
 }
-
-AbsentFacts AtomE2::foldAbsent(AbsentFacts accumulated, AbsentContext& context)
-{
-    for (AtomE2* link = this; link != nullptr; link = link->next.get())
-        accumulated = combineAbsent(accumulated, link->op.getType(), link->term->atAbsentStates(context));
-    return accumulated;
-}

@@ -8,7 +8,9 @@ AtomFIdentifier::AtomFIdentifier(Token token, SymbolTable* symbolTable)
 
 Variant AtomFIdentifier::evaluate()
 {
-    return symbolTable->getValue(token.getValue());
+    if (!slot)
+        slot = symbolTable->valueSlot(token.getValue());
+    return slot ? *slot : symbolTable->getValue(token.getValue());
 }
 
 AbsentFacts AtomFIdentifier::atAbsentStates(AbsentContext& context)

@@ -19,4 +19,5 @@ public:
 protected:
     Token token;
     SymbolTable* symbolTable;
+    Variant* slot = nullptr;  // where the table keeps the value, once it is defined
 };

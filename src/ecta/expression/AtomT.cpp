@@ -13,12 +13,7 @@ Variant AtomT::evaluate()
 
 AbsentFacts AtomT::atAbsentStates(AbsentContext& context)
 {
-    AbsentFacts facts = factor->atAbsentStates(context);
-    if (rest)
-        facts = rest->foldAbsent(facts, context);
-    if (!facts.varies)
-        return AbsentFacts::constant([this] { return evaluate(); });
-    return facts;
+    return chainAbsent(*factor, rest.get(), *this, context);
 }
 
 std::string AtomT::bareIdentifier() const

@@ -25,10 +25,3 @@ Variant AtomT2::apply(Variant accumulated)
     }
     return accumulated;
 }
-
-AbsentFacts AtomT2::foldAbsent(AbsentFacts accumulated, AbsentContext& context)
-{
-    for (AtomT2* link = this; link != nullptr; link = link->next.get())
-        accumulated = combineAbsent(accumulated, link->op.getType(), link->factor->atAbsentStates(context));
-    return accumulated;
-}

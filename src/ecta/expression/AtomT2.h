@@ -4,7 +4,6 @@
 #include <memory>
 #include <utility>
 
-#include "ecta/expression/AbsentFacts.h"
 #include "ecta/expression/AtomF.h"
 #include "ecta/expression/ChainLink.h"
 #include "ecta/lexer/Token.h"
@@ -18,8 +17,6 @@ public:
     // Applies this link and the rest of the chain to the accumulated value. Throws
     // DerivationTreeException "Unexpected operator " + op for an operator of another kind.
     Variant evaluate(Variant accumulated) { return fold(std::move(accumulated)); }
-    // The facts of the value before this link with this link and the rest applied.
-    AbsentFacts foldAbsent(AbsentFacts accumulated, AbsentContext& context);
 
 protected:
     std::unique_ptr<AtomF> factor;
@@ -27,4 +24,5 @@ protected:
 private:
     friend class ChainLink<AtomT2>;
     Variant apply(Variant accumulated);
+    AtomF& operand() { return *factor; }
 };

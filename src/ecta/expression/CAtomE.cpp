@@ -13,12 +13,7 @@ Variant CAtomE::evaluate()
 
 AbsentFacts CAtomE::atAbsentStates(AbsentContext& context)
 {
-    AbsentFacts facts = term->atAbsentStates(context);
-    if (rest)
-        facts = rest->foldAbsent(facts, context);
-    if (!facts.varies)
-        return AbsentFacts::constant([this] { return evaluate(); });
-    return facts;
+    return chainAbsent(*term, rest.get(), *this, context);
 }
 
 std::string CAtomE::bareIdentifier() const

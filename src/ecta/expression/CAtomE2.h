@@ -4,7 +4,6 @@
 #include <memory>
 #include <utility>
 
-#include "ecta/expression/AbsentFacts.h"
 #include "ecta/expression/CAtomT.h"
 #include "ecta/expression/ChainLink.h"
 #include "ecta/lexer/Token.h"
@@ -18,12 +17,11 @@ public:
     // already true. Yields the integer 1 or 0. Throws ECTADerivationTreeException
     // "Unexpected operator " + op when op is not "or".
     Variant evaluate(Variant acc) { return fold(std::move(acc)); }
-    // The facts of the value before this link with this link and the rest applied.
-    AbsentFacts foldAbsent(AbsentFacts accumulated, AbsentContext& context);
 
 private:
     friend class ChainLink<CAtomE2>;
     Variant apply(Variant acc);
+    CAtomT& operand() { return *term; }
 
     std::unique_ptr<CAtomT> term;
 };

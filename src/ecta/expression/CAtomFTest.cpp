@@ -39,7 +39,8 @@ Variant CAtomFTest::evaluate()
 
 AbsentFacts CAtomFTest::atAbsentStates(AbsentContext& context)
 {
-    const AbsentFacts facts = compareAbsent(left->atAbsentStates(context), op.getType(), right->atAbsentStates(context));
+    const AbsentFacts facts =
+        compareAbsent(left->atAbsentStates(context), op.getType(), right->atAbsentStates(context));
     if (!facts.varies)
         return AbsentFacts::constant([this] { return evaluate(); });
     return facts;

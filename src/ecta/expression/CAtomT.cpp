@@ -13,12 +13,7 @@ Variant CAtomT::evaluate()
 
 AbsentFacts CAtomT::atAbsentStates(AbsentContext& context)
 {
-    AbsentFacts facts = factor->atAbsentStates(context);
-    if (rest)
-        facts = rest->foldAbsent(facts, context);
-    if (!facts.varies)
-        return AbsentFacts::constant([this] { return evaluate(); });
-    return facts;
+    return chainAbsent(*factor, rest.get(), *this, context);
 }
 
 std::string CAtomT::bareIdentifier() const

@@ -26,6 +26,11 @@ AtomFIndexedIdentifier::~AtomFIndexedIdentifier()
 
 Variant AtomFIndexedIdentifier::evaluate()
 {
+    if (walkedPosition && *walkedPosition >= 0) {
+        if (quantity == Quantity::Probability)
+            return Variant(walkedModel->probabilityAt(*walkedPosition));
+        return Variant(walkedModel->valuationAt(*walkedPosition));
+    }
     coords.clear();
     for (AtomEBase* index : indexes) {
         const Variant value = index->evaluate();
@@ -50,6 +55,7 @@ Variant AtomFIndexedIdentifier::evaluate()
 
 AbsentFacts AtomFIndexedIdentifier::atAbsentStates(AbsentContext& absent)
 {
+    walkedPosition = nullptr;
     bool varies = false;
     AbsentFacts facts;
     std::vector<std::string> names;
@@ -65,7 +71,11 @@ AbsentFacts AtomFIndexedIdentifier::atAbsentStates(AbsentContext& absent)
     if (!walk || facts.subselect || quantity == Quantity::Unknown)
         return facts;
     const Model* source = findModel();
-    return source && walk->namesState(*source, names) ? AbsentFacts::absentState() : facts;
+    if (!source || !walk->namesState(*source, names))
+        return facts;
+    walkedPosition = walk->visitedPosition();
+    walkedModel = source;
+    return AbsentFacts::absentState();
 }
 
 const Model* AtomFIndexedIdentifier::findModel() const

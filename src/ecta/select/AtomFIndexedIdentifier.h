@@ -40,4 +40,9 @@ private:
     TreeContext* context;
     std::vector<AtomEBase*> indexes;
     std::vector<int> coords;  // reused between evaluations
+    // While a chain walk that accepted this read visits a state: its position in the model
+    // the walk reads (the state the indexes name). Set by the last analysis of the select
+    // (which holds -1 there outside its visits).
+    const int* walkedPosition = nullptr;
+    const Model* walkedModel = nullptr;
 };

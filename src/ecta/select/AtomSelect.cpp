@@ -130,16 +130,18 @@ bool AtomSelect::walkChain(ResultRows& rows, QueryControl::RowWatch& watch)
     const std::unique_ptr<ChainWalk> walk = planChainWalk(oneGroup);
     if (!walk)
         return false;
-    const std::vector<std::uint64_t> iterations = walk->chainIterations();
+    const std::vector<ChainWalk::Visit> visits = walk->chainVisits();
     GroupingSlots table(&functionTypes, kExpectedGroups);
     resetForCounters();
-    for (const std::uint64_t iteration : iterations) {
+    for (const ChainWalk::Visit& visit : visits) {
         control.pollCancel();
         control.takeStep();
         for (std::size_t m = 0; m < counters.size(); ++m)
-            counters[m]->assign(walk->valueAt(iteration, m));
-        addCombination(table, iteration, watch);
+            counters[m]->assign(walk->valueAt(visit.iteration, m));
+        visiting = visit.position;
+        addCombination(table, visit.iteration, watch);
     }
+    visiting = -1;
     // Where the odometer leaves them: each one past its stop.
     for (std::size_t m = 0; m < counters.size(); ++m)
         counters[m]->assign(walk->stop(m) + 1);
@@ -183,7 +185,7 @@ std::unique_ptr<ChainWalk> AtomSelect::planChainWalk(bool& oneGroup)
             return nullptr;
         names.push_back(counter->getName());
     }
-    auto walk = std::make_unique<ChainWalk>(std::move(names));
+    auto walk = std::make_unique<ChainWalk>(std::move(names), &visiting);
     for (std::size_t m = 0; m < counters.size(); ++m) {
         const AbsentFacts start = counters[m]->startExpression().atAbsentStates(*walk);
         const AbsentFacts stop = counters[m]->stopExpression().atAbsentStates(*walk);

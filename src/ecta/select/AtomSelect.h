@@ -96,6 +96,9 @@ private:
     // The first counter that the last reset or odometer step reset (1 when none did but
     // the first; counters.size() when none did at all).
     std::size_t firstReset = 1;
+    // The position in the model of the state a chain walk visits, -1 outside a visit; the
+    // reads the walk accepted follow it.
+    int visiting = -1;
     std::unique_ptr<QueryControl> ownControl;  // the control of a select made without one
     QueryControl& control;
 };

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-ChainWalk::ChainWalk(std::vector<std::string> names)
+ChainWalk::ChainWalk(std::vector<std::string> names, const int* visiting) : visiting(visiting)
 {
     counters.resize(names.size());
     for (std::size_t m = 0; m < names.size(); ++m)
@@ -69,12 +69,15 @@ bool ChainWalk::namesState(const Model& model, const std::vector<std::string>& i
 
 std::uint64_t ChainWalk::combinations() const
 {
-    return counters.empty() ? 0 : counters.front().stride * (static_cast<std::uint64_t>(counters.front().stop - counters.front().start) + 1);
+    if (counters.empty())
+        return 0;
+    const Counter& first = counters.front();
+    return first.stride * (static_cast<std::uint64_t>(first.stop - first.start) + 1);
 }
 
-std::vector<std::uint64_t> ChainWalk::chainIterations() const
+std::vector<ChainWalk::Visit> ChainWalk::chainVisits() const
 {
-    std::vector<std::uint64_t> iterations;
+    std::vector<Visit> iterations;
     if (!chainModel)
         return iterations;
     const int states = chainModel->getCount();
@@ -91,10 +94,11 @@ std::vector<std::uint64_t> ChainWalk::chainIterations() const
             iteration += static_cast<std::uint64_t>(coords[k] - counter.start) * counter.stride;
         }
         if (inside)
-            iterations.push_back(iteration);
+            iterations.push_back(Visit{iteration, position});
     }
-    if (!std::is_sorted(iterations.begin(), iterations.end()))
-        std::sort(iterations.begin(), iterations.end());
+    const auto earlier = [](const Visit& a, const Visit& b) { return a.iteration < b.iteration; };
+    if (!std::is_sorted(iterations.begin(), iterations.end(), earlier))
+        std::sort(iterations.begin(), iterations.end(), earlier);
     return iterations;
 }
 

@@ -20,8 +20,10 @@
 
 class ChainWalk : public AbsentContext {
 public:
-    // The counters' names in the order of the for clause; their ranges are unknown until set.
-    explicit ChainWalk(std::vector<std::string> names);
+    // The counters' names in the order of the for clause; their ranges are unknown until
+    // set. `visiting` is where the select keeps the position of the state it visits (-1
+    // outside a visit); it outlives the reads that the walk accepts.
+    ChainWalk(std::vector<std::string> names, const int* visiting);
 
     // The values of counter m: start to stop, both included, start <= stop.
     void setRange(std::size_t m, int start, int stop);
@@ -40,9 +42,18 @@ public:
 
     // The number of combinations of the counters' values.
     std::uint64_t combinations() const;
-    // The iteration numbers of the combinations that name a state of the model's chain
-    // (one found by its coordinates), ascending.
-    std::vector<std::uint64_t> chainIterations() const;
+    // The combinations that name a state of the model's chain (one found by its
+    // coordinates): each one's iteration number and the state's position in the model,
+    // by ascending iteration number.
+    struct Visit {
+        std::uint64_t iteration;
+        int position;
+    };
+    std::vector<Visit> chainVisits() const;
+    // The position of the state of the combination being visited, which the reads it
+    // accepted take instead of evaluating their indexes and searching the model; -1
+    // outside a visit.
+    const int* visitedPosition() const { return visiting; }
     // The value of counter m in the combination with this iteration number.
     int valueAt(std::uint64_t iteration, std::size_t m) const;
 
@@ -56,6 +67,7 @@ private:
     };
     std::vector<Counter> counters;
     const Model* chainModel = nullptr;
+    const int* visiting;
     std::vector<std::size_t> counterOfDimension;
 
     void computeStrides();

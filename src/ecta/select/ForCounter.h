@@ -41,4 +41,7 @@ private:
     AtomEBase* start;
     AtomEBase* stop;
     bool passedLast = false;  // incremented past INT_MAX since the last reset
+    Variant* slot = nullptr;  // where the table keeps the value, once it is defined
+    // The counter's place in the table; throws SymbolTableException "not defined".
+    Variant& stored();
 };
