@@ -210,9 +210,11 @@ int measureSparse(const std::string& stem, bool walk, long long steps)
         // Every combination is one step of the last counter, and every fifth one a step of
         // the one before it, and so on: 5 + 25 + ... + 5^12 steps in all.
         const double allSteps = (std::pow(5.0, 13) - 5) / 4;
-        std::printf("%-10ld %-12s load %7.3f s  query %7.3f s for %lld of %.0f steps: %.0f s for all (extrapolated)\n",
-                    static_cast<long>(model->getCount()), "every-comb.", load, part, steps, allSteps,
-                    part / static_cast<double>(steps) * allSteps);
+        const double partCpu = cpuSeconds() - cpuStart - loadCpu;
+        std::printf("%-10ld %-12s load %7.3f s  query %7.3f s (processor %.3f s) for %lld of %.0f steps: %.0f s "
+                    "(processor %.0f s) for all (extrapolated)\n",
+                    static_cast<long>(model->getCount()), "every-comb.", load, part, partCpu, steps, allSteps,
+                    part / static_cast<double>(steps) * allSteps, partCpu / static_cast<double>(steps) * allSteps);
         std::fflush(stdout);
         return 0;
     }
