@@ -116,9 +116,9 @@ void removeFiles(const std::string& stem)
 }
 
 struct Row {
-    std::string chain, states = "-", method = "-", time = "-", peak = "-", residual = "-", iterations = "-",
-                       mean = "-", meanFull = "-", worstFull = "-", meanPbt = "-", worstPbt = "-", reference = "-",
-                       attempts = "-", note;
+    std::string chain, states = "-", method = "-", time = "-", peak = "-", residual = "-", iterations = "-", mean = "-",
+                       meanFull = "-", worstFull = "-", meanPbt = "-", worstPbt = "-", reference = "-", attempts = "-",
+                       note;
 };
 
 void printRow(const Row& r)

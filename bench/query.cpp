@@ -19,11 +19,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>

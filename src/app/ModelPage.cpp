@@ -179,14 +179,14 @@ void ModelPage::onBtnSolveModelClicked()
     const std::string path = modelFile.name;
     solvePath = path;
     const SolveOptions options = solveOptions();
-    solveJob.start([path, options](const std::atomic<bool>& cancel,
-                                   const std::function<void(const ProgressEvent&)>& report) {
-        chainwell::SolveRequest request;
-        request.options = options;
-        request.cancel = &cancel;
-        request.progress = report;
-        return chainwell::solveModel(path, request);
-    });
+    solveJob.start(
+        [path, options](const std::atomic<bool>& cancel, const std::function<void(const ProgressEvent&)>& report) {
+            chainwell::SolveRequest request;
+            request.options = options;
+            request.cancel = &cancel;
+            request.progress = report;
+            return chainwell::solveModel(path, request);
+        });
 }
 
 SolveOptions ModelPage::solveOptions() const
@@ -332,12 +332,12 @@ bool ModelPage::solveFromStart(const chainwell::SolveOutcome& outcome)
     const SolveOptions options = solveOptions();
     longRunJob.start([path, start, options](const std::atomic<bool>& cancel,
                                             const std::function<void(const ProgressEvent&)>& report) {
-            chainwell::SolveRequest request;
-            request.options = options;
-            request.cancel = &cancel;
-            request.progress = report;
-            return chainwell::solveFrom(path, start, request);
-        });
+        chainwell::SolveRequest request;
+        request.options = options;
+        request.cancel = &cancel;
+        request.progress = report;
+        return chainwell::solveFrom(path, start, request);
+    });
     return true;
 }
 

@@ -315,8 +315,7 @@ int main(int argc, char** argv)
         transientTable.finish(transient, 1);
         return finishOutput(runTransient(transientModel, transientQuery, transientFrom, transientTimes, transientBound,
                                          transientTable.defines, transientTable.output(), precision,
-                                         transientTable.verbose, transientTable.plot,
-                                         transientTable.doublePrecision));
+                                         transientTable.verbose, transientTable.plot, transientTable.doublePrecision));
     }
     if (absorb->parsed()) {
         absorbTable.finish(absorb, 0);

@@ -17,8 +17,8 @@ namespace chainwell {
 
 namespace {
 
-void longRun(const std::string& modelPath, const std::vector<int>& from, const SolveRequest& request,
-             MATRIX& chain, LongRunOutcome& outcome)
+void longRun(const std::string& modelPath, const std::vector<int>& from, const SolveRequest& request, MATRIX& chain,
+             LongRunOutcome& outcome)
 {
     SolveRequest translate = request;
     translate.absorbingRows = true;

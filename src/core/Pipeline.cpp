@@ -64,9 +64,9 @@ bool removeEarlierPbt(const std::string& pbt, Run& run)
 
 // Builds the solver's chain from the transitions the mtx writer walks over, as reading
 // the mtx file written from them would: rows renumbered, each rate the float that its
-// text reads back to (or, for a chain in double precision, the exact rate). The first transition into a state without transitions (code 12)
-// ends the building; running out of memory drops the chain. Either is reported by
-// finish(), after the files are written, as a solver failure.
+// text reads back to (or, for a chain in double precision, the exact rate). The first transition into a state without
+// transitions (code 12) ends the building; running out of memory drops the chain. Either is reported by finish(), after
+// the files are written, as a solver failure.
 class ChainSink : public EdgeSink {
 public:
     ChainSink(MATRIX& m, const int32_t* rows, int32_t rowCount, int64_t transitions) : m(m), rows(rows)

@@ -193,8 +193,7 @@ std::uint64_t NumberReader::skipZeros(std::uint64_t most)
     while (skipped < most) {
         while (at < end && isBlank(data[at]))
             ++at;
-        const auto blocks =
-            static_cast<std::size_t>(std::min<std::uint64_t>((most - skipped) / 16, (end - at) / 32));
+        const auto blocks = static_cast<std::size_t>(std::min<std::uint64_t>((most - skipped) / 16, (end - at) / 32));
         const char* block = data + at;
         const char* const last = block + blocks * 32;
         for (; block < last; block += 32) {

@@ -166,7 +166,9 @@ SparseStatus NestedDissectionLu::solve(std::vector<double>& y, Run& run)
 
 struct NestedDissectionLu::Solver { };
 
-NestedDissectionLu::NestedDissectionLu(const ReducedSystem& system) : sys(system) { }
+NestedDissectionLu::NestedDissectionLu(const ReducedSystem& system) : sys(system)
+{
+}
 
 NestedDissectionLu::~NestedDissectionLu() = default;
 

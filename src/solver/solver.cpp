@@ -336,7 +336,8 @@ int solveLastResort(MATRIX* m, ReducedSystem& sys, int failed, Run& run)
         run.report("Estimating the fill of the sparse LU");
     LuEstimate est = estimate_lu(sys);
     if (directLooksAffordable(est, memory)) {
-        const int rc = attempt(run, kSparseLu, [&] { return solveSparseDirect(m, sys, &est, LuOrdering::Default, run); });
+        const int rc =
+            attempt(run, kSparseLu, [&] { return solveSparseDirect(m, sys, &est, LuOrdering::Default, run); });
         return rc == 0 || rc == SOLVER_CANCELLED ? rc : failed;
     }
     if (run.cancelled())

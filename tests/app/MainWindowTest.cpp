@@ -116,9 +116,9 @@ TEST_F(WindowTest, WidgetTree)
 
     EXPECT_EQ(&window->boxMain, window->get_child());
     EXPECT_EQ((Widgets{&window->menuBar, &window->notebook}), childrenOf(window->boxMain));
-    EXPECT_EQ((Widgets{&window->bbModel, &window->boxStartState, &window->swModel, &window->swErrors,
-                       &window->lblStatus}),
-              childrenOf(window->boxModel));
+    EXPECT_EQ(
+        (Widgets{&window->bbModel, &window->boxStartState, &window->swModel, &window->swErrors, &window->lblStatus}),
+        childrenOf(window->boxModel));
     EXPECT_EQ(&window->tvErrors, window->swErrors.get_child());
     // The error list shows only after a translation with syntax errors; Cancel only
     // while work runs.
@@ -178,7 +178,8 @@ TEST_F(WindowTest, TextTags)
 TEST_F(WindowTest, MenusAndQuitAccelerator)
 {
     EXPECT_EQ((Words{"_File", "Example", "_Help"}), menuLabels(window->menuBar));
-    EXPECT_EQ((Words{"_Quit", "Run Tests", "Experiment...", "Transient...", "_New", "_Save"}), menuLabels(window->mnuFile));
+    EXPECT_EQ((Words{"_Quit", "Run Tests", "Experiment...", "Transient...", "_New", "_Save"}),
+              menuLabels(window->mnuFile));
     EXPECT_EQ((Words{"Insert Model Example", "Insert Query Example"}), menuLabels(window->mnuExample));
     EXPECT_EQ((Words{"_About"}), menuLabels(window->mnuHelp));
 

@@ -194,7 +194,8 @@ TEST_F(SolveCli, VerboseListsTheAttempts)
     CliRun r = cli("solve -v bufferexample.mdl");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(std::regex_search(
-        r.out, std::regex("\nAttempt: dense LU, [0-9]+ ms: solved \\(backward error [-+.e0-9]+\\)\nClosed classes: 1\n$")))
+        r.out,
+        std::regex("\nAttempt: dense LU, [0-9]+ ms: solved \\(backward error [-+.e0-9]+\\)\nClosed classes: 1\n$")))
         << r.out;
 }
 

@@ -184,8 +184,8 @@ TEST_F(DistributedSolve, UnwritablePbtIsCode13)
 TEST_F(DistributedSolve, EngineOptionsThatDoNotFitAreUsageErrors)
 {
     writeFile(dir + "/two.mdl", "module two[2];\n[0]->1 [1];\n[1]->2 [0];\n");
-    for (const char* args : {"--engine cluster two.mdl", "--engine petsc --from 0 two.mdl",
-                             "--engine petsc --double two.mdl"}) {
+    for (const char* args :
+         {"--engine cluster two.mdl", "--engine petsc --from 0 two.mdl", "--engine petsc --double two.mdl"}) {
         SCOPED_TRACE(args);
         EXPECT_EQ(cli(Launch::Sequential, args).status, 2);
     }

@@ -87,8 +87,7 @@ void runShownCommands(const std::string& relative, const std::string& dir)
     }
 }
 
-class ReadmeExamples : public testsupport::ScratchDirTest,
-                       public ::testing::WithParamInterface<const char*> { };
+class ReadmeExamples : public testsupport::ScratchDirTest, public ::testing::WithParamInterface<const char*> { };
 
 TEST_P(ReadmeExamples, CommandsRunAsShown)
 {

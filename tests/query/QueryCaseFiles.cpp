@@ -163,7 +163,6 @@ std::unique_ptr<ResultRows> runQueryCase(const QueryCase& c, QueryControl& contr
     return result;
 }
 
-
 void PrintTo(const QueryCase& c, std::ostream* out)
 {
     *out << c.file << ".test:" << c.id;

@@ -462,7 +462,8 @@ TEST(DirectMemoryText, GigabytesOrMegabytes)
 // tests above compare with it.)
 TEST_F(LargeChain, TandemWithTwoLoadsIsSolvedWhenTheIterationFails)
 {
-    const std::string text = testsupport::readFile(std::string(CHAINWELL_TEST_DATA_DIR) + "/solver/hard/ncd_tandem.mdl");
+    const std::string text =
+        testsupport::readFile(std::string(CHAINWELL_TEST_DATA_DIR) + "/solver/hard/ncd_tandem.mdl");
     const std::string model = path("ncd_tandem.mdl");
     testsupport::writeFile(model, testsupport::resizedModel(text, "[2, 451, 451]", {{"M", "450"}}));
     chainwell::SolveRequest request;

@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <sstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -701,7 +701,8 @@ TEST_F(SolverTest, ProgressNamesTheMethodAndResidual)
     EXPECT_NE(messages[messages.size() - 2].find("BiCGSTAB with ILU(0): backward error"), std::string::npos)
         << messages[messages.size() - 2];
     EXPECT_EQ(0u, messages.back().find("Attempt: BiCGSTAB with ILU(0), ")) << messages.back();
-    EXPECT_TRUE(std::regex_search(messages.back(), std::regex(" ms, [1-9][0-9]* iterations: solved \\(backward error ")))
+    EXPECT_TRUE(
+        std::regex_search(messages.back(), std::regex(" ms, [1-9][0-9]* iterations: solved \\(backward error ")))
         << messages.back();
 }
 

@@ -201,8 +201,8 @@ std::unique_ptr<ChainWalk> AtomSelect::planChainWalk(bool& oneGroup)
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const AbsentFacts column = columns[c]->atAbsentStates(*walk);
         subselect = subselect || column.subselect;
-        addsZeros = addsZeros && ((functionTypes[c] == GFT_SUM && column.zero) ||
-                                  (functionTypes[c] == GFT_NONE && !column.varies));
+        addsZeros = addsZeros &&
+                    ((functionTypes[c] == GFT_SUM && column.zero) || (functionTypes[c] == GFT_NONE && !column.varies));
     }
     if (subselect || !walk->model() || !(where.zero || addsZeros))
         return nullptr;
