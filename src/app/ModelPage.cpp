@@ -38,6 +38,18 @@ std::string solveStatusText(const ProgressEvent& event)
     return text;
 }
 
+// The request of a solve on the window's job: the Model page's options, the job's cancel
+// flag and its progress.
+chainwell::SolveRequest solveRequest(const SolveOptions& options, const std::atomic<bool>& cancel,
+                                     const std::function<void(const ProgressEvent&)>& report)
+{
+    chainwell::SolveRequest request;
+    request.options = options;
+    request.cancel = &cancel;
+    request.progress = report;
+    return request;
+}
+
 }  // namespace
 
 ModelPage::ModelPage(WindowDialogs& dialogs)
@@ -181,11 +193,7 @@ void ModelPage::onBtnSolveModelClicked()
     const SolveOptions options = solveOptions();
     solveJob.start(
         [path, options](const std::atomic<bool>& cancel, const std::function<void(const ProgressEvent&)>& report) {
-            chainwell::SolveRequest request;
-            request.options = options;
-            request.cancel = &cancel;
-            request.progress = report;
-            return chainwell::solveModel(path, request);
+            return chainwell::solveModel(path, solveRequest(options, cancel, report));
         });
 }
 
@@ -332,11 +340,7 @@ bool ModelPage::solveFromStart(const chainwell::SolveOutcome& outcome)
     const SolveOptions options = solveOptions();
     longRunJob.start([path, start, options](const std::atomic<bool>& cancel,
                                             const std::function<void(const ProgressEvent&)>& report) {
-        chainwell::SolveRequest request;
-        request.options = options;
-        request.cancel = &cancel;
-        request.progress = report;
-        return chainwell::solveFrom(path, start, request);
+        return chainwell::solveFrom(path, start, solveRequest(options, cancel, report));
     });
     return true;
 }

@@ -178,19 +178,28 @@ void raiseTransientFailure(const std::string& modelPath, const TransientOutcome&
                             "searched"_a = py::list()));
 }
 
+// The fields that a transient and an absorption request share: the start, the defines,
+// the precision of the model's numbers, and the call's cancel flag and progress.
+template <typename Request>
+void fromStartRequest(Request& request, const py::object& start, const py::object& defines, bool useDouble,
+                      WorkerCall& call)
+{
+    request.doublePrecision = useDouble;
+    request.from = startState(start);
+    request.defines = defineValues(defines);
+    request.cancel = call.cancelFlag();
+    request.progress = relayTo(call);
+}
+
 QueryResult transientCall(const std::string& modelPath, const std::string& queryText, const py::object& start,
                           const std::vector<double>& times, const py::object& defines, double bound,
                           const py::object& progress, bool useDouble)
 {
     TransientRequest request;
-    request.doublePrecision = useDouble;
-    request.from = startState(start);
-    request.times = times;
-    request.defines = defineValues(defines);
-    request.bound = bound;
     WorkerCall call(progress);
-    request.cancel = call.cancelFlag();
-    request.progress = relayTo(call);
+    fromStartRequest(request, start, defines, useDouble, call);
+    request.times = times;
+    request.bound = bound;
     TransientOutcome outcome;
     call.run([&] { outcome = runTransient(modelPath, queryText, request); });
     raiseTransientFailure(modelPath, outcome);
@@ -206,12 +215,8 @@ QueryResult absorbCall(const std::string& modelPath, const std::string& queryTex
                        const py::object& defines, const py::object& progress, bool useDouble)
 {
     AbsorbRequest request;
-    request.doublePrecision = useDouble;
-    request.from = startState(start);
-    request.defines = defineValues(defines);
     WorkerCall call(progress);
-    request.cancel = call.cancelFlag();
-    request.progress = relayTo(call);
+    fromStartRequest(request, start, defines, useDouble, call);
     AbsorbOutcome outcome;
     call.run([&] { outcome = runAbsorb(modelPath, queryText, request); });
     raiseTransientFailure(modelPath, outcome);

@@ -187,19 +187,33 @@ protected:
         return chain;
     }
 
+    // The chain written beside a solved model, its reference, and the pbt file compared
+    // with it.
+    struct PbtComparison {
+        GeneratedChain chain;
+        Law reference;
+        std::vector<double> pbt;
+        LawError error;
+        std::string text() const { return describe(chain, reference, pbt, error); }
+    };
+    void comparePbt(const HardChain& hard, const std::string& model, PbtComparison& c)
+    {
+        c.chain = readChain(model);
+        std::string why;
+        c.reference = hard.reference(c.chain, why);
+        ASSERT_FALSE(c.reference.empty()) << why;
+        ASSERT_TRUE(testsupport::readPbt(path_stem(model) + ".pbt", c.pbt, why)) << why;
+        c.error = testsupport::compareLaws(c.chain, c.reference, c.pbt, kErrorFloor);
+    }
+
     // The pbt file written with 17 digits within kFullPrecision of the reference.
     void expectPbtMatchesReference(const HardChain& hard, const std::string& model)
     {
-        const GeneratedChain chain = readChain(model);
-        std::string why;
-        const Law reference = hard.reference(chain, why);
-        ASSERT_FALSE(reference.empty()) << why;
-        std::vector<double> pbt;
-        ASSERT_TRUE(testsupport::readPbt(path_stem(model) + ".pbt", pbt, why)) << why;
-        const LawError e = testsupport::compareLaws(chain, reference, pbt, kErrorFloor);
-        EXPECT_LE(e.worstRelative, kFullPrecision) << describe(chain, reference, pbt, e);
-        EXPECT_LE(e.worstAbsolute, kAbsolute) << describe(chain, reference, pbt, e);
-        EXPECT_LE(e.meanError, kMeanTolerance) << describe(chain, reference, pbt, e);
+        PbtComparison c;
+        ASSERT_NO_FATAL_FAILURE(comparePbt(hard, model, c));
+        EXPECT_LE(c.error.worstRelative, kFullPrecision) << c.text();
+        EXPECT_LE(c.error.worstAbsolute, kAbsolute) << c.text();
+        EXPECT_LE(c.error.meanError, kMeanTolerance) << c.text();
     }
 };
 
@@ -269,16 +283,12 @@ TEST_P(SolvedChain, MatchesReference)
     }
     ASSERT_EQ(0, outcome.code) << outcome.errorText();
     SCOPED_TRACE("method " + outcome.figures.method);
-    const GeneratedChain chain = readChain(model);
-    std::string why;
-    const Law reference = hard.reference(chain, why);
-    ASSERT_FALSE(reference.empty()) << why;
-
-    std::vector<double> pbt;
-    ASSERT_TRUE(testsupport::readPbt(path_stem(model) + ".pbt", pbt, why)) << why;
-    const LawError written = testsupport::compareLaws(chain, reference, pbt, kErrorFloor);
-    EXPECT_LE(written.worstRelative, kPbtTolerance) << "pbt file: " << describe(chain, reference, pbt, written);
-    EXPECT_LE(written.worstAbsolute, kAbsolute) << "pbt file: " << describe(chain, reference, pbt, written);
+    PbtComparison written;
+    ASSERT_NO_FATAL_FAILURE(comparePbt(hard, model, written));
+    const GeneratedChain& chain = written.chain;
+    const Law& reference = written.reference;
+    EXPECT_LE(written.error.worstRelative, kPbtTolerance) << "pbt file: " << written.text();
+    EXPECT_LE(written.error.worstAbsolute, kAbsolute) << "pbt file: " << written.text();
 
     int code = 0;
     const std::vector<double> x = fullPrecision(model, code);
