@@ -59,16 +59,21 @@ int translate(const std::string& source, MGD* mgd, Run& run)
 
 bool order_states(MGD* mgd)
 {
+    // Sorted as keys of state and slot together, which compare without looking anything up.
+    const int32_t n = mgd->table.size();
+    std::vector<uint64_t> keys;
     try {
-        mgd->order.resize(size_t(mgd->table.size()));
+        keys.resize(size_t(n));
+        mgd->order.resize(size_t(n));
     } catch (const std::bad_alloc&) {
         return false;
     }
-    for (int32_t slot = 0; slot < mgd->table.size(); ++slot)
-        mgd->order[size_t(slot)] = slot;
-    const StateTable& table = mgd->table;
-    std::sort(mgd->order.begin(), mgd->order.end(),
-              [&table](int32_t a, int32_t b) { return table.state(a) < table.state(b); });
+    for (int32_t slot = 0; slot < n; ++slot)
+        keys[size_t(slot)] = uint64_t(uint32_t(mgd->table.state(slot))) << 32 | uint32_t(slot);
+    if (!std::is_sorted(keys.begin(), keys.end()))
+        std::sort(keys.begin(), keys.end());
+    for (int32_t k = 0; k < n; ++k)
+        mgd->order[size_t(k)] = int32_t(uint32_t(keys[size_t(k)]));
     return true;
 }
 
