@@ -658,6 +658,7 @@ int module(MGD* mgd)
         t_error(SE_EXPECTED_SEMICOLON, mgd);
 
     // The states get their slots as the statements meet them: nothing is sized by the box.
+    mgd->table.setBox(mgd->states);
     return g_scan.status;
 }
 

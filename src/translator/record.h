@@ -64,9 +64,13 @@ struct EDGELIST {
 // The states that a translation meets (as the source or target of a transition, or given
 // a valuation), each with a slot of its own, numbered from 0 in the order first met: a
 // hash of state indexes, so that the record grows with the states that occur and not
-// with the box of all coordinate combinations.
+// with the box of all coordinate combinations. Once the states met fill a quarter of the
+// box, a slot for every combination takes no more memory than the hash: the table then
+// finds slots by index directly.
 class StateTable {
 public:
+    // The number of combinations of the box; until it is set, the table only hashes.
+    void setBox(int32_t combinations) { box = combinations; }
     // The slot of state `index`, made when the state has none; -1 when memory runs out
     // (the table is unchanged then).
     int32_t slot(int32_t index);
@@ -90,10 +94,15 @@ private:
         return std::size_t((uint32_t(index) * 0x9E3779B1u) >> shift);
     }
     bool grow();
+    // Moves from the hash to a slot for every combination; false when memory runs out
+    // (the hash stays).
+    bool goDirect();
 
     std::vector<Entry> entries;
+    std::vector<int32_t> direct;  // when not empty: the slot of each combination, -1 for none
     std::vector<int32_t> states;
     int shift = 32;
+    int32_t box = 0;
 };
 
 // Growable store of edges in fixed-size chunks: appending never moves earlier edges
