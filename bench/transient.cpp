@@ -6,18 +6,24 @@
 //   - a stiff chain: a queue of N places whose server fails and is repaired, fast rates
 //     (arrivals 900, service 1000) 10^6 times the slow ones (failure 0.001, repair 0.01),
 //     at t = 10^4, for N = 50 and 500 (100 and 1000 states), and for N = 50 by
-//     uniformization alone, for comparison.
+//     uniformization alone, for comparison;
+//   - absorption (runAbsorb, then solveFrom): gambler's ruin on 0..N with both ends
+//     absorbing, from the middle, for N = 1000 (the dense LU) and N = 10^5 (the sparse
+//     LU), against the closed-form mean duration; and a walk on an N x N grid absorbed
+//     at its border (N = 300, 9*10^4 states), from the centre.
 // The query is the mean total queue length, so each time also writes the pbt file and
 // runs one query; those are in the wall time.
 //
 // Usage: bench_transient [EXAMPLES_DIR]
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Scratch.h"
+#include "core/LongRun.h"
 #include "core/Sweep.h"
 #include "core/TextFile.h"
 #include "core/Transient.h"
@@ -75,6 +81,60 @@ void run(const char* name, const std::string& model, const std::string& query, c
     std::fflush(stdout);
 }
 
+std::string ruinModel(int n)
+{
+    return "module ruin [" + std::to_string(n + 1) + "];\n#define up 0.75\n#define down 1.25\nfor (i; 1; " +
+           std::to_string(n - 1) + "){\n    [i]->up [i+1];\n    [i]->down [i-1];\n}\n";
+}
+
+// Drift to the right and upwards; every border state absorbs.
+std::string gridWalkModel(int n)
+{
+    const std::string inner = std::to_string(n - 2);
+    return "module walk [" + std::to_string(n) + ", " + std::to_string(n) +
+           "];\n#define e 1\n#define w 0.8\n#define s 0.6\n#define north 1.2\nfor (i; 1; " + inner +
+           "){\n    for (j; 1; " + inner +
+           "){\n        [i,j]->e [i+1,j];\n        [i,j]->w [i-1,j];\n        [i,j]->north [i,j+1];\n"
+           "        [i,j]->s [i,j-1];\n    }\n}\n";
+}
+
+// Expected duration of gambler's ruin from k on 0..n, up at rate a and down at rate b:
+// the embedded walk's k/(q-p) - n/(q-p) (1-r^k)/(1-r^n), r = q/p, each step taking 1/(a+b).
+double ruinDuration(int n, int k, double a, double b)
+{
+    const double p = a / (a + b), q = b / (a + b), r = q / p;
+    // (1 - r^k)/(1 - r^n), written with r^-n so that a long walk does not overflow.
+    const double hit = (std::pow(r, -n) - std::pow(r, k - n)) / (std::pow(r, -n) - 1);
+    const double steps = k / (q - p) - n / (q - p) * hit;
+    return steps / (a + b);
+}
+
+void runAbsorb(const char* name, const std::string& model, const std::string& query, const std::vector<int>& from,
+               double expected)
+{
+    chainwell::AbsorbRequest request;
+    request.from = from;
+    auto t0 = std::chrono::steady_clock::now();
+    const chainwell::AbsorbOutcome outcome = chainwell::runAbsorb(model, query, request);
+    const double absorbSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!outcome.ok()) {
+        std::printf("%-16s absorb failed: %s%s%s\n", name, outcome.usageError.c_str(), outcome.error.c_str(),
+                    outcome.queryFailure.c_str());
+        return;
+    }
+    t0 = std::chrono::steady_clock::now();
+    const chainwell::LongRunOutcome longRun = chainwell::solveFrom(model, from);
+    const double fromSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%-16s absorb %7.3f s  solve --from %7.3f s%s  transient rows=%-7lld classes=%-4lld mean time=%.12g",
+                name, absorbSeconds, fromSeconds, longRun.ok() ? "" : " (failed)", outcome.transientRows,
+                outcome.closedClasses, outcome.meanTime);
+    if (expected > 0)
+        std::printf("  closed form=%.12g  relative error=%.1e", expected,
+                    std::fabs(outcome.meanTime - expected) / expected);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -102,5 +162,22 @@ int main(int argc, char** argv)
     // The same by uniformization alone: the products stop once the chain has mixed.
     const std::string stem = scratch->file("stiff50");
     run("stiff 100 unif.", stem + ".mdl", meanQuery(stem, 50, 2), {1e4}, false);
+
+    for (int n : {1000, 100000}) {
+        const std::string ruin = scratch->file("ruin" + std::to_string(n));
+        chainwell::writeText(ruin + ".mdl", ruinModel(n));
+        const std::string query = "load \"" + ruin + "\" as m select sum(p[i]) as T from m for i := 1 to " +
+                                  std::to_string(n - 1) + " group 1";
+        runAbsorb(("ruin " + std::to_string(n + 1)).c_str(), ruin + ".mdl", query, {n / 2},
+                  ruinDuration(n, n / 2, 0.75, 1.25));
+    }
+    const int grid = 300;
+    const std::string walk = scratch->file("walk");
+    chainwell::writeText(walk + ".mdl", gridWalkModel(grid));
+    const std::string inner = std::to_string(grid - 2);
+    runAbsorb("grid walk 300^2", walk + ".mdl",
+              "load \"" + walk + "\" as m select sum(p[a,b]) as T from m for a := 1 to " + inner + ", b := 1 to " +
+                  inner + " group 1",
+              {grid / 2, grid / 2}, 0);
     return 0;
 }

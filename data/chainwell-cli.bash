@@ -2,7 +2,7 @@
 # file names with the extension each command reads (.mdl for solve and export, .ecta for
 # query, both for sweep, transient and absorb), directories included; after an option that takes a
 # value, nothing (a range, times, a state, a bound, a define, a precision, a column name),
-# the formats of export --format, any file for -o, or the pictures --plot writes. Installed as
+# the formats of export --format, the engines of solve --engine, any file for -o, or the pictures --plot writes. Installed as
 # share/bash-completion/completions/chainwell-cli.
 
 _chainwell_cli()
@@ -27,7 +27,7 @@ _chainwell_cli()
         fi
         ;;
     solve)
-        options="-h --help -v --verbose --from --precision -D"
+        options="-h --help -v --verbose --from --engine --precision --double -D"
         extension=mdl
         ;;
     query)
@@ -35,15 +35,15 @@ _chainwell_cli()
         extension=ecta
         ;;
     sweep)
-        options="-h --help --vary -D --csv --gnuplot --precision -v --verbose --plot --x --y --logx --logy"
+        options="-h --help --vary -D --csv --gnuplot --precision --double -v --verbose --plot --x --y --logx --logy"
         extension="mdl ecta"
         ;;
     transient)
-        options="-h --help --from --times --bound -D --csv --gnuplot --precision -v --verbose --plot --x --y --logx --logy"
+        options="-h --help --from --times --bound -D --csv --gnuplot --precision --double -v --verbose --plot --x --y --logx --logy"
         extension="mdl ecta"
         ;;
     absorb)
-        options="-h --help --from -D --csv --gnuplot --precision -v --verbose --plot --x --y --logx --logy"
+        options="-h --help --from -D --csv --gnuplot --precision --double -v --verbose --plot --x --y --logx --logy"
         extension="mdl ecta"
         ;;
     export)
@@ -69,6 +69,10 @@ _chainwell_cli()
         ;;
     --format)
         COMPREPLY=($(compgen -W "mtx-market states" -- "$cur"))
+        return 0
+        ;;
+    --engine)
+        COMPREPLY=($(compgen -W "sequential petsc" -- "$cur"))
         return 0
         ;;
     -o | --output)

@@ -1,6 +1,9 @@
-// The query script interpreter against two small solved models in the scratch directory,
-// "buf" (one dimension) and "grid" (two): the input is a script, run in that directory,
-// and its rows are formatted in the three result forms. Loop counters may take at most
+// The query script interpreter against three small solved models in the scratch
+// directory, "buf" (one dimension), "grid" (two) and "tri" (two, with a chain of four of
+// its twenty states): the input is a script, run in that directory, and its rows are
+// formatted in the three result forms. The script runs a second time without the chain
+// walk, and the two runs must give the same rows to the bit, or the same exception (a run
+// that used up its steps is not compared: the walk takes fewer). Loop counters may take at most
 // kMaxSteps steps in all, so that no input loops for hours, and inputs nested deeper than
 // kMaxQueryNesting are skipped (see FuzzSupport.h). Failures of the query side are
 // ExceptionBase exceptions; anything else thrown ends the run as a finding.
@@ -11,8 +14,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "core/CoreApi.h"
@@ -38,6 +44,10 @@ const char* const kModels[][2] = {
              "  [i, j] -> 0.5 [i, (j+1) % 3];\n"
              "  [i, j] = 10*i + j;\n"
              "} }\n"},
+    {"tri", "module tri[5, 4];\n"
+            "for (i; 0; 2) { [i, 0] -> 1 [i+1, 0]; [i+1, 0] -> 2 [i, 0]; }\n"
+            "for (i; 0; 3) { [i, 0] = i + 1; }\n"
+            "[4, 3] = 9;\n"},
 };
 
 // Translates and solves the models once; the fuzzer is of no use without them.
@@ -86,14 +96,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+// One run of the script: its columns and rows to the bit, or its exception; empty when it
+// used up its steps.
+std::string run(const std::string& text, bool walk)
 {
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    if (fuzzsupport::parenthesisDepth(text) > fuzzsupport::kMaxQueryNesting)
-        return 0;
     QueryControl control;
     control.setStepLimit(kMaxSteps);
-    InScratchDir here;
+    control.setChainWalk(walk);
+    std::string result;
     try {
         InterpretParser interpreter(control);
         std::unique_ptr<ResultRows> rows(interpreter.go(text));
@@ -101,7 +113,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         formatQueryResult(columns, rows.get());
         formatQueryResultAsCVS(columns, rows.get());
         formatQueryResultAsGnuPlot(columns, rows.get());
-    } catch (const ExceptionBase&) {
+        for (const std::string& name : columns)
+            result += name + " ";
+        for (const std::vector<Variant>& row : *rows) {
+            result += "\n";
+            for (const Variant& value : row) {
+                const double number = value.getDouble();
+                std::uint64_t bits = 0;
+                std::memcpy(&bits, &number, sizeof bits);
+                result += value.getType() == VT_INT ? "i" + std::to_string(value.getInt()) : "d" + std::to_string(bits);
+                result += " ";
+            }
+        }
+    } catch (const ForCounterException& e) {
+        if (control.remainingSteps() == 0)
+            return std::string();
+        result = "ForCounterException " + e.toString();
+    } catch (const ExceptionBase& e) {
+        result = std::string(typeid(e).name()) + " " + e.toString();
+    }
+    return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    if (fuzzsupport::parenthesisDepth(text) > fuzzsupport::kMaxQueryNesting)
+        return 0;
+    InScratchDir here;
+    const std::string walked = run(text, true);
+    const std::string everyCombination = run(text, false);
+    if (!walked.empty() && !everyCombination.empty() && walked != everyCombination) {
+        std::fprintf(stderr, "chainwell fuzz: the chain walk changed the result\n%s\n----\n%s\n", walked.c_str(),
+                     everyCombination.c_str());
+        std::abort();
     }
     return 0;
 }

@@ -6,6 +6,10 @@
 // Before that the source is translated twice, reading every statement on every pass and
 // with the statements of loops compiled; the two must leave the same code, texts, files
 // and warnings, or the target aborts.
+//
+// An input of an odd number of bytes is read in double precision throughout
+// (SolveOptions::doublePrecision), one of an even number as the model language reads it:
+// a mutation that adds or drops a byte tries the same model both ways.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,14 +39,14 @@ void removeGenerated(const std::string& path)
 
 // Everything one translation leaves, as one text; the generated files are removed
 // before and after.
-std::string translationRecord(const std::string& path, bool compiled)
+std::string translationRecord(const std::string& path, bool compiled, const SolveOptions& options)
 {
     removeGenerated(path);
     Run run;
     run.limits.states = kMaxStates;
     run.limits.steps = kMaxSteps;
     run.limits.compiledStatements = compiled;
-    const int code = chainwell::runPipeline(path.c_str(), false, SolveOptions(), DefineValues(), run);
+    const int code = chainwell::runPipeline(path.c_str(), false, options, DefineValues(), run);
     std::string record = std::to_string(code) + "\n" + run.errors().get();
     for (const char* ext : kGenerated) {
         std::ifstream in(path.substr(0, path.size() - 4) + ext, std::ios::binary);
@@ -62,8 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string path = fuzzsupport::scratchFile("model.mdl");
     fuzzsupport::writeFile(path, data, size);
-    const std::string read = translationRecord(path, false);
-    const std::string compiled = translationRecord(path, true);
+    SolveOptions options;
+    options.doublePrecision = size % 2 == 1;
+    const std::string read = translationRecord(path, false, options);
+    const std::string compiled = translationRecord(path, true, options);
     if (read != compiled) {
         std::fprintf(stderr, "Compiled statements differ from reading.\n--- read:\n%s\n--- compiled:\n%s\n",
                      read.c_str(), compiled.c_str());
@@ -72,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Run run;
     run.limits.states = kMaxStates;
     run.limits.steps = kMaxSteps;
-    chainwell::runPipeline(path.c_str(), true, SolveOptions(), DefineValues(), run);
+    chainwell::runPipeline(path.c_str(), true, options, DefineValues(), run);
     return 0;
 }

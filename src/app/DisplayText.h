@@ -12,3 +12,6 @@ Glib::ustring displayText(const std::string& bytes);
 
 // The whole text of a view's buffer, hidden characters included, as bytes.
 std::string bufferText(Gtk::TextView& view);
+
+// The text of an entry without its blanks, as bytes: "0, 3" is "0,3".
+std::string entryTextWithoutBlanks(const Gtk::Entry& entry);

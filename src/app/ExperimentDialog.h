@@ -1,55 +1,46 @@
 // ExperimentDialog: sweeps the saved model over a range of one or two of its #define
 // constants, runs the Query page's query at every point and shows the gathered table, with
-// its CSV and Gnuplot exports. The sweep runs on a worker thread (the core's runSweep),
-// which hands its progress and its end to the main loop through a dispatcher and never
-// touches a widget; Cancel stops it, and so does closing the dialog. The table's plot
-// (PlotView) stands beside it, with its own export.
+// its CSV and Gnuplot exports and its plot (TableRunDialog). The sweep runs on a worker
+// thread (the core's runSweep), which hands its progress and its end to the main loop
+// through a dispatcher and never touches a widget; Cancel stops it, and so does closing
+// the dialog.
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtkmm.h>
 
 #include "BackgroundJob.h"
-#include "PlotView.h"
-#include "SemiStockButton.h"
+#include "TableRunDialog.h"
 #include "core/Sweep.h"
 
-class ExperimentDialog : public Gtk::Dialog {
+class ExperimentDialog : public TableRunDialog {
 public:
-    // Saves an export: asks for the file (proposing `proposed`) under `title` and writes
-    // `content` there, reporting failures itself.
-    using ExportFunction =
-        std::function<void(const std::string& title, const std::string& proposed, const std::string& content)>;
-
     ExperimentDialog(Gtk::Window& parent, ExportFunction exportText);
     ~ExperimentDialog() override;
-    ExperimentDialog(const ExperimentDialog&) = delete;
-    ExperimentDialog& operator=(const ExperimentDialog&) = delete;
 
     // Takes the model file and the query text to sweep with, and lists the model's
     // #define constants; false (reported) when the model cannot be read. Not while a sweep
     // runs. The query's loads look beside queryFile first (none: the text was never saved).
     bool setExperiment(const std::string& modelPath, const std::string& queryText, const std::string& queryFile = "");
     // Whether a sweep is running.
-    bool busy() const { return job.running(); }
+    bool busy() const override { return job.running(); }
+    // Whether the sweeps that start from now on read the model's numbers and keep its
+    // rates in double precision (the Model page's choice).
+    bool doublePrecision = false;
     // Stops the sweep, if one runs, and waits for its thread; the table shown stays.
-    void stopSweep();
+    void stopSweep() { stopWork(); }
 
 protected:
-    virtual void onBtnRunClicked();
-    virtual void onBtnCancelClicked();
-    virtual void onBtnExportCsvClicked();
-    virtual void onBtnExportGnuPlotClicked();
+    void onBtnRunClicked() override;
     virtual void onCmbNameChanged(int range);
-    void on_response(int response) override;
+    void cancelWork() override { job.requestCancel(); }
+    void stopWork() override;
+    bool canRun() const override { return !defines.empty(); }
 
     // The ranges the entries give; false (reported) when one of them is no number.
     bool readRanges(std::vector<chainwell::SweepRange>& ranges);
-    void showMessage(const Glib::ustring& primary, const std::string& secondary = "");
     void showOutcome(chainwell::SweepOutcome& outcome);
 
     // One row of the range table: the constant's name (the second row may be "(none)"),
@@ -71,38 +62,19 @@ protected:
         Gtk::TreeModelColumn<Glib::ustring> value;
     };
 
-    Gtk::Label lblModel;
     DefineColumns defineColumns;
     Glib::RefPtr<Gtk::ListStore> defineStore;
     Gtk::TreeView tvDefines;
     Gtk::ScrolledWindow swDefines;
     Gtk::Table tblRanges;
     RangeRow ranges[2];
-    Gtk::HButtonBox bbSweep;
-    SemiStockButton btnRun;
-    SemiStockButton btnCancel;
-    SemiStockButton btnExportCsv;
-    SemiStockButton btnExportGnuPlot;
-    Gtk::ProgressBar pbSweep;
-    Gtk::Label lblStatus;
-    Gtk::TextView txtResult;
-    Gtk::ScrolledWindow swResult;
-    Gtk::HPaned panedResult;
-    PlotView plotView;
-    Glib::RefPtr<Gtk::TextTag> tagMonospace;
 
-    std::string modelPath;
     std::string queryText;
     std::vector<std::string> loadFolders;
     std::vector<chainwell::ModelDefine> defines;
-    // The table shown, kept for the exports.
-    std::vector<std::string> resultColumns;
-    std::unique_ptr<ResultRows> resultRows;
 
 private:
     void showProgress(const chainwell::SweepProgress& progress);
-    ExportFunction exportText;
-    void exportResult(const std::string& title, bool asCsv);
     // The constants that the sweep under way (or the last one) varies: the first columns of
     // its table, which the plot draws as a family of curves.
     std::size_t variedCount = 0;

@@ -116,6 +116,7 @@ void MainWindow::buildMenus()
         MenuElem("_Quit", Gtk::AccelKey("<control>q"), sigc::mem_fun(*this, &MainWindow::onMnuQuitClicked)));
     mnuFile.items().push_back(MenuElem("Run Tests", sigc::mem_fun(*this, &MainWindow::onBtnTestClicked)));
     mnuFile.items().push_back(MenuElem("Experiment...", sigc::mem_fun(*this, &MainWindow::onMnuExperimentClicked)));
+    mnuFile.items().push_back(MenuElem("Transient...", sigc::mem_fun(*this, &MainWindow::onMnuTransientClicked)));
     // Keys of their own in on_key_press_event as well; the accelerators show them.
     mnuFile.items().push_back(
         MenuElem("_New", Gtk::AccelKey("<control>n"), sigc::mem_fun(*this, &MainWindow::onMnuNewClicked)));
@@ -185,6 +186,10 @@ void MainWindow::stopBackgroundWork()
     if (experimentDialog) {
         experimentDialog->stopSweep();
         experimentDialog->hide();
+    }
+    if (transientDialog) {
+        transientDialog->stopWork();
+        transientDialog->hide();
     }
 }
 
@@ -380,31 +385,57 @@ bool MainWindow::on_key_press_event(GdkEventKey* event)
     return Gtk::Window::on_key_press_event(event);
 }
 
+bool MainWindow::readyForTableRun(TableRunDialog* dialog, const char* action, const char* each, std::string& query)
+{
+    if (dialog && dialog->busy()) {
+        dialog->present();
+        return false;
+    }
+    // The work reads the model file, as a solve does.
+    if (modelPage.modelFile.name.empty() || !modelPage.modelSaved) {
+        dialogs.showMessage("Model not saved.", std::string("Model must be saved before ") + action + ".");
+        return false;
+    }
+    // Every run would fail on an empty query.
+    query = bufferText(queryPage.txtQuery);
+    if (query.find_first_not_of(" \t\r\n") == std::string::npos) {
+        dialogs.showMessage("No query.",
+                            std::string("Write or open on the Query page the query to run at ") + each + ".");
+        return false;
+    }
+    return true;
+}
+
+TableRunDialog::ExportFunction MainWindow::exportFunction()
+{
+    return [this](const std::string& title, const std::string& proposed, const std::string& content) {
+        resultPage.exportText(title, proposed, content);
+    };
+}
+
 void MainWindow::onMnuExperimentClicked()
 {
-    if (experimentDialog && experimentDialog->busy()) {
-        experimentDialog->present();
+    std::string query;
+    if (!readyForTableRun(experimentDialog.get(), "an experiment", "each point", query))
         return;
-    }
-    // The sweep reads the model file, as a solve does.
-    if (modelPage.modelFile.name.empty() || !modelPage.modelSaved) {
-        dialogs.showMessage("Model not saved.", "Model must be saved before an experiment.");
-        return;
-    }
-    // Every point would solve the model and then fail to run an empty query.
-    const std::string query = bufferText(queryPage.txtQuery);
-    if (query.find_first_not_of(" \t\r\n") == std::string::npos) {
-        dialogs.showMessage("No query.", "Write or open on the Query page the query to run at each point.");
-        return;
-    }
-    if (!experimentDialog) {
-        experimentDialog.reset(new ExperimentDialog(
-            *this, [this](const std::string& title, const std::string& proposed, const std::string& content) {
-                resultPage.exportText(title, proposed, content);
-            }));
-    }
+    if (!experimentDialog)
+        experimentDialog.reset(new ExperimentDialog(*this, exportFunction()));
+    experimentDialog->doublePrecision = modelPage.solveOptions().doublePrecision;
     if (experimentDialog->setExperiment(modelPage.modelFile.name, query, queryPage.queryFile.name)) {
         experimentDialog->present();
+    }
+}
+
+void MainWindow::onMnuTransientClicked()
+{
+    std::string query;
+    if (!readyForTableRun(transientDialog.get(), "a transient analysis", "each time", query))
+        return;
+    if (!transientDialog)
+        transientDialog.reset(new TransientDialog(*this, exportFunction()));
+    transientDialog->doublePrecision = modelPage.solveOptions().doublePrecision;
+    if (transientDialog->setTransient(modelPage.modelFile.name, query, queryPage.queryFile.name)) {
+        transientDialog->present();
     }
 }
 

@@ -1,7 +1,7 @@
 // MainWindow: the one top-level window of the desktop application. It keeps the frame:
 // the menu bar, the notebook with its three pages (ModelPage, QueryPage, ResultPage, each
 // owning its widgets and handlers), the keys of the editor conventions, the title, the
-// About dialog and the Experiment dialog; quitting asks first when there are unsaved
+// About dialog and the Experiment and Transient dialogs; quitting asks first when there are unsaved
 // edits and stops the background work. The handlers of the pages can be reached here
 // under their own names as well.
 #pragma once
@@ -16,6 +16,7 @@
 #include "ModelPage.h"
 #include "QueryPage.h"
 #include "ResultPage.h"
+#include "TransientDialog.h"
 #include "WindowDialogs.h"
 #include "core/CoreApi.h"
 
@@ -51,6 +52,8 @@ protected:
     virtual void onMnuAboutClicked();
     // Opens the Experiment dialog on the saved model and the Query page's text.
     virtual void onMnuExperimentClicked();
+    // Opens the Transient dialog on the saved model and the Query page's text.
+    virtual void onMnuTransientClicked();
     // File > New and File > Save, for the editor of the page in front: New asks first when
     // its text has unsaved changes; Save on a text without a file is Save As.
     virtual void onMnuNewClicked();
@@ -113,10 +116,16 @@ protected:
     Gtk::AboutDialog aboutDialog;
     Gtk::MenuItem* mniNew = nullptr;
     Gtk::MenuItem* mniSave = nullptr;
-    // Made on first use; stops its sweep when it is closed or destroyed.
+    // Made on first use; each stops its work when it is closed or destroyed.
     std::unique_ptr<ExperimentDialog> experimentDialog;
+    std::unique_ptr<TransientDialog> transientDialog;
 
 private:
+    // Brings `dialog` to front when its work is running (false); otherwise whether the
+    // model is saved and the Query page holds a query (reported when not: `action` says
+    // what needs the saved model, `each` where the query runs), with the query text.
+    bool readyForTableRun(TableRunDialog* dialog, const char* action, const char* each, std::string& query);
+    TableRunDialog::ExportFunction exportFunction();
     void loadIcon();
     void buildMenus();
     void setUpAboutDialog();

@@ -4,12 +4,15 @@
 #include "ModelPage.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "DisplayText.h"
 #include "WindowDialogs.h"
 #include "core/DiagnosticText.h"
+#include "core/Transient.h"
 #include "ecta/values/StringUtils.h"
 #include "run/ErrorStorage.h"
+#include "solver/codes.h"
 
 namespace {
 
@@ -43,6 +46,7 @@ ModelPage::ModelPage(WindowDialogs& dialogs)
       btnSolveModel("Solve Model", Gtk::Stock::EXECUTE),
       btnCancelSolve("Cancel", Gtk::Stock::CANCEL),
       chkAutosave("Autosave", false),
+      chkDouble("Double precision", false),
       bbModel(Gtk::BUTTONBOX_START),
       boxModel(false, 0),
       lblStatus(""),
@@ -50,10 +54,14 @@ ModelPage::ModelPage(WindowDialogs& dialogs)
       dialogs(dialogs),
       solveJob([this](const ProgressEvent& event) { lblStatus.set_text(solveStatusText(event)); },
                [this](chainwell::SolveOutcome& outcome) {
+                   if (solveFromStart(outcome))
+                       return;  // the solve goes on from the start state
                    btnSolveModel.set_sensitive(true);
                    btnCancelSolve.set_sensitive(false);
                    showSolveOutcome(outcome);
-               })
+               }),
+      longRunJob([this](const ProgressEvent& event) { lblStatus.set_text(solveStatusText(event)); },
+                 [this](chainwell::LongRunOutcome& outcome) { showLongRunOutcome(outcome); })
 {
     btnSaveModelAs.signal_clicked().connect(sigc::mem_fun(*this, &ModelPage::onBtnSaveModelAsClicked));
     btnOpenModel.signal_clicked().connect(sigc::mem_fun(*this, &ModelPage::onBtnOpenModelClicked));
@@ -65,6 +73,7 @@ ModelPage::ModelPage(WindowDialogs& dialogs)
     buildErrorList();
     boxModel.set_border_width(5);
     packWidgets();
+    buildStartState();
 
     tagErrorLine = Gtk::TextTag::create("errorline");
     tagErrorLine->property_paragraph_background() = "#ffd8d8";
@@ -106,6 +115,7 @@ void ModelPage::packWidgets()
     bbModel.pack_start(btnSolveModel, Gtk::PACK_EXPAND_WIDGET, 0);
     bbModel.pack_start(btnCancelSolve, Gtk::PACK_EXPAND_WIDGET, 0);
     bbModel.pack_start(chkAutosave, Gtk::PACK_EXPAND_WIDGET, 0);
+    bbModel.pack_start(chkDouble, Gtk::PACK_EXPAND_WIDGET, 0);
     boxModel.pack_start(bbModel, Gtk::PACK_SHRINK, 0);
     swModel.add(txtModel);
     swModel.set_border_width(5);
@@ -144,10 +154,13 @@ void ModelPage::onTxtModelChanged()
 
 void ModelPage::onBtnSolveModelClicked()
 {
-    if (solveJob.running()) {
+    if (busy()) {
         return;  // one solve at a time; the button is insensitive meanwhile
     }
     lblStatus.set_text("");
+    if (!readStartState(startState)) {
+        return;
+    }
     if (!modelSaved) {
         if (modelFile.name.empty() || !chkAutosave.get_active()) {
             dialogs.showMessage("Model not saved.", "Model must be saved before solving.");
@@ -164,12 +177,23 @@ void ModelPage::onBtnSolveModelClicked()
     btnSolveModel.set_sensitive(false);
     btnCancelSolve.set_sensitive(true);
     const std::string path = modelFile.name;
-    solveJob.start([path](const std::atomic<bool>& cancel, const std::function<void(const ProgressEvent&)>& report) {
+    solvePath = path;
+    const SolveOptions options = solveOptions();
+    solveJob.start([path, options](const std::atomic<bool>& cancel,
+                                   const std::function<void(const ProgressEvent&)>& report) {
         chainwell::SolveRequest request;
+        request.options = options;
         request.cancel = &cancel;
         request.progress = report;
         return chainwell::solveModel(path, request);
     });
+}
+
+SolveOptions ModelPage::solveOptions() const
+{
+    SolveOptions options;
+    options.doublePrecision = chkDouble.get_active();
+    return options;
 }
 
 void ModelPage::showSolveOutcome(const chainwell::SolveOutcome& outcome)
@@ -192,8 +216,9 @@ void ModelPage::showSolveOutcome(const chainwell::SolveOutcome& outcome)
 
 void ModelPage::onBtnCancelSolveClicked()
 {
-    if (solveJob.running()) {
+    if (busy()) {
         solveJob.requestCancel();
+        longRunJob.requestCancel();
         btnCancelSolve.set_sensitive(false);
         lblStatus.set_text("Solving model... cancelling");
     }
@@ -258,4 +283,89 @@ void ModelPage::onErrorRowActivated(const Gtk::TreeModel::Path& path, Gtk::TreeV
     bringToFront(boxModel);
     txtModel.grab_focus();
     txtModel.scroll_to(buffer->get_insert());
+}
+
+void ModelPage::buildStartState()
+{
+    Gtk::Label* label = Gtk::manage(new Gtk::Label("Start state:"));
+    Gtk::Label* hint = Gtk::manage(new Gtk::Label("for a chain with absorbing states or several closed classes"));
+    // Never wider than the window would be without it.
+    hint->set_ellipsize(Pango::ELLIPSIZE_END);
+    hint->set_alignment(0, 0.5);
+    hint->set_sensitive(false);
+    txtStartState.set_width_chars(12);
+    txtStartState.set_tooltip_text("With a start state, a chain without a single steady state is solved for its "
+                                   "long run from that state; empty, such a chain is an error.");
+    boxStartState.set_spacing(6);
+    boxStartState.set_border_width(2);
+    boxStartState.pack_start(*label, Gtk::PACK_SHRINK, 0);
+    boxStartState.pack_start(txtStartState, Gtk::PACK_SHRINK, 0);
+    boxStartState.pack_start(*hint, Gtk::PACK_EXPAND_WIDGET, 0);
+    boxModel.pack_start(boxStartState, Gtk::PACK_SHRINK, 0);
+    boxModel.reorder_child(boxStartState, 1);  // under the buttons
+}
+
+bool ModelPage::readStartState(std::vector<int>& start)
+{
+    const std::string text = entryTextWithoutBlanks(txtStartState);
+    start.clear();
+    std::string problem;
+    if (text.empty() || chainwell::parseStateCoordinates(text, start, problem)) {
+        return true;
+    }
+    dialogs.showMessage("Bad start state.", problem);
+    txtStartState.grab_focus();
+    return false;
+}
+
+bool ModelPage::solveFromStart(const chainwell::SolveOutcome& outcome)
+{
+    // A solve cancelled as it ended stays cancelled.
+    if (startState.empty() || solveJob.cancelling() ||
+        (outcome.code != SOLVER_ABSORBING && outcome.code != SOLVER_NOT_SOLVED)) {
+        return false;
+    }
+    solveStarted = outcome.started;
+    lblStatus.set_text("Solving model from [" + chainwell::coordinatesText(startState) + "]...");
+    const std::string path = solvePath;
+    const std::vector<int> start = startState;
+    const SolveOptions options = solveOptions();
+    longRunJob.start([path, start, options](const std::atomic<bool>& cancel,
+                                            const std::function<void(const ProgressEvent&)>& report) {
+            chainwell::SolveRequest request;
+            request.options = options;
+            request.cancel = &cancel;
+            request.progress = report;
+            return chainwell::solveFrom(path, start, request);
+        });
+    return true;
+}
+
+void ModelPage::showLongRunOutcome(const chainwell::LongRunOutcome& outcome)
+{
+    btnSolveModel.set_sensitive(true);
+    btnCancelSolve.set_sensitive(false);
+    const chainwell::SolveOutcome& translation = outcome.translation;
+    showSyntaxErrors(translation.errorPlaces, translation.warnings);
+    if (outcome.cancelled) {
+        lblStatus.set_text("Solve cancelled.");
+        return;
+    }
+    if (!translation.ok()) {
+        showSolveOutcome(translation);  // as the solve's own
+        return;
+    }
+    const std::string from = "[" + chainwell::coordinatesText(startState) + "]";
+    if (!outcome.usageError.empty() || !outcome.error.empty()) {
+        lblStatus.set_text("");
+        dialogs.showMessage(outcome.usageError.empty() ? "Error solving model." : "Bad start state.",
+                            outcome.usageError + outcome.error);
+        lblStatus.set_text("Error solving model from " + from + ".");
+        return;
+    }
+    lblStatus.set_text("Model solved from " + from + " in " +
+                       StringUtils::intToStr(static_cast<int>(std::time(nullptr) - solveStarted)) + " s. " +
+                       StringUtils::intToStr(static_cast<int>(outcome.closedClasses)) +
+                       (outcome.closedClasses == 1 ? " closed class" : " closed classes") +
+                       "; mean time before one is entered " + StringUtils::doubleToStr(outcome.meanTime) + ".");
 }

@@ -22,6 +22,22 @@ QueryHighlighter::QueryHighlighter(Glib::RefPtr<Gtk::TextBuffer> textBuffer) : b
     tagSpecIdent = Gtk::TextTag::create("specident");
     tagSpecIdent->property_foreground() = "dark red";
     queryTags->add(tagSpecIdent);
+    tagComment = Gtk::TextTag::create("comment");
+    tagComment->property_foreground() = "dark green";
+    tagComment->property_style() = Pango::STYLE_ITALIC;
+    queryTags->add(tagComment);
+}
+
+void QueryHighlighter::tagComments(const std::string& text, long from, long to, const CharacterOffsets& toChar)
+{
+    auto blank = [&](long b) { return text[b] == ' ' || text[b] == '\t' || text[b] == '\n' || text[b] == '\r'; };
+    while (from < to && blank(from))
+        ++from;
+    while (to > from && blank(to - 1))
+        --to;
+    if (from < to)
+        buffer->apply_tag(tagComment, buffer->get_iter_at_offset(toChar.at(from)),
+                          buffer->get_iter_at_offset(toChar.at(to)));
 }
 
 void QueryHighlighter::highlight()
@@ -30,7 +46,11 @@ void QueryHighlighter::highlight()
     const std::string text = buffer->get_text(true).raw();
     const CharacterOffsets toChar(text);
     LexicalAnalyzer lexer(text);
+    // The end of the last token: what lies between two tokens is blanks and comments.
+    long covered = 0;
     while (std::unique_ptr<Token> token{lexer.getToken()}) {
+        tagComments(text, covered, token->getFirst(), toChar);
+        covered = token->getLast() + 1;
         Glib::RefPtr<Gtk::TextTag> tag;
         switch (token->getType()) {
         case TT_KEYWORD:
@@ -59,6 +79,8 @@ void QueryHighlighter::highlight()
             buffer->apply_tag(tag, buffer->get_iter_at_offset(toChar.at(token->getFirst())),
                               buffer->get_iter_at_offset(toChar.at(token->getLast() + 1)));
     }
+    const long end = lexer.stoppedAt() >= 0 && !lexer.stoppedInComment() ? lexer.stoppedAt() : long(text.size());
+    tagComments(text, covered, end, toChar);
 }
 
 CharacterOffsets::CharacterOffsets(const std::string& text) : offsets(text.size() + 1)

@@ -1,7 +1,7 @@
 // QueryHighlighter: the look of the query text. It owns the tags of the query buffer
-// ("keyword", "string", "function", "specident") and, on every call of highlight(),
-// re-reads the whole text with the query language's own tokenizer and tags each token by
-// its kind. It changes nothing but tags.
+// ("keyword", "string", "function", "specident", then "comment") and, on every call of
+// highlight(), re-reads the whole text with the query language's own tokenizer and tags
+// each token by its kind, and the comments between tokens. It changes nothing but tags.
 #pragma once
 
 #include <string>
@@ -9,13 +9,16 @@
 
 #include <gtkmm.h>
 
+class CharacterOffsets;
+
 class QueryHighlighter {
 public:
     // Creates the tags in the buffer's tag table.
     explicit QueryHighlighter(Glib::RefPtr<Gtk::TextBuffer> buffer);
 
-    // Removes every tag from the text and tags its tokens afresh; the tokenizer stops at
-    // a character that begins no token, and the text after it stays plain.
+    // Removes every tag from the text and tags its tokens and comments afresh; the
+    // tokenizer stops at a character that begins no token, and the text after it stays
+    // plain (a "/*" that is never closed is a comment to the end).
     void highlight();
 
     Glib::RefPtr<Gtk::TextTagTable> queryTags;
@@ -23,8 +26,13 @@ public:
     Glib::RefPtr<Gtk::TextTag> tagKeyword;
     Glib::RefPtr<Gtk::TextTag> tagFunction;
     Glib::RefPtr<Gtk::TextTag> tagSpecIdent;
+    Glib::RefPtr<Gtk::TextTag> tagComment;
 
 private:
+    // Tags the comments among the bytes [from, to) of `text`, which hold no token: from
+    // the first character that is not blank to the last.
+    void tagComments(const std::string& text, long from, long to, const CharacterOffsets& toChar);
+
     Glib::RefPtr<Gtk::TextBuffer> buffer;
 };
 

@@ -14,8 +14,9 @@
 // which counters ("(x10, i = 0..9)"), then chainReport.
 std::string failureReport(const std::string& modelPath, const chainwell::SolveOutcome& outcome);
 
-// What a failed solve adds about where the chain fails: the closed classes (code 18)
-// or the first absorbing state (code 12), one line; empty when nothing is known.
+// What a failed solve adds about why the chain fails: the closed classes or the memory
+// the direct method would need (code 18), or the first absorbing state (code 12), one
+// line; empty when nothing is known.
 std::string chainReport(const chainwell::SolveOutcome& outcome);
 
 // Each grouping warning as MODEL:LINE:COL: warning: message, one line each.
@@ -27,13 +28,30 @@ constexpr int kMaxPrecision = 17;
 
 // Translate and solve MODEL, with the #define values of -D NAME=VALUE arguments; verbose
 // adds the figures of the run; precision (0 or kMinPrecision..kMaxPrecision) is that of
-// the pbt file.
-int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose, int precision);
+// the pbt file; doublePrecision (--double) reads the model's numbers and keeps its rates
+// in double precision (SolveOptions::doublePrecision), here and in the commands below.
+int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose, int precision,
+             bool doublePrecision = false);
+// What a solve's outcome shows: "Model solved in N s." or the failure report, the
+// warnings and, when verbose, the figures; the exit status (the outcome's code, 2 for a
+// bad -D, 130 after Ctrl-C).
+int reportSolve(const std::string& modelPath, const chainwell::SolveOutcome& outcome, bool verbose);
+// The request of a solve from the command line: the -D values, Ctrl-C as its cancel, the
+// progress lines on standard error (a terminal, or verbose), the precision and the double
+// precision; false (reported) for a wrong -D.
+bool solveRequest(const std::vector<std::string>& defines, bool verbose, int precision, bool doublePrecision,
+                  chainwell::SolveRequest& request);
+// `solve --engine petsc MODEL`: the model translated on rank 0 of the MPI job (or the one
+// process), the chain solved by every rank (docs/distributed.md); exit status as
+// runSolve's, the same on every rank, and only rank 0 prints. A build without PETSc and
+// MPI reports a usage error (2).
+int runDistributedSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose,
+                        int precision);
 // `solve --from X,Y MODEL`: the long run from that state (core/LongRun.h) as the pbt file;
 // 0, 2 for a wrong start state or -D, the translation's code, 1 when the long run cannot
 // be computed, 130 on Ctrl-C.
 int runSolveFrom(const std::string& modelPath, const std::string& from, const std::vector<std::string>& defines,
-                 bool verbose, int precision);
+                 bool verbose, int precision, bool doublePrecision = false);
 
 enum class QueryOutput { Table, Csv, Gnuplot };
 
@@ -93,7 +111,7 @@ int writeQueryPlot(const PlotRequest& plot, const std::vector<std::string>& colu
 // verbose shows the progress when standard error is no terminal too.
 int runSweep(const std::string& modelPath, const std::string& queryFile, const std::vector<std::string>& ranges,
              const std::vector<std::string>& defines, QueryOutput output, int precision, bool verbose,
-             const PlotRequest& plot);
+             const PlotRequest& plot, bool doublePrecision = false);
 
 // Translate MODEL (with the -D values) in a scratch directory and write its chain to
 // `output` (standard output when empty) as "mtx-market" (the generator Q in Matrix Market
@@ -111,14 +129,14 @@ int runExport(const std::string& modelPath, const std::string& format, const std
 // the progress when standard error is no terminal too, and the figures of the method.
 int runTransient(const std::string& modelPath, const std::string& queryFile, const std::string& from,
                  const std::string& times, double bound, const std::vector<std::string>& defines, QueryOutput output,
-                 int precision, bool verbose, const PlotRequest& plot);
+                 int precision, bool verbose, const PlotRequest& plot, bool doublePrecision = false);
 // The expected time MODEL's chain started in FROM spends in each transient state before a
 // closed class is entered (each closed-class state holding its class's entry probability),
 // written as the pbt file of a scratch directory and read by QUERY; its table and plot as
 // for query. verbose prints the mean time to absorption on standard error.
 int runAbsorb(const std::string& modelPath, const std::string& queryFile, const std::string& from,
               const std::vector<std::string>& defines, QueryOutput output, int precision, bool verbose,
-              const PlotRequest& plot);
+              const PlotRequest& plot, bool doublePrecision = false);
 
 // The exit status of every usage error.
 constexpr int kUsageError = 2;

@@ -33,6 +33,8 @@ void printFigures(const SolveStats& s)
         std::printf("Residual: %g\n", s.residual);
     if (s.backwardError >= 0)
         std::printf("Backward error: %g\n", s.backwardError);
+    for (const SolveAttempt& attempt : s.attempts)
+        std::printf("Attempt: %s\n", attempt_text(attempt).c_str());
     if (s.closedClasses >= 0)
         std::printf("Closed classes: %lld\n", s.closedClasses);
     for (const FileTime& file : s.fileTimes)
@@ -54,6 +56,8 @@ std::string chainReport(const chainwell::SolveOutcome& outcome)
 {
     if (!outcome.absorbingState.empty())
         return "The first absorbing state is " + stateText(outcome.absorbingState) + "\n";
+    if (outcome.code == SOLVER_NOT_SOLVED && outcome.figures.directNeedBytes >= 0)
+        return direct_memory_text(outcome.figures.directNeedBytes, outcome.figures.directAvailableBytes) + "\n";
     const long long classes = outcome.figures.closedClasses;
     if (outcome.code != SOLVER_NOT_SOLVED || classes < 2)
         return "";
@@ -99,14 +103,23 @@ std::string failureReport(const std::string& modelPath, const chainwell::SolveOu
 
 namespace {
 
-// The request of both solves; false (reported) for a wrong -D.
-bool solveRequest(const std::vector<std::string>& defines, bool verbose, int precision,
+// A -D that names no #define of the model, or gives no number: nothing was written.
+int badDefine(const chainwell::SolveOutcome& outcome)
+{
+    return usageError(outcome.errors.empty() ? "bad -D"
+                                             : outcome.errors.front().substr(0, outcome.errors.front().find('\n')));
+}
+
+}  // namespace
+
+bool solveRequest(const std::vector<std::string>& defines, bool verbose, int precision, bool doublePrecision,
                   chainwell::SolveRequest& request)
 {
     if (!parseDefines(defines, request.defines))
         return false;
     request.cancel = catchInterrupt();
     request.options.precision = precision;
+    request.options.doublePrecision = doublePrecision;
     if (verbose || isatty(STDERR_FILENO))
         // The lines of long phases; the fine-grained fractions are for the window.
         request.progress = [](const ProgressEvent& event) {
@@ -120,21 +133,17 @@ bool solveRequest(const std::vector<std::string>& defines, bool verbose, int pre
     return true;
 }
 
-// A -D that names no #define of the model, or gives no number: nothing was written.
-int badDefine(const chainwell::SolveOutcome& outcome)
-{
-    return usageError(outcome.errors.empty() ? "bad -D"
-                                             : outcome.errors.front().substr(0, outcome.errors.front().find('\n')));
-}
-
-}  // namespace
-
-int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose, int precision)
+int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose, int precision,
+             bool doublePrecision)
 {
     chainwell::SolveRequest request;
-    if (!solveRequest(defines, verbose, precision, request))
+    if (!solveRequest(defines, verbose, precision, doublePrecision, request))
         return kUsageError;
-    const chainwell::SolveOutcome outcome = chainwell::solveModel(modelPath, request);
+    return reportSolve(modelPath, chainwell::solveModel(modelPath, request), verbose);
+}
+
+int reportSolve(const std::string& modelPath, const chainwell::SolveOutcome& outcome, bool verbose)
+{
     // Ctrl-C: the solve stopped without a pbt file or a half-written one.
     if (outcome.cancelled())
         return kInterruptedStatus;
@@ -156,14 +165,14 @@ int runSolve(const std::string& modelPath, const std::vector<std::string>& defin
 }
 
 int runSolveFrom(const std::string& modelPath, const std::string& from, const std::vector<std::string>& defines,
-                 bool verbose, int precision)
+                 bool verbose, int precision, bool doublePrecision)
 {
     std::vector<int> start;
     std::string problem;
     if (!chainwell::parseStateCoordinates(from, start, problem))
         return usageError("--from " + from + ": " + problem);
     chainwell::SolveRequest request;
-    if (!solveRequest(defines, verbose, precision, request))
+    if (!solveRequest(defines, verbose, precision, doublePrecision, request))
         return kUsageError;
     const chainwell::LongRunOutcome outcome = chainwell::solveFrom(modelPath, start, request);
     if (outcome.cancelled)

@@ -74,7 +74,7 @@ private:
 
 int runSweep(const std::string& modelPath, const std::string& queryFile, const std::vector<std::string>& rangeArgs,
              const std::vector<std::string>& defines, QueryOutput output, int precision, bool verbose,
-             const PlotRequest& plot)
+             const PlotRequest& plot, bool doublePrecision)
 {
     std::vector<chainwell::SweepRange> ranges;
     for (const std::string& argument : rangeArgs) {
@@ -88,6 +88,7 @@ int runSweep(const std::string& modelPath, const std::string& queryFile, const s
         return kUsageError;
     request.cancel = catchInterrupt();
     request.precision = precision;
+    request.doublePrecision = doublePrecision;
     std::string query;
     if (!readQueryScript(queryFile, query, request.loadFolders))
         return 2;

@@ -82,7 +82,7 @@ int failureStatus(const std::string& modelPath, const chainwell::TransientOutcom
 
 int runTransient(const std::string& modelPath, const std::string& queryFile, const std::string& from,
                  const std::string& times, double bound, const std::vector<std::string>& defines, QueryOutput output,
-                 int precision, bool verbose, const PlotRequest& plot)
+                 int precision, bool verbose, const PlotRequest& plot, bool doublePrecision)
 {
     chainwell::TransientRequest request;
     std::string problem;
@@ -94,6 +94,7 @@ int runTransient(const std::string& modelPath, const std::string& queryFile, con
         return kUsageError;
     request.bound = bound;
     request.precision = precision;
+    request.doublePrecision = doublePrecision;
     request.cancel = catchInterrupt();
     std::string query;
     if (!readQueryScript(queryFile, query, request.loadFolders))
@@ -114,7 +115,7 @@ int runTransient(const std::string& modelPath, const std::string& queryFile, con
 
 int runAbsorb(const std::string& modelPath, const std::string& queryFile, const std::string& from,
               const std::vector<std::string>& defines, QueryOutput output, int precision, bool verbose,
-              const PlotRequest& plot)
+              const PlotRequest& plot, bool doublePrecision)
 {
     chainwell::AbsorbRequest request;
     std::string problem;
@@ -123,6 +124,7 @@ int runAbsorb(const std::string& modelPath, const std::string& queryFile, const 
     if (!parseDefines(defines, request.defines))
         return kUsageError;
     request.precision = precision;
+    request.doublePrecision = doublePrecision;
     request.cancel = catchInterrupt();
     std::string query;
     if (!readQueryScript(queryFile, query, request.loadFolders))

@@ -74,8 +74,11 @@ std::vector<std::string> splitNames(const std::string& list)
     return names;
 }
 
+const char* const kDoubleHelp =
+    "Read the model's numbers and keep its rates in double precision (the model format reads 32-bit floats)";
+
 // The options of a command that prints a table of query rows with values in front: -D,
-// --csv|--gnuplot, --precision, -v and the plot's.
+// --csv|--gnuplot, --precision, -v, --double and the plot's.
 struct TableOptions {
     struct Help {
         const char* defines;
@@ -86,6 +89,7 @@ struct TableOptions {
     bool csv = false;
     bool gnuplot = false;
     bool verbose = false;
+    bool doublePrecision = false;
     PlotRequest plot;
     std::string yNames;
 
@@ -108,6 +112,7 @@ void addTableOptions(CLI::App* command, TableOptions& options, int& precision, c
     command->add_option("--precision", precision, help.precision)->check(CLI::Range(kMinPrecision, kMaxPrecision));
     command->add_flag("-v,--verbose", options.verbose,
                       "Show the progress on standard error even when it is no terminal");
+    command->add_flag("--double", options.doublePrecision, kDoubleHelp);
     CLI::Option* plotOpt =
         command->add_option("--plot", options.plot.file, "Also write a plot of the table to FILE.png or FILE.svg");
     plotOpt->type_name("FILE")->check(CLI::Validator(plotFileCheck, "FILE.png|FILE.svg"));
@@ -146,10 +151,21 @@ int main(int argc, char** argv)
         ->add_option("--from", solveFrom,
                      "The long run from this state, for chains with absorbing states or several closed classes")
         ->type_name("X,Y,...");
+    std::string engine = "sequential";
+    solve
+        ->add_option("--engine", engine,
+                     "sequential (the default) or petsc: the chain solved by every rank of an MPI job "
+                     "(run under mpirun; PETSc's options from PETSC_OPTIONS)")
+        ->check(CLI::IsMember({"sequential", "petsc"}))
+        ->excludes(solve->get_option("--from"));
     std::vector<std::string> defines;
     solve->add_option("-D", defines, "Give #define NAME the value VALUE for this run (repeatable)")
         ->type_name("NAME=VALUE")
         ->allow_extra_args(false);
+    bool solveDouble = false;
+    solve->add_flag("--double", solveDouble, kDoubleHelp);
+    // The distributed solve reads the rates back from the mtx file, which holds them as floats.
+    solve->get_option("--engine")->excludes(solve->get_option("--double"));
 
     std::string queryFile;
     bool csv = false;
@@ -272,9 +288,13 @@ int main(int argc, char** argv)
         return finishOutput(status == 0 ? 0 : kUsageError);
     }
 
-    if (solve->parsed())
-        return finishOutput(solve->count("--from") > 0 ? runSolveFrom(modelPath, solveFrom, defines, verbose, precision)
-                                                       : runSolve(modelPath, defines, verbose, precision));
+    if (solve->parsed()) {
+        if (engine == "petsc")
+            return finishOutput(runDistributedSolve(modelPath, defines, verbose, precision));
+        return finishOutput(solve->count("--from") > 0
+                                ? runSolveFrom(modelPath, solveFrom, defines, verbose, precision, solveDouble)
+                                : runSolve(modelPath, defines, verbose, precision, solveDouble));
+    }
     if (query->parsed()) {
         if (query->count("--y") > 0)
             plot.y = splitNames(yNames);
@@ -289,18 +309,19 @@ int main(int argc, char** argv)
     if (sweep->parsed()) {
         sweepTable.finish(sweep, ranges.size());
         return finishOutput(runSweep(sweepModel, sweepQuery, ranges, sweepTable.defines, sweepTable.output(), precision,
-                                     sweepTable.verbose, sweepTable.plot));
+                                     sweepTable.verbose, sweepTable.plot, sweepTable.doublePrecision));
     }
     if (transient->parsed()) {
         transientTable.finish(transient, 1);
         return finishOutput(runTransient(transientModel, transientQuery, transientFrom, transientTimes, transientBound,
                                          transientTable.defines, transientTable.output(), precision,
-                                         transientTable.verbose, transientTable.plot));
+                                         transientTable.verbose, transientTable.plot,
+                                         transientTable.doublePrecision));
     }
     if (absorb->parsed()) {
         absorbTable.finish(absorb, 0);
         return finishOutput(runAbsorb(absorbModel, absorbQuery, absorbFrom, absorbTable.defines, absorbTable.output(),
-                                      precision, absorbTable.verbose, absorbTable.plot));
+                                      precision, absorbTable.verbose, absorbTable.plot, absorbTable.doublePrecision));
     }
     if (exportCommand->parsed())
         return finishOutput(runExport(exportModel, exportFormat, exportOutput, exportDefines));

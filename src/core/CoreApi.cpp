@@ -25,12 +25,13 @@ namespace chainwell {
 namespace {
 
 // One run of the pipeline on the model at `path`, with everything it found in the outcome.
-SolveOutcome runModel(const std::string& path, const SolveRequest& request, bool solveToo)
+SolveOutcome runModel(const std::string& path, const SolveRequest& request, bool solveToo, MATRIX* keptChain = nullptr)
 {
     SolveOutcome outcome;
     Run run(request.progress, request.cancel, request.echoSolverErrors);
     outcome.started = std::time(nullptr);
-    const int code = runPipeline(path.c_str(), solveToo, request.options, request.defines, run, request.absorbingRows);
+    const int code =
+        runPipeline(path.c_str(), solveToo, request.options, request.defines, run, request.absorbingRows, keptChain);
     outcome.finished = std::time(nullptr);
     outcome.code = code == -1 ? kCancelled : code == -2 ? kBadDefine : code;
     run.publishErrors();
@@ -60,6 +61,11 @@ SolveOutcome solveModel(const std::string& path, const SolveRequest& request)
 SolveOutcome translateModel(const std::string& path, const SolveRequest& request)
 {
     return runModel(path, request, false);
+}
+
+SolveOutcome translateModel(const std::string& path, const SolveRequest& request, MATRIX& chain)
+{
+    return runModel(path, request, false, &chain);
 }
 
 std::string SolveOutcome::errorText() const

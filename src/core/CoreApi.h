@@ -117,6 +117,11 @@ SolveOutcome solveModel(const std::string& path, const SolveRequest& request = S
 // and err), without solving it: the outcome is solveModel's up to the solve (no method,
 // residual or classes). A pbt file of an earlier solve is removed, as a solve does.
 SolveOutcome translateModel(const std::string& path, const SolveRequest& request = SolveRequest());
+// The same, handing over the chain as a solve would receive it (built in the walk that
+// writes the mtx file, its rates exact under request.options.doublePrecision) for the
+// core's own analyses of it; the caller releases it with free_matrix. The outcome's
+// code is a solver code when the chain cannot be built (out of memory, code 12).
+SolveOutcome translateModel(const std::string& path, const SolveRequest& request, MATRIX& chain);
 
 // A value that a query reads under a name it does not define itself: a #define constant
 // given on the command line or varied by a sweep.

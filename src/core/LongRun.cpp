@@ -1,5 +1,5 @@
-// The long run from a start state: the translation with rows for absorbing states, the
-// chain read back from its mtx file, the solver's absorption and the pbt file.
+// The long run from a start state: the translation with rows for absorbing states and the
+// chain handed over as the solver receives it, the solver's absorption and the pbt file.
 #include "core/LongRun.h"
 
 #include <exception>
@@ -12,18 +12,17 @@
 #include "solver/absorption.h"
 #include "solver/accuracy.h"
 #include "solver/codes.h"
-#include "solver/mtx_reader.h"
 
 namespace chainwell {
 
 namespace {
 
 void longRun(const std::string& modelPath, const std::vector<int>& from, const SolveRequest& request,
-             LongRunOutcome& outcome)
+             MATRIX& chain, LongRunOutcome& outcome)
 {
     SolveRequest translate = request;
     translate.absorbingRows = true;
-    outcome.translation = translateModel(modelPath, translate);
+    outcome.translation = translateModel(modelPath, translate, chain);
     if (outcome.translation.cancelled())
         outcome.cancelled = true;
     if (!outcome.translation.ok())
@@ -38,12 +37,8 @@ void longRun(const std::string& modelPath, const std::vector<int>& from, const S
         return;
 
     Run run(request.progress, request.cancel, request.echoSolverErrors);
-    MATRIX chain;
-    chain.options = request.options;
-    int rc = read_mtx((stem + ".mtx").c_str(), &chain, run);
     Absorption result;
-    if (rc == 0)
-        rc = absorption(chain, row - 1, result, run);
+    int rc = absorption(chain, row - 1, result, run);
     if (rc == 0) {
         run.phase("writing");
         const std::string pbt = stem + ".pbt";
@@ -53,7 +48,6 @@ void longRun(const std::string& modelPath, const std::vector<int>& from, const S
              : written == FileStatus::Ok      ? 0
                                               : solver_error(SOLVER_CANNOT_OPEN, pbt, run);
     }
-    free_matrix(&chain);
     outcome.closedClasses = result.closedClasses;
     outcome.transientRows = result.transientRows;
     outcome.meanTime = result.meanTime;
@@ -68,11 +62,13 @@ void longRun(const std::string& modelPath, const std::vector<int>& from, const S
 LongRunOutcome solveFrom(const std::string& modelPath, const std::vector<int>& from, const SolveRequest& request)
 {
     LongRunOutcome outcome;
+    MATRIX chain;
     try {
-        longRun(modelPath, from, request, outcome);
+        longRun(modelPath, from, request, chain, outcome);
     } catch (const std::exception& e) {
         outcome.error = e.what();
     }
+    free_matrix(&chain);
     return outcome;
 }
 

@@ -70,7 +70,7 @@ bool removeEarlierPbt(const std::string& pbt, Run& run)
 
 // Builds the solver's chain from the transitions the mtx writer walks over, as reading
 // the mtx file written from them would: rows renumbered, each rate the float that its
-// text reads back to. The first transition into a state without transitions (code 12)
+// text reads back to (or, for a chain in double precision, the exact rate). The first transition into a state without transitions (code 12)
 // ends the building; running out of memory drops the chain. Either is reported by
 // finish(), after the files are written, as a solver failure.
 class ChainSink : public EdgeSink {
@@ -97,7 +97,7 @@ public:
                     absorbingState = table.state(edges[e].target);
                     return;
                 }
-                builder->add(target - 1, float(edges[e].rate));
+                builder->add(target - 1, chain_rate(m, edges[e].rate));
             }
             builder->endRow();
         } catch (const std::bad_alloc&) {
@@ -274,7 +274,7 @@ int firstFailure(std::initializer_list<int> codes)
 }  // namespace
 
 int runPipeline(const char* path, bool solveToo, const SolveOptions& options, const DefineValues& values, Run& run,
-                bool absorbingRows)
+                bool absorbingRows, MATRIX* keptChain)
 {
     run.figures = SolveStats{};
     SolveStats& stats = run.figures;
@@ -295,7 +295,7 @@ int runPipeline(const char* path, bool solveToo, const SolveOptions& options, co
         run.error(problem + "\n");
         return TR_BAD_DEFINE;
     }
-    int result = readResult == TR_OK ? translate(source, &mgd, run) : readResult;
+    int result = readResult == TR_OK ? translate(source, &mgd, run, options.doublePrecision) : readResult;
     stats.translateMs = msSince(t0);
     stats.states = mgd.states;
     stats.transitions = mgd.edges.size();
@@ -343,7 +343,7 @@ int runPipeline(const char* path, bool solveToo, const SolveOptions& options, co
             }
         }
         if (written == 0) {
-            if (solveToo)
+            if (solveToo || keptChain)
                 chain.emplace(m, rows.data(), rowCount, mgd.edges.size(), mgd.table);
             const auto tMtx = Clock::now();
             mtxCode = gen_mtx(&mgd, rows.data(), rowCount, (stem + ".mtx").c_str(), run, chain ? &*chain : nullptr);
@@ -366,7 +366,7 @@ int runPipeline(const char* path, bool solveToo, const SolveOptions& options, co
     stats.writeMs = msSince(t1);
     if (run.reporting() && stats.writeMs >= 1000)
         run.report("Files written");
-    if (result != 0 || written != 0 || mtxCode != 0 || !solveToo) {
+    if (result != 0 || written != 0 || mtxCode != 0 || !(solveToo || keptChain)) {
         if (stateFiles) {
             const std::pair<int, int> codes = stateFiles->finish(run);
             if (codes.first == TR_CANCELLED || codes.second == TR_CANCELLED)
@@ -378,6 +378,26 @@ int runPipeline(const char* path, bool solveToo, const SolveOptions& options, co
         free_matrix(&m);
         free_mgd(&mgd);
         return result != 0 ? result : written;
+    }
+    if (keptChain) {
+        free_mgd(&mgd);
+        int rc = chain->finish(run);
+        // The chain is handed over only beside a complete map and val file.
+        const std::pair<int, int> codes = stateFiles->finish(run);
+        if (codes.first == TR_CANCELLED || codes.second == TR_CANCELLED)
+            return cancelled();
+        written = firstFailure({codes.first, codes.second, errCode});
+        if (written != 0)
+            rc = written;
+        if (rc != 0) {
+            free_matrix(&m);
+            return rc;
+        }
+        // The arrays change hands: m lets them go.
+        *keptChain = std::move(m);
+        m.rhs = nullptr;
+        m.matrix = nullptr;
+        return 0;
     }
 
     // Solve: the record goes before the solve; the state of each row, and the

@@ -16,9 +16,12 @@ namespace chainwell {
 // TR_BAD_DEFINE (-2); the texts, diagnostics and figures are the run's. With
 // `absorbingRows` every absorbing state gets a row after the others (number_rows), so
 // that a distribution written for the chain can hold its probability; a solve of such a
-// chain then finds one closed class per absorbing state.
+// chain then finds one closed class per absorbing state. With `keptChain` (and not
+// `solveToo`) the chain is built in the walk that writes the mtx file, as the solver
+// would receive it, and handed over there (the caller releases it with free_matrix)
+// instead of solved: 0 then, or a solver code (out of memory, an absorbing state).
 int runPipeline(const char* path, bool solveToo, const SolveOptions& options, const DefineValues& values, Run& run,
-                bool absorbingRows = false);
+                bool absorbingRows = false, MATRIX* keptChain = nullptr);
 
 }  // namespace chainwell
 

@@ -185,6 +185,7 @@ void SweepRun::solvePoint(std::size_t p, const std::string& scratchModel)
     solve.cancel = request.cancel;
     solve.echoSolverErrors = false;
     solve.options.precision = request.precision;
+    solve.options.doublePrecision = request.doublePrecision;
     solve.defines = request.fixed;
     for (std::size_t i = 0; i < point.size(); ++i)
         solve.defines.emplace_back(ranges[i].name, sweepValueText(point[i]));

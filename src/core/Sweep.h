@@ -65,6 +65,9 @@ struct SweepRequest {
     // Where the query's loads of a relative model name look first (the folder of the
     // query's file); the model's own folder comes next, then the working directory.
     std::vector<std::string> loadFolders;
+    // The model's numbers read and its rates kept in double precision at every point
+    // (SolveOptions::doublePrecision).
+    bool doublePrecision = false;
 };
 
 // A point that failed: its solve (when that failed) or its query.

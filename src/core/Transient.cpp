@@ -1,6 +1,6 @@
 // Transient analysis: the checks of the request, the translation into a scratch
-// directory, the chain read back from its mtx file, the distributions and the query at
-// each time.
+// directory with the chain handed over as the solver receives it, the distributions and
+// the query at each time.
 #include "core/Transient.h"
 
 #include <algorithm>
@@ -54,14 +54,6 @@ bool readMap(const std::string& path, std::vector<int>& dims, std::vector<int32_
     return true;
 }
 
-std::string coordinatesText(const std::vector<int>& coordinates)
-{
-    std::string text;
-    for (std::size_t i = 0; i < coordinates.size(); ++i)
-        text += (i ? "," : "") + std::to_string(coordinates[i]);
-    return text;
-}
-
 // What is wrong with the request before the model is read ("" when nothing is).
 std::string checkRequest(const TransientRequest& request)
 {
@@ -78,6 +70,14 @@ std::string checkRequest(const TransientRequest& request)
 }
 
 }  // namespace
+
+std::string coordinatesText(const std::vector<int>& coordinates)
+{
+    std::string text;
+    for (std::size_t i = 0; i < coordinates.size(); ++i)
+        text += (i ? "," : "") + std::to_string(coordinates[i]);
+    return text;
+}
 
 // The state's row (from 1) or what is wrong with it.
 std::string startRow(const std::vector<int>& from, const std::vector<int>& dims, const std::vector<int32_t>& rows,
@@ -190,7 +190,8 @@ bool TransientRun::prepare(TransientOutcome& outcome)
     translate.echoSolverErrors = false;
     translate.defines = request.defines;
     translate.absorbingRows = true;
-    outcome.translation = translateModel(scratchModel, translate);
+    translate.options.doublePrecision = request.doublePrecision;
+    outcome.translation = translateModel(scratchModel, translate, chain);
     outcome.states = outcome.translation.figures.states;
     outcome.rowsOfChain = outcome.translation.figures.rows;
     if (outcome.translation.cancelled()) {
@@ -206,9 +207,6 @@ bool TransientRun::prepare(TransientOutcome& outcome)
     const std::string problem = chainRowOf(scratchStem + ".map", request.from, row, unreadable);
     (unreadable ? outcome.error : outcome.usageError) = problem;
     if (!problem.empty())
-        return false;
-
-    if (!solverDone(read_mtx((scratchStem + ".mtx").c_str(), &chain, run), outcome))
         return false;
     startState = row - 1;
     return true;
@@ -339,7 +337,8 @@ TransientOutcome TransientRun::go()
 
 }  // namespace
 
-bool parseTransientTimes(const std::string& text, std::vector<double>& times, std::string& error)
+bool parseTransientTimes(const std::string& text, std::vector<double>& times, std::string& error,
+                         const std::string& field)
 {
     times.clear();
     std::vector<std::string> parts;
@@ -352,14 +351,14 @@ bool parseTransientTimes(const std::string& text, std::vector<double>& times, st
     for (const std::string& part : parts) {
         double value = 0;
         if (!parseSweepNumber(part, value)) {
-            error = "--times " + text + ": not a number: \"" + part + "\"";
+            error = field + " " + text + ": not a number: \"" + part + "\"";
             return false;
         }
         numbers.push_back(value);
     }
     if (separator == ':') {
         if (numbers.size() != 3) {
-            error = "--times " + text + ": expected FROM:TO:STEP or T1,T2,...";
+            error = field + " " + text + ": expected FROM:TO:STEP or T1,T2,...";
             return false;
         }
         const SweepRange range{"t", numbers[0], numbers[1], numbers[2]};
@@ -370,7 +369,7 @@ bool parseTransientTimes(const std::string& text, std::vector<double>& times, st
     }
     for (double t : numbers)
         if (t < 0) {
-            error = "--times " + text + ": the time " + sweepValueText(t) + " is negative";
+            error = field + " " + text + ": the time " + sweepValueText(t) + " is negative";
             return false;
         }
     times = numbers;
@@ -436,6 +435,7 @@ AbsorbOutcome runAbsorb(const std::string& modelPath, const std::string& queryTe
     asTransient.progress = request.progress;
     asTransient.cancel = request.cancel;
     asTransient.loadFolders = request.loadFolders;
+    asTransient.doublePrecision = request.doublePrecision;
     return guarded<AbsorbOutcome>([&] { return TransientRun(modelPath, queryText, asTransient).absorb(); });
 }
 

@@ -22,10 +22,14 @@ constexpr double kDefaultTransientBound = 1e-10;
 
 // The times of "FROM:TO:STEP" (both ends included, as a sweep's range) or "T1,T2,...";
 // false with the problem in `error` when the text is neither, a number is no number, a
-// time is negative or the range is no range.
-bool parseTransientTimes(const std::string& text, std::vector<double>& times, std::string& error);
+// time is negative or the range is no range. The problem names the text after `field`
+// ("--times 0:1: expected ...").
+bool parseTransientTimes(const std::string& text, std::vector<double>& times, std::string& error,
+                         const std::string& field = "--times");
 // The coordinates of "0,3"; false with the problem in `error`.
 bool parseStateCoordinates(const std::string& text, std::vector<int>& coordinates, std::string& error);
+// Coordinates as that text: "0,3".
+std::string coordinatesText(const std::vector<int>& coordinates);
 
 // The row (from 1) of the state `from` in the map file at mapPath: "", or what is wrong
 // with the state (its coordinates, or no row), or, with `unreadable` set, that the map
@@ -55,6 +59,9 @@ struct TransientRequest {
     const std::atomic<bool>* cancel = nullptr;
     // Where the query's loads of a relative model name look first (as SweepRequest's).
     std::vector<std::string> loadFolders;
+    // The model's numbers read and its rates kept in double precision
+    // (SolveOptions::doublePrecision).
+    bool doublePrecision = false;
 };
 
 struct TransientOutcome {
@@ -107,6 +114,7 @@ struct AbsorbRequest {
     ProgressCallback progress;
     const std::atomic<bool>* cancel = nullptr;
     std::vector<std::string> loadFolders;
+    bool doublePrecision = false;
 };
 
 // As a transient outcome without its method's figures: the query's own columns and rows

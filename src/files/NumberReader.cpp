@@ -1,6 +1,7 @@
 // NumberReader and the parse rules of the number words (see NumberReader.h).
 #include "files/NumberReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -167,6 +168,59 @@ WordStatus NumberReader::nextAcrossRefills(std::string_view& word)
             buffer.resize(room() * 2 + 1);
         readMore();
     }
+}
+
+namespace {
+
+// Eight bytes of "0\n0\n0\n0\n" read as one number, in the byte order of the machine.
+std::uint64_t zeroLines()
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, "0\n0\n0\n0\n", sizeof word);
+    return word;
+}
+
+}  // namespace
+
+std::uint64_t NumberReader::skipZeros(std::uint64_t most)
+{
+    static const std::uint64_t kZeroLines = zeroLines();
+    const char* data = buffer.data();
+    std::size_t at = pos;
+    std::uint64_t skipped = 0;
+    // Runs of "0\n" sixteen entries (32 bytes, the last line end inside) at a time, and
+    // any other spacing one word at a time.
+    while (skipped < most) {
+        while (at < end && isBlank(data[at]))
+            ++at;
+        const auto blocks =
+            static_cast<std::size_t>(std::min<std::uint64_t>((most - skipped) / 16, (end - at) / 32));
+        const char* block = data + at;
+        const char* const last = block + blocks * 32;
+        for (; block < last; block += 32) {
+            std::uint64_t a;
+            std::uint64_t b;
+            std::uint64_t c;
+            std::uint64_t d;
+            std::memcpy(&a, block, 8);
+            std::memcpy(&b, block + 8, 8);
+            std::memcpy(&c, block + 16, 8);
+            std::memcpy(&d, block + 24, 8);
+            if (((a ^ kZeroLines) | (b ^ kZeroLines) | (c ^ kZeroLines) | (d ^ kZeroLines)) != 0)
+                break;
+        }
+        skipped += static_cast<std::uint64_t>(block - (data + at)) / 2;
+        at = static_cast<std::size_t>(block - data);
+        if (skipped == most)
+            break;
+        // A "0" at the end of the buffer may be the start of a longer word.
+        if (at >= end || data[at] != '0' || !isBlank(data[at + 1]) || (at + 1 == end && !atEnd))
+            break;
+        ++at;
+        ++skipped;
+    }
+    pos = at;
+    return skipped;
 }
 
 bool NumberReader::refill()

@@ -109,6 +109,12 @@ public:
         return nextAcrossRefills(word);
     }
 
+    // Skips at most `most` words that are a lone "0" (what the map and val files hold for
+    // every state outside the chain), as far as the data read so far shows them; returns
+    // how many it skipped. It stops before any other word and at the end of the buffer, so
+    // a caller reads the next word with next() and then skips on.
+    std::uint64_t skipZeros(std::uint64_t most);
+
     // True when reading stopped on a read error instead of the end of the file.
     bool failed() const { return readError; }
 

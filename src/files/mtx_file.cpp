@@ -73,17 +73,12 @@ MtxStatus readRows(NumberReader& in, int64_t r, MtxRows& rows, Run& run)
         for (int64_t i = 0; i < k; ++i) {
             if (in.next(word) != WordStatus::Ok)
                 return MtxStatus::Malformed;
-            const std::size_t comma = word.find(',');
-            int64_t target;
-            if (comma == std::string_view::npos || parseInteger(word.substr(0, comma), target) != NumberStatus::Ok)
-                return MtxStatus::Malformed;
-            if (target == 0)
-                return MtxStatus::Absorbing;
-            // The parse rules leave no infinity and no NaN; a negative rate is malformed.
+            int32_t target;
             float rate;
-            if (target < 0 || target > r || parseFloat(word.substr(comma + 1), rate) != NumberStatus::Ok || rate < 0)
-                return MtxStatus::Malformed;
-            rows.transition(static_cast<int32_t>(target - 1), rate);
+            const MtxStatus status = parse_mtx_transition(word, r, target, rate);
+            if (status != MtxStatus::Ok)
+                return status;
+            rows.transition(target, rate);
         }
         rows.endRow();
         if ((rowsRead & 0xFFFF) == 0) {
@@ -101,27 +96,19 @@ MtxStatus readFile(FILE* f, MtxRows& rows, Run& run)
 {
     // The header is read as words too: "module", then "NAME[R];".
     NumberReader in(f);
-    std::string_view word;
-    if (in.next(word) != WordStatus::Ok || word != "module")
-        return MtxStatus::MissingModule;
-    if (in.next(word) != WordStatus::Ok)
-        return MtxStatus::ExpectedBracket;
-    const std::size_t open = word.find('[');
-    if (open == std::string_view::npos)
-        return MtxStatus::ExpectedBracket;
-    const std::string name(word.data(), open);
-    std::size_t digits = open + 1;
-    if (digits < word.size() && (word[digits] == '+' || word[digits] == '-'))
-        ++digits;
-    std::size_t stop = digits;
-    while (stop < word.size() && word[stop] >= '0' && word[stop] <= '9')
-        ++stop;
-    if (stop == digits)
-        return MtxStatus::ExpectedNumber;
-    int64_t r;
-    if (parseInteger(word.substr(open + 1, stop - open - 1), r) != NumberStatus::Ok || r < 0 ||
-        r > std::numeric_limits<int32_t>::max())
-        return MtxStatus::Malformed;
+    // The first word is kept: the next one may refill the buffer it points into.
+    std::string module;
+    std::string_view nameWord, word;
+    if (in.next(word) == WordStatus::Ok) {
+        module.assign(word);
+        if (module == "module" && in.next(word) == WordStatus::Ok)
+            nameWord = word;
+    }
+    std::string name;
+    int64_t r = 0;
+    const MtxStatus header = parse_mtx_header(module, nameWord, name, r);
+    if (header != MtxStatus::Ok)
+        return header;
     if (!rows.header(name, r))
         return MtxStatus::Refused;
     return readRows(in, r, rows, run);
@@ -129,19 +116,31 @@ MtxStatus readFile(FILE* f, MtxRows& rows, Run& run)
 
 }  // namespace
 
+MtxStatus parse_mtx_header(std::string_view module, std::string_view nameWord, std::string& name, int64_t& rows)
+{
+    if (module != "module")
+        return MtxStatus::MissingModule;
+    const std::size_t open = nameWord.find('[');
+    if (open == std::string_view::npos)
+        return MtxStatus::ExpectedBracket;
+    std::size_t digits = open + 1;
+    if (digits < nameWord.size() && (nameWord[digits] == '+' || nameWord[digits] == '-'))
+        ++digits;
+    std::size_t stop = digits;
+    while (stop < nameWord.size() && nameWord[stop] >= '0' && nameWord[stop] <= '9')
+        ++stop;
+    if (stop == digits)
+        return MtxStatus::ExpectedNumber;
+    int64_t r;
+    if (parseInteger(nameWord.substr(open + 1, stop - open - 1), r) != NumberStatus::Ok || r < 0 ||
+        r > std::numeric_limits<int32_t>::max())
+        return MtxStatus::Malformed;
+    name.assign(nameWord.data(), open);
+    rows = r;
+    return MtxStatus::Ok;
+}
+
 MtxStatus read_mtx_file(const char* path, MtxRows& rows, Run& run)
 {
-    FILE* f = std::fopen(path, "r");
-    if (!f)
-        return MtxStatus::CannotOpen;
-    MtxStatus status;
-    try {
-        status = readFile(f, rows, run);
-    } catch (...) {
-        std::fclose(f);
-        throw;
-    }
-    if (std::fclose(f) != 0 && status == MtxStatus::Ok)
-        return MtxStatus::CannotClose;
-    return status;
+    return with_mtx_file(path, [&](std::FILE* f) { return readFile(f, rows, run); });
 }

@@ -105,6 +105,20 @@ std::vector<int> Model::coordsAt(int position) const
     return coords;
 }
 
+bool Model::coordsFoundAt(int position, std::vector<int>& coords) const
+{
+    std::uint64_t key = keys[static_cast<std::size_t>(position)];
+    if (key == kNoKey || lookup(key) != position)
+        return false;
+    coords.resize(dims.size());
+    for (std::size_t j = 0; j < dims.size(); ++j) {
+        const auto size = static_cast<std::uint64_t>(dims[j]);
+        coords[j] = static_cast<int>(key % size);
+        key /= size;
+    }
+    return true;
+}
+
 void Model::adoptStates(std::vector<std::uint64_t> newKeys, std::vector<double> newProbs, std::vector<int> newVals)
 {
     if (newKeys.size() != newProbs.size() || newKeys.size() != newVals.size())

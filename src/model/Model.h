@@ -57,6 +57,10 @@ public:
     double probabilityAt(int position) const { return probs[static_cast<std::size_t>(position)]; }
     int valuationAt(int position) const { return vals[static_cast<std::size_t>(position)]; }
     std::vector<int> coordsAt(int position) const;
+    // Whether the state at this position is the one a lookup of its coordinates finds
+    // (not a second state under coordinates already present, nor one whose coordinates do
+    // not fit the dimensions); its coordinates in `coords` when it is.
+    bool coordsFoundAt(int position, std::vector<int>& coords) const;
 
     // Bulk loading: states given by key (mixed-radix index, first coordinate fastest,
     // each below the product of the dimensions), with their probabilities and valuations,

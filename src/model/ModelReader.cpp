@@ -69,6 +69,14 @@ public:
         return static_cast<int>(value);
     }
 
+    // Skips at most `most` entries of 0 (see NumberReader::skipZeros); returns how many.
+    std::uint64_t skipZeros(std::uint64_t most)
+    {
+        const std::uint64_t skipped = in.skipZeros(most);
+        checkRead();
+        return skipped;
+    }
+
     double nextDouble(std::uint64_t number, std::uint64_t announced)
     {
         const std::string_view word = nextWord(number, announced);
@@ -128,12 +136,14 @@ int readMapKeys(NumberFile& in, ModelReader& reader, std::vector<int>& dims, std
                 std::vector<int>& rows)
 {
     const int count = reader.extractDimensions(in.readHeaderLine(), dims);
-    for (int i = 0; i < count; ++i) {
-        const int row = in.nextInt(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(count));
+    const std::uint64_t entries = count > 0 ? static_cast<std::uint64_t>(count) : 0;
+    for (std::uint64_t i = in.skipZeros(entries); i < entries; i += in.skipZeros(entries - i)) {
+        const int row = in.nextInt(i, entries);
         if (row > 0) {
-            keys.push_back(static_cast<std::uint64_t>(i));
+            keys.push_back(i);
             rows.push_back(row);
         }
+        ++i;
     }
     keys.shrink_to_fit();
     return count;
@@ -189,13 +199,16 @@ void readValuationsAt(NumberFile& in, ModelReader& reader, std::uint64_t mapStat
                                    " entries, fewer than the " + std::to_string(mapStates) + " states of the map");
     valuation.clear();
     valuation.reserve(keys.size());
+    // The entries before the next key are skipped while they are 0, read otherwise.
     std::size_t next = 0;
-    for (std::uint64_t i = 0; i < entries; ++i) {
+    const auto skip = [&](std::uint64_t i) { return in.skipZeros((next < keys.size() ? keys[next] : entries) - i); };
+    for (std::uint64_t i = skip(0); i < entries; i += skip(i)) {
         const int value = in.nextInt(i, entries);
         if (next < keys.size() && keys[next] == i) {
             valuation.push_back(value);
             ++next;
         }
+        ++i;
     }
 }
 

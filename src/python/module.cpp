@@ -96,10 +96,9 @@ SolveResult solveFromCall(const std::string& modelPath, const std::vector<int>& 
 SolveResult solveCall(const std::string& modelPath, const py::object& defines, bool useDouble,
                       const py::object& progress, int precision, const py::object& start)
 {
-    if (useDouble)
-        throw py::value_error("double=True: reading models in double precision is not available yet");
     SolveRequest request;
     request.options.precision = pbtPrecision(precision);
+    request.options.doublePrecision = useDouble;
     request.defines = defineValues(defines);
     request.echoSolverErrors = false;
     WorkerCall call(progress);
@@ -181,9 +180,10 @@ void raiseTransientFailure(const std::string& modelPath, const TransientOutcome&
 
 QueryResult transientCall(const std::string& modelPath, const std::string& queryText, const py::object& start,
                           const std::vector<double>& times, const py::object& defines, double bound,
-                          const py::object& progress)
+                          const py::object& progress, bool useDouble)
 {
     TransientRequest request;
+    request.doublePrecision = useDouble;
     request.from = startState(start);
     request.times = times;
     request.defines = defineValues(defines);
@@ -203,9 +203,10 @@ QueryResult transientCall(const std::string& modelPath, const std::string& query
 }
 
 QueryResult absorbCall(const std::string& modelPath, const std::string& queryText, const py::object& start,
-                       const py::object& defines, const py::object& progress)
+                       const py::object& defines, const py::object& progress, bool useDouble)
 {
     AbsorbRequest request;
+    request.doublePrecision = useDouble;
     request.from = startState(start);
     request.defines = defineValues(defines);
     WorkerCall call(progress);
@@ -221,9 +222,10 @@ QueryResult absorbCall(const std::string& modelPath, const std::string& queryTex
 }
 
 QueryResult sweepCall(const std::string& modelPath, const std::string& queryText, const py::dict& vary,
-                      const py::object& defines, const py::object& progress, int precision)
+                      const py::object& defines, const py::object& progress, int precision, bool useDouble)
 {
     SweepRequest request;
+    request.doublePrecision = useDouble;
     request.precision = pbtPrecision(precision);
     const std::vector<SweepRange> ranges = sweepRanges(vary);
     request.fixed = defineValues(defines);
@@ -255,8 +257,9 @@ generated files (map, mtx, val, err and pbt) are written beside the model.
 
 defines: {name: number} gives #define constants of the model other values for this
 solve (the file is not changed); a name the model does not #define, or a value that
-is no number, is a ValueError. double: only False (models are read in single
-precision). progress: called as progress(phase, fraction, message) on the calling
+is no number, is a ValueError. double: True reads the model's numbers as doubles and
+keeps its rates exact to the solver (the model format reads them as 32-bit floats:
+0.9 is 0.89999997615814209); the generated files keep their formats. progress: called as progress(phase, fraction, message) on the calling
 thread while the solve runs (fraction None when the phase cannot tell it).
 precision: significant digits of the probabilities in the pbt file, and so in the
 result: 17 (the default) keeps the solver's doubles exactly, 0 writes the six of the
@@ -286,7 +289,7 @@ Raises QueryError (.kind, .message, .first and .last: the place in the text) whe
 query fails, KeyboardInterrupt on Ctrl-C.)";
 
 const char* const kSweepDoc =
-    R"(sweep(model_path, query, vary, defines=None, progress=None, precision=17) -> QueryResult
+    R"(sweep(model_path, query, vary, defines=None, progress=None, precision=17, double=False) -> QueryResult
 
 Solve the model at every point of a grid of #define values and run the query text at
 each, as `chainwell-cli sweep` does; the files beside the model are not touched.
@@ -299,13 +302,13 @@ the varied names, then the query's; one block of rows per point.
 
 progress: called as progress("sweep", fraction, point) as the points start.
 precision: digits of the probabilities in the points' pbt files, which the query reads
-(17, the default: exactly the solver's; 0: six).
+(17, the default: exactly the solver's; 0: six). double: as for solve, at every point.
 Raises ValueError for a bad range or name, and for the first point that failed its
 ModelError, SolveError or QueryError (with .point naming it); KeyboardInterrupt on
 Ctrl-C.)";
 
 const char* const kTransientDoc =
-    R"(transient(model_path, query, start, times, defines=None, bound=1e-10, progress=None) -> QueryResult
+    R"(transient(model_path, query, start, times, defines=None, bound=1e-10, progress=None, double=False) -> QueryResult
 
 The distribution of the model's chain started in one state at each of the times, and the
 query text run on each, as `chainwell-cli transient` does; the files beside the model are
@@ -318,19 +321,20 @@ over all states of each distribution. The result's columns are "t", then the que
 its figures hold the bound, the uniformization rate, the products and dense products
 taken and the first time given as the steady state (None if none). p[...] of a state is
 its probability at time t (of an absorbing state: of absorption there by t).
+double: as for solve.
 
 Raises ValueError for a bad start state or times, ModelError, SolveError or QueryError as
 the other calls do, KeyboardInterrupt on Ctrl-C.)";
 
 const char* const kAbsorbDoc =
-    R"(absorb(model_path, query, start, defines=None, progress=None) -> QueryResult
+    R"(absorb(model_path, query, start, defines=None, progress=None, double=False) -> QueryResult
 
 The query text run once on the expected time the chain started in `start` spends in
 each state before a closed class (an absorbing state among them) is entered, as
 `chainwell-cli absorb` does: p[...] of such a state is that time, p[...] of a state of a
 closed class the probability that its class is entered. The files beside the model are
 not touched. The result's figures hold mean_time (the expected time before a closed
-class is entered), closed_classes and transient_rows.
+class is entered), closed_classes and transient_rows. double: as for solve.
 
 Raises as transient does.)";
 
@@ -352,9 +356,10 @@ PYBIND11_MODULE(chainwell, module)
                "progress"_a = py::none(), "precision"_a = 17, "start"_a = py::none());
     module.def("query", &queryCall, kQueryDoc, "text"_a, "directory"_a = py::none());
     module.def("transient", &transientCall, kTransientDoc, "model_path"_a, "query"_a, "start"_a, "times"_a,
-               "defines"_a = py::none(), "bound"_a = chainwell::kDefaultTransientBound, "progress"_a = py::none());
+               "defines"_a = py::none(), "bound"_a = chainwell::kDefaultTransientBound, "progress"_a = py::none(),
+               "double"_a = false);
     module.def("absorb", &absorbCall, kAbsorbDoc, "model_path"_a, "query"_a, "start"_a, "defines"_a = py::none(),
-               "progress"_a = py::none());
+               "progress"_a = py::none(), "double"_a = false);
     module.def("sweep", &sweepCall, kSweepDoc, "model_path"_a, "query"_a, "vary"_a, "defines"_a = py::none(),
-               "progress"_a = py::none(), "precision"_a = 17);
+               "progress"_a = py::none(), "precision"_a = 17, "double"_a = false);
 }

@@ -40,6 +40,17 @@ struct FileTime {
     bool background = false;
 };
 
+// One method the solver tried: its name, its time, its result code (0 when it gave the
+// answer, else the code it would have ended with), the backward error of its answer (-1
+// when it gave none to check) and the iterations it took (0 for an elimination).
+struct SolveAttempt {
+    std::string method;
+    double ms = 0;
+    int code = 0;
+    double backwardError = -1;
+    long long iterations = 0;
+};
+
 // Figures of one translation and solve.
 struct SolveStats {
     long long states = 0;                  // N, product of the dimension sizes
@@ -59,6 +70,13 @@ struct SolveStats {
     // state without transitions leads to, as the translation handed the chain over; -1
     // when not known.
     long long absorbingState = -1;
+    // Every method tried, in order, and the Krylov iterations of all of them.
+    std::vector<SolveAttempt> attempts;
+    long long iterations = 0;
+    // Code 18 of an irreducible chain whose direct method does not fit in memory: the
+    // bytes its factorisation needs and the bytes available; -1 otherwise.
+    double directNeedBytes = -1;
+    double directAvailableBytes = -1;
 };
 
 // One progress report: the phase ("translating", "writing", "building", "solving"), the

@@ -76,7 +76,7 @@ bool expectedVisits(const MATRIX& m, const std::vector<int32_t>& rows, const std
         sys.colStart.push_back(int64_t(sys.rowIndex.size()));
     }
     sys.rhs = y;
-    return sparse_direct_solve(sys, y, nullptr, run) == SparseStatus::Ok;
+    return sparse_direct_solve(sys, y, nullptr, LuOrdering::Default, run) == SparseStatus::Ok;
 }
 
 // The stationary distribution of one closed class (its rows ascending), solved as a chain
@@ -100,7 +100,8 @@ int classDistribution(const MATRIX& m, const std::vector<int32_t>& rows, const s
         for (int32_t r : rows) {
             for (int64_t k = m.colStart[std::size_t(r)]; k < m.colStart[std::size_t(r) + 1]; ++k)
                 if (m.rowIndex[std::size_t(k)] != r)
-                    builder.add(position[std::size_t(m.rowIndex[std::size_t(k)])], float(m.value[std::size_t(k)]));
+                    builder.add(position[std::size_t(m.rowIndex[std::size_t(k)])],
+                                chain_rate(m, m.value[std::size_t(k)]));
             builder.endRow();
         }
         rc = finish_chain(&sub);

@@ -61,12 +61,13 @@ class ChainBuilder {
 public:
     explicit ChainBuilder(MATRIX& m);
     // A transition of the current row to row `target` (0-based); a transition to the
-    // row itself leaves the chain unchanged.
-    void add(int32_t target, float rate)
+    // row itself leaves the chain unchanged. The rate is kept as given: a float's value
+    // for a chain read in single precision, the exact double otherwise.
+    void add(int32_t target, double rate)
     {
         if (target == column)
             return;
-        pending.push_back({target, static_cast<double>(rate)});
+        pending.push_back({target, rate});
         total += rate;
     }
     // Closes the current row: its diagonal entry, repeated targets added up.
@@ -82,6 +83,13 @@ private:
     double total = 0;
     std::vector<Entry> pending;
 };
+
+// A rate of the chain m as a chain built from it keeps it: the float of its value, or the
+// value itself when m keeps double rates (m.options.doublePrecision).
+inline double chain_rate(const MATRIX& m, double value)
+{
+    return m.options.doublePrecision ? value : static_cast<double>(static_cast<float>(value));
+}
 
 // Releases both arrays and the chain; safe on an empty record.
 void free_matrix(MATRIX* m);

@@ -4,6 +4,7 @@
 #include <string>
 
 class Run;
+struct SolveAttempt;
 
 // Result codes of the solver (0 is success).
 enum SolverCode {
@@ -27,3 +28,10 @@ enum SolverCode {
 // Reports one solver failure: the code's message followed by `detail` on standard
 // error (one line) and in the error collector. Returns the code.
 int solver_error(int code, const std::string& detail, Run& run);
+
+// "METHOD, T ms[, N iterations]: solved (backward error E)": one attempt as -v and the
+// progress list it.
+std::string attempt_text(const SolveAttempt& attempt);
+// The line that follows code 18 when the direct method does not fit: "The direct method
+// needs about 2.8 GB, 1.5 GB available" (MB below a gigabyte).
+std::string direct_memory_text(double needBytes, double availableBytes);

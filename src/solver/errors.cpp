@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -29,4 +30,55 @@ int solver_error(int code, const std::string& detail, Run& run)
         std::fprintf(stderr, "%s%s\n", message, detail.c_str());
     run.error(std::string(message) + detail);
     return code;
+}
+
+namespace {
+
+std::string codeOutcome(int code)
+{
+    switch (code) {
+    case SOLVER_OK:
+        return "solved";
+    case SOLVER_NOT_SOLVED:
+        return "not solved";
+    case SOLVER_OUT_OF_MEMORY:
+        return "out of memory";
+    case SOLVER_CANCELLED:
+        return "cancelled";
+    default:
+        return "code " + std::to_string(code);
+    }
+}
+
+// "2.8 GB" or "640 MB".
+std::string bytesText(double bytes)
+{
+    char text[32];
+    if (bytes >= 1e9)
+        std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+    else
+        std::snprintf(text, sizeof text, "%.0f MB", std::max(1.0, bytes / 1e6));
+    return text;
+}
+
+}  // namespace
+
+std::string attempt_text(const SolveAttempt& attempt)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "%s, %.0f ms", attempt.method.c_str(), attempt.ms);
+    std::string line = text;
+    if (attempt.iterations > 0)
+        line += ", " + std::to_string(attempt.iterations) + " iterations";
+    line += ": " + codeOutcome(attempt.code);
+    if (attempt.backwardError >= 0) {
+        std::snprintf(text, sizeof text, " (backward error %.3g)", attempt.backwardError);
+        line += text;
+    }
+    return line;
+}
+
+std::string direct_memory_text(double needBytes, double availableBytes)
+{
+    return "The direct method needs about " + bytesText(needBytes) + ", " + bytesText(availableBytes) + " available";
 }

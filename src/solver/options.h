@@ -1,5 +1,6 @@
 // What a caller may ask of a solve: the method, the iteration limit, whether a failed
-// method is followed by another, and the digits of the pbt file.
+// method is followed by another, the digits of the pbt file, whether the model's
+// numbers are read and its rates kept in double precision, and the memory of the sparse LU.
 #pragma once
 
 #include <cstdint>
@@ -18,4 +19,11 @@ struct SolveOptions {
     // Significant digits of the probabilities in the pbt file, 1 to 17 (17 reads back to
     // the same double); 0 writes them as "%g" does (six).
     int precision = 0;
+    // The model language reads every number as a 32-bit float, and the chain keeps the
+    // float of every rate (what the mtx file's text reads back to). When set, the numbers
+    // are read as doubles and the chain keeps the exact double rates; the generated
+    // files keep their formats.
+    bool doublePrecision = false;
+    // Bytes the sparse LU may take; 0 takes what the machine has available.
+    double directMemoryLimit = 0;
 };

@@ -19,6 +19,7 @@
 #include "run/Run.h"
 #include "solver/gth.h"
 #include "solver/lapack.h"
+#include "solver/nested_dissection.h"
 #include "solver/reduced_system.h"
 #include "solver/sparse_direct.h"
 #include "solver/sparse_iterative.h"
@@ -63,6 +64,30 @@ int finishSolution(MATRIX* m, const char* method, bool normalise, Run& run)
     return c.ok() ? 0 : SOLVER_NOT_SOLVED;
 }
 
+// Runs one method (a callable returning 0 or a solver code) and records it among the
+// run's attempts, with its time and the backward error of its answer when it was checked.
+// The name is read when the method has run (a method may settle on a variant of itself).
+template <typename Method>
+int attempt(Run& run, const char* const& name, Method method)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const double before = run.figures.backwardError;
+    const long long iterationsBefore = run.figures.iterations;
+    run.figures.backwardError = -1;
+    SolveAttempt a;
+    a.code = method();
+    a.method = name;
+    a.ms = msSince(start);
+    a.backwardError = run.figures.backwardError;
+    a.iterations = run.figures.iterations - iterationsBefore;
+    if (a.backwardError < 0)
+        run.figures.backwardError = before;
+    run.figures.attempts.push_back(a);
+    if (run.reporting())
+        run.report("Attempt: " + attempt_text(a));
+    return a.code;
+}
+
 int solveDense(MATRIX* m, Run& run)
 {
     if (run.reporting())
@@ -72,13 +97,16 @@ int solveDense(MATRIX* m, Run& run)
     std::unique_ptr<int[]> pivots(new (std::nothrow) int[static_cast<size_t>(m->order)]);
     if (!pivots)
         return SOLVER_OUT_OF_MEMORY;
-    int info = lapack_dgesv(m->order, m->matrix, m->rhs, pivots.get());
+    const int rc = attempt(run, "dense LU", [&] {
+        const int info = lapack_dgesv(m->order, m->matrix, m->rhs, pivots.get());
+        if (info < 0)
+            return static_cast<int>(SOLVER_INTERNAL);
+        return info == 0 ? finishSolution(m, "dense LU", false, run) : static_cast<int>(SOLVER_NOT_SOLVED);
+    });
     // A rejected argument is a fault here, not a property of the chain: no other method
     // is tried on it.
-    if (info < 0)
-        return SOLVER_INTERNAL;
-    if (info == 0 && finishSolution(m, "dense LU", false, run) == 0)
-        return 0;
+    if (rc == 0 || rc == SOLVER_INTERNAL)
+        return rc;
     if (run.cancelled())
         return SOLVER_CANCELLED;
     // The LU's answer is not accurate state by state (a stiff chain) or it found the
@@ -90,9 +118,11 @@ int solveDense(MATRIX* m, Run& run)
         return SOLVER_NOT_SOLVED;
     if (run.reporting())
         run.report("Dense LU not accurate enough, eliminating state by state (GTH)");
-    if (!gth_solve(*m, recurrent, run))
-        return run.cancelled() ? SOLVER_CANCELLED : SOLVER_NOT_SOLVED;
-    return finishSolution(m, "GTH elimination", true, run);
+    return attempt(run, "GTH elimination", [&] {
+        if (!gth_solve(*m, recurrent, run))
+            return static_cast<int>(run.cancelled() ? SOLVER_CANCELLED : SOLVER_NOT_SOLVED);
+        return finishSolution(m, "GTH elimination", true, run);
+    });
 }
 
 bool allocateSolution(MATRIX* m)
@@ -176,13 +206,19 @@ int solveReduced(MATRIX* m, ReducedSystem& sys, const char* method, Run& run, At
     }
 }
 
-int solveSparseDirect(MATRIX* m, ReducedSystem& sys, const LuEstimate* analysis, Run& run)
+const char* const kSparseLu = "sparse LU (UMFPACK)";
+const char* const kNestedDissectionLu = "sparse LU, nested dissection (MUMPS)";
+const char* const kNestedDissectionUmfpack = "sparse LU, nested dissection (UMFPACK with METIS)";
+const char* const kIteration = "BiCGSTAB with ILU(0)";
+
+int solveSparseDirect(MATRIX* m, ReducedSystem& sys, const LuEstimate* analysis, LuOrdering ordering, Run& run)
 {
     std::vector<double> y;
-    return solveReduced(m, sys, "sparse LU (UMFPACK)", run, [&](int attempt) {
+    const char* method = ordering == LuOrdering::NestedDissection ? kNestedDissectionUmfpack : kSparseLu;
+    return solveReduced(m, sys, method, run, [&](int attempt) {
         if (run.reporting())
             run.report("Sparse LU of the reduced system, R = " + std::to_string(m->order));
-        SparseStatus st = sparse_direct_solve(sys, y, attempt == 0 ? analysis : nullptr, run);
+        SparseStatus st = sparse_direct_solve(sys, y, attempt == 0 ? analysis : nullptr, ordering, run);
         if (st == SparseStatus::Ok)
             expand_solution(sys, y, m->rhs);
         return st;
@@ -195,18 +231,22 @@ int solveIterative(MATRIX* m, ReducedSystem& sys, Run& run)
     if (maxIt <= 0)
         maxIt = std::max<long>(2000, std::min<long>(20000, m->order / 50));
     double residual = 0;
-    return solveReduced(m, sys, "BiCGSTAB with ILU(0)", run, [&](int) {
+    return solveReduced(m, sys, kIteration, run, [&](int) {
         return iterative_solve(*m, sys, maxIt, kMaxBackwardError / 2, m->rhs, residual, run);
     });
 }
 
-// Whether the sparse LU of sys fits in memory and time comfortably.
-bool directLooksAffordable(const LuEstimate& est)
+// The bytes the sparse LU may take: the caller's limit, or what the machine has.
+double directMemory(const MATRIX& m)
 {
-    if (!est.valid)
-        return false;
-    const double memory = static_cast<double>(available_memory_bytes());
-    return est.peakBytes < 0.5 * memory && est.flops < kMaxDirectFlops;
+    return m.options.directMemoryLimit > 0 ? m.options.directMemoryLimit
+                                           : static_cast<double>(available_memory_bytes());
+}
+
+// Whether the sparse LU of sys fits in memory and time comfortably.
+bool directLooksAffordable(const LuEstimate& est, double memory)
+{
+    return est.valid && est.peakBytes < 0.5 * memory && est.flops < kMaxDirectFlops;
 }
 
 // Size of the envelope of the reduced matrix in its natural order (entries between
@@ -253,9 +293,87 @@ int solveBanded(MATRIX* m, Run& run)
         return SOLVER_NOT_SOLVED;
     if (run.reporting())
         run.report("GTH elimination in a band of " + std::to_string(band) + ", R = " + std::to_string(m->order));
-    if (!banded_gth_solve(*m, band, firstStays, run))
-        return run.cancelled() ? SOLVER_CANCELLED : SOLVER_NOT_SOLVED;
-    return finishSolution(m, "banded GTH elimination", true, run);
+    return attempt(run, "banded GTH elimination", [&] {
+        if (!banded_gth_solve(*m, band, firstStays, run))
+            return static_cast<int>(run.cancelled() ? SOLVER_CANCELLED : SOLVER_NOT_SOLVED);
+        return finishSolution(m, "banded GTH elimination", true, run);
+    });
+}
+
+// The sparse LU in a nested-dissection ordering with its analysis made; on a second
+// attempt (another state fixed) the new system is analysed again.
+int solveNestedDissection(MATRIX* m, ReducedSystem& sys, NestedDissectionLu& analysed, Run& run)
+{
+    std::vector<double> y;
+    return solveReduced(m, sys, kNestedDissectionLu, run, [&](int attempt) {
+        if (run.reporting())
+            run.report("Sparse LU of the reduced system in a nested-dissection ordering, R = " +
+                       std::to_string(m->order));
+        SparseStatus st;
+        if (attempt == 0) {
+            st = analysed.solve(y, run);
+        } else {
+            NestedDissectionLu again(sys);
+            st = again.solve(y, run);
+        }
+        if (st == SparseStatus::Ok)
+            expand_solution(sys, y, m->rhs);
+        return st;
+    });
+}
+
+// The last method for an irreducible chain that the iteration did not solve: a sparse
+// LU, as long as one fits in memory. The default ordering is taken as before when it fits
+// comfortably (a cheap analysis, and the answer of every chain it solved); otherwise the
+// LU in a nested-dissection ordering (MUMPS; UMFPACK with METIS without it), or the
+// default ordering when that needs less memory after all (its flops were the trouble).
+// When neither fits, the need and the memory available go to the figures and the result
+// is code 18. `failed` is the iteration's code.
+int solveLastResort(MATRIX* m, ReducedSystem& sys, int failed, Run& run)
+{
+    const double memory = directMemory(*m);
+    if (run.reporting())
+        run.report("Estimating the fill of the sparse LU");
+    LuEstimate est = estimate_lu(sys);
+    if (directLooksAffordable(est, memory)) {
+        const int rc = attempt(run, kSparseLu, [&] { return solveSparseDirect(m, sys, &est, LuOrdering::Default, run); });
+        return rc == 0 || rc == SOLVER_CANCELLED ? rc : failed;
+    }
+    if (run.cancelled())
+        return SOLVER_CANCELLED;
+    const char* method = kNestedDissectionLu;
+    const int rc = attempt(run, method, [&] {
+        if (run.reporting())
+            run.report("Analysing the sparse LU in a nested-dissection ordering");
+        NestedDissectionLu nested(sys);
+        LuEstimate umfpackNested;
+        double need = nested.needBytes();
+        if (nested.analysis() != SparseStatus::Ok) {
+            method = kNestedDissectionUmfpack;
+            umfpackNested = estimate_lu(sys, LuOrdering::NestedDissection);
+            need = umfpackNested.valid ? umfpackNested.peakBytes : std::numeric_limits<double>::infinity();
+        }
+        if (est.valid && est.peakBytes < need) {
+            method = kSparseLu;
+            need = est.peakBytes;
+        }
+        if (need > memory) {
+            if (std::isfinite(need)) {
+                run.figures.directNeedBytes = need;
+                run.figures.directAvailableBytes = memory;
+                if (run.reporting())
+                    run.report(direct_memory_text(need, memory));
+            }
+            return static_cast<int>(SOLVER_NOT_SOLVED);
+        }
+        if (method == kNestedDissectionLu)
+            return solveNestedDissection(m, sys, nested, run);
+        if (method == kSparseLu)
+            return solveSparseDirect(m, sys, &est, LuOrdering::Default, run);
+        est = LuEstimate();
+        return solveSparseDirect(m, sys, &umfpackNested, LuOrdering::NestedDissection, run);
+    });
+    return rc == 0 || rc == SOLVER_CANCELLED ? rc : failed;
 }
 
 int solveSparse(MATRIX* m, Run& run)
@@ -299,10 +417,11 @@ int solveSparse(MATRIX* m, Run& run)
             if (run.reporting())
                 run.report("Estimating the fill of the sparse LU");
             est = estimate_lu(sys);
-            direct = directLooksAffordable(est);
+            direct = directLooksAffordable(est, directMemory(*m));
         }
     }
-    int rc = direct ? solveSparseDirect(m, sys, &est, run) : solveIterative(m, sys, run);
+    int rc = direct ? attempt(run, kSparseLu, [&] { return solveSparseDirect(m, sys, &est, LuOrdering::Default, run); })
+                    : attempt(run, kIteration, [&] { return solveIterative(m, sys, run); });
     if (rc == 0 || rc == SOLVER_CANCELLED || m->options.noFallback)
         return rc;
     if (run.reporting())
@@ -312,16 +431,9 @@ int solveSparse(MATRIX* m, Run& run)
     if (sys.fixed != fixed || (!direct && sys.colStart.empty()))
         build_reduced(*m, fixed, sys);
     est = LuEstimate();
-    if (!direct) {
-        // Only an LU that fits comfortably: one that does not would end the solve out of
-        // memory (or after a long wait) instead of with the iteration's failure.
-        if (run.reporting())
-            run.report("Estimating the fill of the sparse LU");
-        est = estimate_lu(sys);
-        if (!directLooksAffordable(est))
-            return rc;
-    }
-    int second = direct ? solveIterative(m, sys, run) : solveSparseDirect(m, sys, &est, run);
+    if (!direct)
+        return solveLastResort(m, sys, rc, run);
+    int second = attempt(run, kIteration, [&] { return solveIterative(m, sys, run); });
     return second == 0 ? 0 : (rc == SOLVER_OUT_OF_MEMORY ? second : rc);
 }
 

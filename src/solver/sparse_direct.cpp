@@ -3,37 +3,14 @@
 // method. Without UMFPACK the direct path reports itself unavailable.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "run/Run.h"
 #include "solver/accuracy.h"
 #include "solver/sparse_direct.h"
 
-#ifdef CHAINWELL_HAVE_UMFPACK
-#include <umfpack.h>
-
 namespace {
-
-void defaultControl(double* control)
-{
-    umfpack_dl_defaults(control);
-    control[UMFPACK_PRL] = 0;
-}
-
-std::shared_ptr<void> analyse(const ReducedSystem& sys, double* info, SparseStatus& status)
-{
-    double control[UMFPACK_CONTROL];
-    defaultControl(control);
-    void* symbolic = nullptr;
-    long rc = umfpack_dl_symbolic(sys.n, sys.n, sys.colStart.data(), sys.rowIndex.data(), sys.value.data(), &symbolic,
-                                  control, info);
-    if (rc != UMFPACK_OK) {
-        status = rc == UMFPACK_ERROR_out_of_memory ? SparseStatus::OutOfMemory : SparseStatus::Singular;
-        return nullptr;
-    }
-    status = SparseStatus::Ok;
-    return std::shared_ptr<void>(symbolic, [](void* s) { umfpack_dl_free_symbolic(&s); });
-}
 
 // Componentwise backward error of y for the reduced system, and its residual
 // r = b - A y computed in extended precision (the correction's right-hand side).
@@ -65,14 +42,65 @@ constexpr double kRefinedEnough = 1e-15;
 
 }  // namespace
 
-LuEstimate estimate_lu(const ReducedSystem& sys)
+void refine_solution(const ReducedSystem& sys, std::vector<double>& y,
+                     const std::function<bool(const std::vector<double>& r, std::vector<double>& d)>& correct)
+{
+    std::vector<double> r, d(sys.n);
+    double error = reducedResidual(sys, y, r);
+    for (int step = 0; step < kRefineSteps && error > kRefinedEnough; ++step) {
+        if (!correct(r, d))
+            return;
+        std::vector<double> refined(y);
+        for (int64_t i = 0; i < sys.n; ++i)
+            refined[i] += d[i];
+        std::vector<double> rNext;
+        const double next = reducedResidual(sys, refined, rNext);
+        if (!(next < error))
+            return;
+        y.swap(refined);
+        r.swap(rNext);
+        error = next;
+    }
+}
+
+#ifdef CHAINWELL_HAVE_UMFPACK
+#include <umfpack.h>
+
+namespace {
+
+void defaultControl(double* control)
+{
+    umfpack_dl_defaults(control);
+    control[UMFPACK_PRL] = 0;
+}
+
+std::shared_ptr<void> analyse(const ReducedSystem& sys, LuOrdering ordering, double* info, SparseStatus& status)
+{
+    double control[UMFPACK_CONTROL];
+    defaultControl(control);
+    if (ordering == LuOrdering::NestedDissection)
+        control[UMFPACK_ORDERING] = UMFPACK_ORDERING_METIS;
+    void* symbolic = nullptr;
+    long rc = umfpack_dl_symbolic(sys.n, sys.n, sys.colStart.data(), sys.rowIndex.data(), sys.value.data(), &symbolic,
+                                  control, info);
+    if (rc != UMFPACK_OK) {
+        status = rc == UMFPACK_ERROR_out_of_memory ? SparseStatus::OutOfMemory : SparseStatus::Singular;
+        return nullptr;
+    }
+    status = SparseStatus::Ok;
+    return std::shared_ptr<void>(symbolic, [](void* s) { umfpack_dl_free_symbolic(&s); });
+}
+
+}  // namespace
+
+LuEstimate estimate_lu(const ReducedSystem& sys, LuOrdering ordering)
 {
     LuEstimate est;
     if (sys.n <= 0)
         return est;
     double info[UMFPACK_INFO];
     SparseStatus status;
-    est.symbolic = analyse(sys, info, status);
+    est.symbolic = analyse(sys, ordering, info, status);
     if (!est.symbolic)
         return est;
     est.valid = true;
@@ -81,7 +109,8 @@ LuEstimate estimate_lu(const ReducedSystem& sys)
     return est;
 }
 
-SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& y, const LuEstimate* analysis, Run& run)
+SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& y, const LuEstimate* analysis,
+                                 LuOrdering ordering, Run& run)
 {
     y.clear();
     if (sys.n == 0)
@@ -94,7 +123,7 @@ SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& 
         symbolic = analysis->symbolic;
     } else {
         SparseStatus status;
-        symbolic = analyse(sys, info, status);
+        symbolic = analyse(sys, ordering, info, status);
         if (!symbolic)
             return status;
     }
@@ -121,24 +150,12 @@ SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& 
     control[UMFPACK_IRSTEP] = 0;
     rc = umfpack_dl_solve(UMFPACK_A, sys.colStart.data(), sys.rowIndex.data(), sys.value.data(), y.data(),
                           sys.rhs.data(), numeric, control, info);
-    std::vector<double> r, d(sys.n);
-    double error = rc == UMFPACK_OK ? reducedResidual(sys, y, r) : 0;
-    for (int step = 0; rc == UMFPACK_OK && step < kRefineSteps && error > kRefinedEnough; ++step) {
-        rc = umfpack_dl_solve(UMFPACK_A, sys.colStart.data(), sys.rowIndex.data(), sys.value.data(), d.data(), r.data(),
-                              numeric, control, info);
-        if (rc != UMFPACK_OK)
-            break;
-        std::vector<double> refined(y);
-        for (int64_t i = 0; i < sys.n; ++i)
-            refined[i] += d[i];
-        std::vector<double> rNext;
-        const double next = reducedResidual(sys, refined, rNext);
-        if (!(next < error))
-            break;
-        y.swap(refined);
-        r.swap(rNext);
-        error = next;
-    }
+    if (rc == UMFPACK_OK)
+        refine_solution(sys, y, [&](const std::vector<double>& r, std::vector<double>& d) {
+            rc = umfpack_dl_solve(UMFPACK_A, sys.colStart.data(), sys.rowIndex.data(), sys.value.data(), d.data(),
+                                  r.data(), numeric, control, info);
+            return rc == UMFPACK_OK;
+        });
     umfpack_dl_free_numeric(&numeric);
     if (rc == UMFPACK_ERROR_out_of_memory)
         return SparseStatus::OutOfMemory;
@@ -147,12 +164,12 @@ SparseStatus sparse_direct_solve(const ReducedSystem& sys, std::vector<double>& 
 
 #else
 
-LuEstimate estimate_lu(const ReducedSystem&)
+LuEstimate estimate_lu(const ReducedSystem&, LuOrdering)
 {
     return LuEstimate();
 }
 
-SparseStatus sparse_direct_solve(const ReducedSystem&, std::vector<double>&, const LuEstimate*, Run&)
+SparseStatus sparse_direct_solve(const ReducedSystem&, std::vector<double>&, const LuEstimate*, LuOrdering, Run&)
 {
     return SparseStatus::Unavailable;
 }

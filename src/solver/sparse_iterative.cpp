@@ -441,6 +441,7 @@ SparseStatus iterative_solve(const MATRIX& chain, const ReducedSystem& sys, long
             SparseStatus st = iterate(chain, sys, *op, budget, target, pass == 0 ? kFirstPassResidual : 0, x, pass > 0,
                                       handedOff, used, residualOut, run);
             budget -= used;
+            run.figures.iterations += used;
             if (st == SparseStatus::Ok && !aggregated) {
                 aggregated = true;
                 if (!aggregate())

@@ -833,7 +833,8 @@ int state_decl(MGD* mgd)
     if (kind == sym_arrow) {
         next(mgd);
         rate = expression(mgd);
-        // The solver reads rates as 32-bit floats: a rate must be finite there too.
+        // The mtx file's rates read back as 32-bit floats: a rate must be finite there too
+        // (also when the chain keeps doubles: the file keeps its format).
         if (!(rate >= 0 && rate <= double(FLT_MAX)))
             t_error(SE_OUT_OF_RANGE, mgd);
         if (rate == 0)

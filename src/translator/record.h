@@ -199,8 +199,9 @@ private:
 // opened or closed.
 int read_source(const char* path, std::string& source, Run& run);
 // Parses the source (kept alive by the caller) into the record, and puts its slots in
-// state order when the translation succeeded.
-int translate(const std::string& source, MGD* mgd, Run& run);
+// state order when the translation succeeded; its numbers are read as 32-bit floats, or as
+// doubles with `doubleNumbers`.
+int translate(const std::string& source, MGD* mgd, Run& run, bool doubleNumbers = false);
 void free_mgd(MGD* mgd);
 // Lists the record's slots in state order (MGD::order); false when memory runs out.
 bool order_states(MGD* mgd);

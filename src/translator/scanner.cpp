@@ -172,8 +172,9 @@ void scan_number(MGD* mgd)
         g_scan.num = 0;
         return;
     }
-    // Model numbers are single precision, read as "%f" reads them.
-    g_scan.num = double(std::strtof(text.c_str(), nullptr));
+    // Model numbers are single precision, read as "%f" reads them, unless the translation
+    // was asked for doubles.
+    g_scan.num = g_scan.doubleNumbers ? std::strtod(text.c_str(), nullptr) : double(std::strtof(text.c_str(), nullptr));
 }
 
 }  // namespace

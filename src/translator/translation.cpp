@@ -33,10 +33,11 @@ int read_source(const char* path, std::string& source, Run& run)
     return TR_OK;
 }
 
-int translate(const std::string& source, MGD* mgd, Run& run)
+int translate(const std::string& source, MGD* mgd, Run& run, bool doubleNumbers)
 {
     init();
     g_scan.run = &run;
+    g_scan.doubleNumbers = doubleNumbers;
     mgd->states = 0;
     mgd->nerrors = 0;
     mgd->dims = nullptr;

@@ -136,6 +136,7 @@ struct Scanner {
     int parens = 0;                 // parentheses open around the expression being read
     int loops = 0;                  // loops open around the statement being read
     bool badNumber = false;         // the number just scanned was malformed (an error was due)
+    bool doubleNumbers = false;     // numbers are read as doubles, not as 32-bit floats
     ScannedSymbol* kept = nullptr;  // the record of the symbol just read, if it was kept
     Run* run = nullptr;             // the run of the translation going on
     // When the last progress line was reported (a line at most every second).

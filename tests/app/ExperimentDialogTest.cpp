@@ -1,12 +1,12 @@
 // The Experiment dialog with its real widgets: the constants it lists, the sweep it runs
 // in the background with progress and Cancel, the table it shows and the exports it
-// writes through the window's chooser, the plot beside the table and its export. Strategy: an M/M/1/K model saved in a
+// writes through the window's chooser, the plot beside the table and its export; and the
+// menu entries that open it and the Transient dialog. Strategy: an M/M/1/K model saved in a
 // scratch directory (the working directory of the test, where the query's load finds it); the dialog's handlers are
 // called as its buttons would call them and the main loop runs until the sweep has ended; dialogs are answered from the
 // main loop. A sweep that would run for minutes shows, by the test returning, that Cancel and Close end it.
-#include <stdlib.h>
-
 #include <filesystem>
+#include <functional>
 
 #include "ExperimentDialog.h"
 #include "WindowTestSupport.h"
@@ -59,24 +59,14 @@ const char* const kModel = "module mm1k [11];\n#define K 10\n#define lambda 0.5\
                            "for (i; 0; K-1){\n    [i]->lambda/d [i+1];\n}\n"
                            "for (i; 0; K-1){\n    [i+1]->mu [i];\n}\n";
 const char* const kQuery = "load \"mm1k\" as q\nselect sum(i*p[i]) as L from q for i := 0 to 10 group 1";
-// Each point's translation runs for minutes: an empty loop of n passes.
-const char* const kEndlessModel = "module endless [2];\n#define n 2000000000\n"
-                                  "for (i; 0; n) { }\n[0]->1.0 [1];\n[1]->1.0 [0];\n";
 
-class ExperimentTest : public WindowTest {
+class ExperimentTest : public ScratchWorkTest {
 protected:
     void SetUp() override
     {
-        WindowTest::SetUp();
+        ScratchWorkTest::SetUp();
         if (IsSkipped())
             return;
-        previousDir = fs::current_path();
-        fs::current_path(scratch.path());
-        fs::create_directory(scratch.file("tmp"));
-        const char* tmp = std::getenv("TMPDIR");
-        previousTmp = tmp ? tmp : "";
-        hadTmp = tmp != nullptr;
-        setenv("TMPDIR", scratch.file("tmp").c_str(), 1);
         writeFile(scratch.file("mm1k.mdl"), kModel);
         dialog.reset(new TestExperimentDialog(
             *window, [this](const std::string& title, const std::string& proposed, const std::string& content) {
@@ -85,47 +75,86 @@ protected:
     }
     void TearDown() override
     {
-        if (!IsSkipped()) {
-            dialog.reset();
-            fs::current_path(previousDir);
-            if (hadTmp)
-                setenv("TMPDIR", previousTmp.c_str(), 1);
-            else
-                unsetenv("TMPDIR");
-        }
-        WindowTest::TearDown();
+        dialog.reset();
+        ScratchWorkTest::TearDown();
     }
 
     std::unique_ptr<TestExperimentDialog> dialog;
-    fs::path previousDir;
-    std::string previousTmp;
-    bool hadTmp = false;
 };
 
-TEST_F(ExperimentTest, MenuEntryOpensTheDialogOnTheSavedModelOnly)
+// File > Experiment... and File > Transient...: each opens its dialog on the saved model
+// and a query only, and Quit closes it.
+TEST_F(ExperimentTest, MenuEntriesOpenTheDialogsOnTheSavedModelAndAQueryOnly)
 {
-    window->onMnuExperimentClicked();
-    ASSERT_EQ(answerer->seen.size(), 1u);
-    EXPECT_EQ(answerer->seen[0].primary, "Model not saved.");
-    EXPECT_FALSE(window->experimentDialog && window->experimentDialog->is_visible());
+    const struct {
+        void (TestWindow::*open)();
+        std::function<Gtk::Dialog*()> dialog;
+        const char* title;
+        const char* saveFirst;
+        const char* queryFirst;
+    } entries[] = {
+        {&TestWindow::onMnuExperimentClicked, [this] { return window->experimentDialog.get(); }, "Experiment",
+         "Model must be saved before an experiment.",
+         "Write or open on the Query page the query to run at each point."},
+        {&TestWindow::onMnuTransientClicked, [this] { return window->transientDialog.get(); }, "Transient",
+         "Model must be saved before a transient analysis.",
+         "Write or open on the Query page the query to run at each time."},
+    };
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.title);
+        window->modelFileName.clear();  // no model file yet
+        answerer->seen.clear();
+        (window.get()->*entry.open)();
+        ASSERT_EQ(answerer->seen.size(), 1u);
+        EXPECT_EQ(answerer->seen[0].primary, "Model not saved.");
+        EXPECT_EQ(answerer->seen[0].secondary, entry.saveFirst);
+        EXPECT_FALSE(entry.dialog() && entry.dialog()->is_visible());
 
-    // A saved model with an empty Query page: nothing would come of the points.
-    window->openFiles({scratch.file("mm1k.mdl")});
-    window->setQueryText(" \n");
-    window->onMnuExperimentClicked();
-    ASSERT_EQ(answerer->seen.size(), 2u);
-    EXPECT_EQ(answerer->seen[1].primary, "No query.");
-    EXPECT_FALSE(window->experimentDialog && window->experimentDialog->is_visible());
+        // A saved model with an empty Query page: nothing would come of the runs.
+        window->openFiles({scratch.file("mm1k.mdl")});
+        window->setQueryText(" \n");
+        (window.get()->*entry.open)();
+        ASSERT_EQ(answerer->seen.size(), 2u);
+        EXPECT_EQ(answerer->seen[1].primary, "No query.");
+        EXPECT_EQ(answerer->seen[1].secondary, entry.queryFirst);
+        EXPECT_FALSE(entry.dialog() && entry.dialog()->is_visible());
 
-    window->setQueryText(kQuery);
+        window->setQueryText(kQuery);
+        (window.get()->*entry.open)();
+        ASSERT_TRUE(entry.dialog());
+        EXPECT_TRUE(entry.dialog()->is_visible());
+        EXPECT_EQ(entry.dialog()->get_title(), entry.title);
+        EXPECT_EQ(answerer->seen.size(), 2u);
+        window->stopBackgroundWork();
+        EXPECT_FALSE(entry.dialog()->is_visible());
+    }
+}
+
+// The Model page's "Double precision" reaches the dialog; its points are then read in
+// doubles: a rate of 1e-50 is 0 as a 32-bit float (the point fails, two closed classes) and
+// a rate in doubles.
+TEST_F(ExperimentTest, DoublePrecisionOfTheModelPageReachesThePoints)
+{
+    writeFile(scratch.file("tiny.mdl"), "module tiny [2];\n#define a 1\n[0]->a*1e-50 [1];\n[1]->3e-50 [0];\n");
+    window->openFiles({scratch.file("tiny.mdl")});
+    window->setQueryText("load \"tiny\" as m\nselect p[1] as P from m");
+    window->chkDouble.set_active(true);
     window->onMnuExperimentClicked();
     ASSERT_TRUE(window->experimentDialog);
-    EXPECT_TRUE(window->experimentDialog->is_visible());
-    EXPECT_EQ(window->experimentDialog->get_title(), "Experiment");
-    EXPECT_EQ(answerer->seen.size(), 2u);
-    // Quit closes it.
+    EXPECT_TRUE(window->experimentDialog->doublePrecision);
     window->stopBackgroundWork();
-    EXPECT_FALSE(window->experimentDialog->is_visible());
+
+    ASSERT_TRUE(dialog->setExperiment(scratch.file("tiny.mdl"), "load \"tiny\" as m\nselect p[1] as P from m"));
+    dialog->vary(0, "a", "1", "1", "1");
+    dialog->onBtnRunClicked();
+    dialog->finishSweep();
+    EXPECT_EQ(dialog->lblStatus.get_text(), "Sweep done: 1 points, 1 failed.");
+    answerer->seen.clear();
+    dialog->doublePrecision = true;
+    dialog->onBtnRunClicked();
+    dialog->finishSweep();
+    EXPECT_EQ(dialog->resultText(), " a     P \n 1  0.25 \n");
+    EXPECT_TRUE(answerer->seen.empty());
 }
 
 TEST_F(ExperimentTest, SweepShowsTheTableAndExportsIt)
@@ -233,21 +262,8 @@ TEST_F(ExperimentTest, CancelAndCloseEndASweepThatWouldRunForMinutes)
     ASSERT_TRUE(dialog->setExperiment(scratch.file("endless.mdl"), "load \"endless\" as e select p[0] from e"));
     EXPECT_EQ(dialog->listed(), std::vector<std::string>{"n=2000000000"});
     dialog->vary(0, "n", "2000000000", "2000000001", "1");
-    dialog->onBtnRunClicked();
-    ASSERT_TRUE(dialog->busy());
-    dialog->onBtnCancelClicked();
-    EXPECT_FALSE(dialog->btnCancel.get_sensitive());
-    dialog->finishSweep();
-    EXPECT_EQ(dialog->lblStatus.get_text(), "Sweep cancelled.");
-    EXPECT_TRUE(dialog->btnRun.get_sensitive());
-    EXPECT_TRUE(answerer->seen.empty());
-
-    dialog->onBtnRunClicked();
-    ASSERT_TRUE(dialog->busy());
-    dialog->on_response(Gtk::RESPONSE_CLOSE);
-    EXPECT_FALSE(dialog->busy());
-    EXPECT_FALSE(dialog->is_visible());
-    EXPECT_TRUE(fs::is_empty(scratch.file("tmp")));
+    expectCancelAndCloseEndTheWork(*dialog, "Sweeping... cancelling", "Sweep cancelled.", scratch.file("tmp"),
+                                   *answerer);
 }
 
 }  // namespace

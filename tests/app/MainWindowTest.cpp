@@ -116,7 +116,8 @@ TEST_F(WindowTest, WidgetTree)
 
     EXPECT_EQ(&window->boxMain, window->get_child());
     EXPECT_EQ((Widgets{&window->menuBar, &window->notebook}), childrenOf(window->boxMain));
-    EXPECT_EQ((Widgets{&window->bbModel, &window->swModel, &window->swErrors, &window->lblStatus}),
+    EXPECT_EQ((Widgets{&window->bbModel, &window->boxStartState, &window->swModel, &window->swErrors,
+                       &window->lblStatus}),
               childrenOf(window->boxModel));
     EXPECT_EQ(&window->tvErrors, window->swErrors.get_child());
     // The error list shows only after a translation with syntax errors; Cancel only
@@ -157,8 +158,10 @@ TEST_F(WindowTest, TextTags)
     Glib::RefPtr<Gtk::TextTag> string = window->queryTags->lookup("string");
     Glib::RefPtr<Gtk::TextTag> function = window->queryTags->lookup("function");
     Glib::RefPtr<Gtk::TextTag> specident = window->queryTags->lookup("specident");
-    ASSERT_TRUE(keyword && string && function && specident);
-    EXPECT_EQ(4, window->queryTags->get_size());
+    Glib::RefPtr<Gtk::TextTag> comment = window->queryTags->lookup("comment");
+    ASSERT_TRUE(keyword && string && function && specident && comment);
+    EXPECT_EQ(5, window->queryTags->get_size());
+    EXPECT_EQ(Pango::STYLE_ITALIC, comment->property_style().get_value());
     EXPECT_EQ(700, keyword->property_weight().get_value());
     EXPECT_EQ(Pango::STYLE_ITALIC, function->property_style().get_value());
     EXPECT_EQ(0, string->property_foreground_gdk().get_value().get_red());
@@ -175,7 +178,7 @@ TEST_F(WindowTest, TextTags)
 TEST_F(WindowTest, MenusAndQuitAccelerator)
 {
     EXPECT_EQ((Words{"_File", "Example", "_Help"}), menuLabels(window->menuBar));
-    EXPECT_EQ((Words{"_Quit", "Run Tests", "Experiment...", "_New", "_Save"}), menuLabels(window->mnuFile));
+    EXPECT_EQ((Words{"_Quit", "Run Tests", "Experiment...", "Transient...", "_New", "_Save"}), menuLabels(window->mnuFile));
     EXPECT_EQ((Words{"Insert Model Example", "Insert Query Example"}), menuLabels(window->mnuExample));
     EXPECT_EQ((Words{"_About"}), menuLabels(window->mnuHelp));
 
@@ -259,6 +262,7 @@ TEST_F(WindowTest, HighlightingMarksTokensByKind)
     struct Case {
         std::string text;
         Words keyword, function, string, specident;
+        Words comment = {};  // from its first character that is not blank to its last
     };
     const Case cases[] = {
         {"load \"bufferexample\" as buf\n\ndefine size := 200;\n\n"
@@ -276,6 +280,22 @@ TEST_F(WindowTest, HighlightingMarksTokensByKind)
         // An unterminated string runs to the end.
         {"select \"abc from dual", {"select"}, {}, {"\"abc from dual"}, {}},
         {"", {}, {}, {}, {}},
+        // Comments between tokens, before the first and after the last; none in a string.
+        {"// the mean\nselect /* one */ 1 from dual // done\n",
+         {"select", "from"},
+         {},
+         {},
+         {"dual"},
+         {"// the mean", "/* one */", "// done"}},
+        {"select \"/* no */\" as x /* a */ /* b */ from dual",
+         {"select", "as", "from"},
+         {},
+         {"\"/* no */\""},
+         {"dual"},
+         {"/* a */ /* b */"}},
+        // A comment never closed runs to the end; one before a bad character is a comment.
+        {"select 1 /* open", {"select"}, {}, {}, {}, {"/* open"}},
+        {"select 1 /* c */ # from dual", {"select"}, {}, {}, {}, {"/* c */"}},
         // Characters beyond ASCII inside a string: later tags stay on their words.
         {"select \"\xc5\xbelu\xc5\xa5ou\xc4\x8dk\xc3\xbd\" as x from dual",
          {"select", "as", "from"},
@@ -290,6 +310,7 @@ TEST_F(WindowTest, HighlightingMarksTokensByKind)
         EXPECT_EQ(c.function, tagged(*window, "function"));
         EXPECT_EQ(c.string, tagged(*window, "string"));
         EXPECT_EQ(c.specident, tagged(*window, "specident"));
+        EXPECT_EQ(c.comment, tagged(*window, "comment"));
     }
 }
 

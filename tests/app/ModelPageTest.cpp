@@ -353,3 +353,30 @@ TEST_F(WindowTest, EachErrorPlaceIsListedOnceWithItsRepeats)
               }),
               rows);
 }
+
+// "Double precision" beside Autosave, unchecked at start: rates of 1e-50 and 3e-50 are 0 as
+// 32-bit floats (two closed classes, code 18) and a chain of its own in doubles. The box
+// keeps its state when another model is opened.
+TEST_F(WindowTest, DoublePrecisionBoxReadsTheModelInDoubles)
+{
+    EXPECT_EQ("Double precision", window->chkDouble.get_label());
+    EXPECT_EQ(&window->bbModel, window->chkDouble.get_parent());
+    EXPECT_FALSE(window->chkDouble.get_active());
+
+    const std::string path = scratch.file("tiny.mdl");
+    writeFile(path, "module tiny [2];\n[0]->1e-50 [1];\n[1]->3e-50 [0];\n");
+    window->openFiles({path});
+    window->onBtnSolveModelClicked();
+    window->finishWork();
+    ASSERT_EQ(1u, answerer->seen.size());
+    EXPECT_EQ("Error solving model.", answerer->seen[0].primary);
+
+    window->chkDouble.set_active(true);
+    window->openFiles({path});
+    EXPECT_TRUE(window->chkDouble.get_active());
+    window->onBtnSolveModelClicked();
+    window->finishWork();
+    EXPECT_TRUE(isSolvedStatus(window->lblStatus.get_text())) << window->lblStatus.get_text();
+    EXPECT_EQ("module tiny[2];\n0.75\n0.25\n", readFile(scratch.file("tiny.pbt")));
+    EXPECT_EQ(1u, answerer->seen.size());
+}

@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -214,4 +215,33 @@ void settle()
     while (Gtk::Main::events_pending()) {
         Gtk::Main::iteration(false);
     }
+}
+
+const char* const kEndlessModel = "module endless [2];\n#define n 2000000000\n"
+                                  "for (i; 0; n) { }\n[0]->1.0 [1];\n[1]->1.0 [0];\n";
+
+void ScratchWorkTest::SetUp()
+{
+    WindowTest::SetUp();
+    if (IsSkipped())
+        return;
+    previousDir = std::filesystem::current_path().string();
+    std::filesystem::current_path(scratch.path());
+    std::filesystem::create_directory(scratch.file("tmp"));
+    const char* tmp = std::getenv("TMPDIR");
+    previousTmp = tmp ? tmp : "";
+    hadTmp = tmp != nullptr;
+    ::setenv("TMPDIR", scratch.file("tmp").c_str(), 1);
+}
+
+void ScratchWorkTest::TearDown()
+{
+    if (!IsSkipped()) {
+        std::filesystem::current_path(previousDir);
+        if (hadTmp)
+            ::setenv("TMPDIR", previousTmp.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    WindowTest::TearDown();
 }

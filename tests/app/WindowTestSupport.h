@@ -6,6 +6,7 @@
 #pragma once
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,6 +63,7 @@ public:
     using MainWindow::onMnuNewClicked;
     using MainWindow::onMnuQuitClicked;
     using MainWindow::onMnuSaveClicked;
+    using MainWindow::onMnuTransientClicked;
     using MainWindow::readFromFile;
     using MainWindow::saveToFile;
     using MainWindow::stopBackgroundWork;
@@ -76,6 +78,7 @@ public:
     using MainWindow::mnuFile;
     using MainWindow::mnuHelp;
     using MainWindow::notebook;
+    using MainWindow::transientDialog;
 
     void exportText(const std::string& title, const std::string& proposed, const std::string& content)
     {
@@ -89,6 +92,7 @@ public:
     SemiStockButton& btnSaveModelAs = modelPage.btnSaveModelAs;
     SemiStockButton& btnSolveModel = modelPage.btnSolveModel;
     Gtk::CheckButton& chkAutosave = modelPage.chkAutosave;
+    Gtk::CheckButton& chkDouble = modelPage.chkDouble;
     ModelPage::ErrorColumns& errorColumns = modelPage.errorColumns;
     Glib::RefPtr<Gtk::ListStore>& errorStore = modelPage.errorStore;
     Gtk::Label& lblStatus = modelPage.lblStatus;
@@ -100,6 +104,8 @@ public:
     Glib::RefPtr<Gtk::TextTag>& tagErrorLine = modelPage.tagErrorLine;
     Gtk::TreeView& tvErrors = modelPage.tvErrors;
     Gtk::TextView& txtModel = modelPage.txtModel;
+    Gtk::HBox& boxStartState = modelPage.boxStartState;
+    Gtk::Entry& txtStartState = modelPage.txtStartState;
 
     Gtk::HButtonBox& bbQuery = queryPage.bbQuery;
     Gtk::VBox& boxQuery = queryPage.boxQuery;
@@ -225,6 +231,51 @@ protected:
     std::unique_ptr<TestWindow> window;
     std::unique_ptr<DialogAnswerer> answerer;
 };
+
+// A window test that works in its scratch directory, with the system's temporary
+// directory (TMPDIR) at scratch/tmp, so that it can tell that the scratch directories of
+// the core's runs are gone; both come back when it ends.
+class ScratchWorkTest : public WindowTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    std::string previousDir;
+    std::string previousTmp;
+    bool hadTmp = false;
+};
+
+// A model whose translation runs for minutes (an empty loop of n passes): work on it ends
+// only when it is stopped.
+extern const char* const kEndlessModel;
+
+// For the table dialogs, through a test class that opens up their handlers and widgets:
+// the work that Run starts on kEndlessModel stops on Cancel (the status reads `cancelling`
+// until it has, then `cancelled`; nothing is asked and Run may start again) and on
+// closing the dialog, and its scratch directories in `tmp` are gone.
+template <typename Dialog>
+void expectCancelAndCloseEndTheWork(Dialog& dialog, const std::string& cancelling, const std::string& cancelled,
+                                    const std::string& tmp, const DialogAnswerer& answerer)
+{
+    dialog.onBtnRunClicked();
+    ASSERT_TRUE(dialog.busy());
+    dialog.onBtnCancelClicked();
+    EXPECT_FALSE(dialog.btnCancel.get_sensitive());
+    EXPECT_EQ(dialog.lblStatus.get_text(), cancelling);
+    while (dialog.busy())
+        Gtk::Main::iteration();
+    EXPECT_EQ(dialog.lblStatus.get_text(), cancelled);
+    EXPECT_TRUE(dialog.btnRun.get_sensitive());
+    EXPECT_TRUE(answerer.seen.empty());
+
+    dialog.onBtnRunClicked();
+    ASSERT_TRUE(dialog.busy());
+    dialog.on_response(Gtk::RESPONSE_CLOSE);
+    EXPECT_FALSE(dialog.busy());
+    EXPECT_FALSE(dialog.is_visible());
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
 
 // While alive, the process works in `dir` (the choosers start there); the directory
 // before comes back when it goes.

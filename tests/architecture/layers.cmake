@@ -22,7 +22,8 @@ set(core_layers "core;translator;solver;files;run;platform;model;selfcheck;plot;
                 ";ecta/expression;ecta/select;ecta/parsing;ecta/script;ecta/format")
 string(REPLACE ";;" ";" core_layers "${core_layers}")
 set(allowed_core "${core_layers}")
-set(allowed_cli "cli;${core_layers}")
+set(allowed_distributed "distributed;${core_layers}")
+set(allowed_cli "cli;distributed;${core_layers}")
 set(allowed_app "app;${core_layers}")
 set(allowed_python "python;${core_layers}")
 

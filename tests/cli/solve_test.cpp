@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/Files.h"
 #include "support/ScratchDir.h"
@@ -192,6 +193,18 @@ TEST_F(SolveCli, VerboseCountsTheClosedClasses)
     EXPECT_TRUE(std::regex_search(r.out, std::regex("\nClosed classes: 2\n(File [a-z]+: [0-9]+ ms.*\n){4}$"))) << r.out;
 }
 
+// -v lists every method the solver tried, with its time and its outcome.
+TEST_F(SolveCli, VerboseListsTheAttempts)
+{
+    writeFile(dir + "/bufferexample.mdl", readFile(EXAMPLE));
+    CliRun r = cli("solve -v bufferexample.mdl");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex("\nAttempt: dense LU, [0-9]+ ms: solved \\(backward error [-+.e0-9]+\\)\nClosed classes: 1\n"
+                          "(File [a-z]+: [0-9]+ ms( \\(in the background\\))?\n)+$")))
+        << r.out;
+}
+
 // Chains whose value depends on their grouping are warned about on standard error, as
 // compilers write warnings, once each; the solve and its files are those of the model
 // that writes out the grouping the language reads.
@@ -264,6 +277,53 @@ TEST_F(SolveCli, PrecisionOfThePbtFile)
         const std::string text = readFile(dir + "/mm1k.pbt");
         EXPECT_EQ(text.find("\n-"), std::string::npos) << text;
         EXPECT_EQ(text.substr(text.size() - 3), "\n0\n");
+    }
+}
+
+// The built-in example's rates are 0.9 and 1: the probabilities fall by the factor of the
+// rates as read, 0.899999976 in single precision and 0.9 with --double, while the other
+// generated files stay as they are. --from takes --double too: the ruin probability of a
+// walk up at 0.9 and down at 1.1 from the middle of 0..2 is 1.1 / 2.
+TEST_F(SolveCli, DoubleKeepsTheRatesAsWritten)
+{
+    writeFile(dir + "/bufferexample.mdl", readFile(EXAMPLE));
+    const auto ratios = [this](const char* args) {
+        EXPECT_EQ(cli(args).status, 0) << args;
+        std::istringstream pbt(readFile(dir + "/bufferexample.pbt"));
+        std::string line;
+        std::getline(pbt, line);
+        std::vector<double> p;
+        while (std::getline(pbt, line))
+            p.push_back(std::stod(line));
+        std::vector<double> ratio;
+        for (size_t i = 0; i + 1 < p.size() && i < 50; ++i)
+            ratio.push_back(p[i + 1] / p[i]);
+        return ratio;
+    };
+    for (double r : ratios("solve --precision 17 bufferexample.mdl"))
+        EXPECT_NEAR(r, double(0.9f), 1e-13);
+    std::string files;
+    for (const char* ext : {".map", ".mtx", ".val", ".err"})
+        files += readFile(dir + "/bufferexample" + ext);
+    for (double r : ratios("solve --double --precision 17 bufferexample.mdl"))
+        EXPECT_NEAR(r, 0.9, 1e-13);
+    std::string doubleFiles;
+    for (const char* ext : {".map", ".mtx", ".val", ".err"})
+        doubleFiles += readFile(dir + "/bufferexample" + ext);
+    EXPECT_EQ(doubleFiles, files);
+
+    writeFile(dir + "/ruin.mdl", "module ruin[3];\n[1] -> 0.9 [2];\n[1] -> 1.1 [0];\n");
+    for (const char* option : {"", "--double "}) {
+        SCOPED_TRACE(option);
+        CliRun r = cli(std::string("solve --from 1 --precision 17 ") + option + "ruin.mdl");
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::istringstream pbt(readFile(dir + "/ruin.pbt"));
+        std::string header, ruined;
+        std::getline(pbt, header);
+        std::getline(pbt, ruined);  // row 1: state 1; the absorbing ends follow
+        std::getline(pbt, ruined);
+        const double exact = *option ? 1.1 / 2.0 : double(1.1f) / (double(1.1f) + double(0.9f));
+        EXPECT_NEAR(std::stod(ruined), exact, 1e-15) << readFile(dir + "/ruin.pbt");
     }
 }
 

@@ -1,4 +1,5 @@
-// The command lines that the README shows as run from the shell ("    $ " and the command),
+// The command lines that the README and the transient page show as run from the shell
+// ("    $ " and the command),
 // run as they are written: in a scratch copy of examples/, `cd examples && ` dropped and
 // the path of the built tool put in. Each must exit 0; the lines shown below a command, up
 // to the next that is not indented, are its standard output; a plot it writes must be a
@@ -56,19 +57,16 @@ std::string shownOutput(const std::string& document, int after)
     return output;
 }
 
-class ReadmeExamples : public testsupport::ScratchDirTest { };
-
-TEST_F(ReadmeExamples, CommandsRunAsShown)
+// Runs every command shown in the document at `relative` (from the source root), in order,
+// in the fixture's copy of the examples.
+void runShownCommands(const std::string& relative, const std::string& dir)
 {
-    const std::string readme = readFile(std::string(CHAINWELL_SOURCE_DIR) + "/README.md");
-    const std::vector<ShownCommand> commands = shownCommands(readme);
+    const std::string document = readFile(std::string(CHAINWELL_SOURCE_DIR) + "/" + relative);
+    const std::vector<ShownCommand> commands = shownCommands(document);
     ASSERT_FALSE(commands.empty());
-    for (const char* name : {"mm1k.mdl", "mm1k.ecta", "bufferexample.mdl", "bufferexample.ecta", "ruin.mdl",
-                             "ruin.ecta", "ruin-times.ecta"})
-        fs::copy_file(std::string(CHAINWELL_SOURCE_DIR) + "/examples/" + name, path(name));
     const std::string tool = "../build/src/cli/chainwell-cli";
     for (const ShownCommand& shown : commands) {
-        SCOPED_TRACE("README.md:" + std::to_string(shown.line) + ": " + shown.command);
+        SCOPED_TRACE(relative + ":" + std::to_string(shown.line) + ": " + shown.command);
         std::string command = shown.command;
         if (command.rfind("cd examples && ", 0) == 0)
             command = command.substr(15);
@@ -76,17 +74,30 @@ TEST_F(ReadmeExamples, CommandsRunAsShown)
         command = shellQuoted(CHAINWELL_CLI) + command.substr(tool.size());
         const testsupport::CommandResult run = runCommand("cd " + shellQuoted(dir) + " && " + command);
         EXPECT_EQ(run.status, 0);
-        const std::string output = shownOutput(readme, shown.line);
+        const std::string output = shownOutput(document, shown.line);
         if (!output.empty()) {
             EXPECT_EQ(run.output, output);
         }
         const std::size_t plot = command.find("--plot ");
         if (plot != std::string::npos) {
             const std::string file = command.substr(plot + 7, command.find(' ', plot + 7) - plot - 7);
-            ASSERT_TRUE(testsupport::fileExists(path(file))) << file;
-            EXPECT_EQ(readFile(path(file)).substr(1, 3), "PNG") << file;
+            ASSERT_TRUE(testsupport::fileExists(dir + "/" + file)) << file;
+            EXPECT_EQ(readFile(dir + "/" + file).substr(1, 3), "PNG") << file;
         }
     }
 }
+
+class ReadmeExamples : public testsupport::ScratchDirTest,
+                       public ::testing::WithParamInterface<const char*> { };
+
+TEST_P(ReadmeExamples, CommandsRunAsShown)
+{
+    for (const char* name : {"mm1k.mdl", "mm1k.ecta", "bufferexample.mdl", "bufferexample.ecta", "ruin.mdl",
+                             "ruin.ecta", "ruin-times.ecta"})
+        fs::copy_file(std::string(CHAINWELL_SOURCE_DIR) + "/examples/" + name, path(name));
+    runShownCommands(GetParam(), dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, ReadmeExamples, ::testing::Values("README.md", "docs/transient.md"));
 
 }  // namespace

@@ -94,6 +94,70 @@ TEST_F(NumberFilesTest, WordsComeOutWholeWhateverTheBufferSize)
     }
 }
 
+// The words with every run of lone "0" words skipped (up to `most` at a time) and
+// counted: "0x3" for three of them.
+std::vector<std::string> readSkippingZeros(const std::string& path, std::size_t bufferSize, std::uint64_t most)
+{
+    std::vector<std::string> words;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return words;
+    NumberReader in(f, NumberReader::kNoLimit, bufferSize);
+    in.headerLine();
+    std::uint64_t zeros = 0;
+    std::string_view word;
+    for (;;) {
+        zeros += in.skipZeros(most);
+        if (in.next(word) != WordStatus::Ok)
+            break;
+        if (word == "0") {
+            ++zeros;
+            continue;
+        }
+        if (zeros > 0)
+            words.push_back("0x" + std::to_string(zeros));
+        zeros = 0;
+        words.emplace_back(word);
+    }
+    if (zeros > 0)
+        words.push_back("0x" + std::to_string(zeros));
+    std::fclose(f);
+    return words;
+}
+
+TEST_F(NumberFilesTest, RunsOfZerosAreSkippedAsTheyWouldBeRead)
+{
+    const std::string run40 = [] {
+        std::string text;
+        for (int i = 0; i < 40; ++i)
+            text += "0\n";
+        return text;
+    }();
+    const struct {
+        const char* label;
+        std::string text;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"a long run", "h\n" + run40 + "7\n" + run40, {"0x40", "7", "0x40"}},
+        {"zeros that start longer words",
+         "h\n0\n05\n0\n0.5\n00\n0\n-0\n0",
+         {"0x1", "05", "0x1", "0.5", "00", "0x1", "-0", "0x1"}},
+        {"CR LF and other blanks", "h\r\n0\r\n0 \t0\r\n3\r\n", {"0x3", "3"}},
+        {"no zeros", "h\n1 2\n", {"1", "2"}},
+    };
+    for (const auto& c : cases) {
+        const std::string path = write("zeros.txt", c.text);
+        for (std::size_t size : {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(7), std::size_t(33),
+                                 NumberReader::kDefaultBuffer}) {
+            for (std::uint64_t most : {std::uint64_t(1), std::uint64_t(5), std::uint64_t(17), std::uint64_t(1) << 40}) {
+                SCOPED_TRACE(std::string(c.label) + ", buffer " + std::to_string(size) + ", at most " +
+                             std::to_string(most));
+                EXPECT_EQ(readSkippingZeros(path, size, most), c.words);
+            }
+        }
+    }
+}
+
 TEST_F(NumberFilesTest, WordsBeyondTheLimitAreTooLong)
 {
     const std::string path = write("limit.txt", "h\n12345678 1234567890AB x\n");

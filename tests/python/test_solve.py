@@ -58,11 +58,6 @@ def test_defines_the_model_does_not_take(queue_model, defines, error):
     assert generated(queue_model.parent) == []
 
 
-def test_double_precision_reading_is_not_offered_yet(queue_model):
-    with pytest.raises(ValueError, match="double"):
-        chainwell.solve(str(queue_model), double=True)
-
-
 def test_progress_reaches_the_callback_on_the_calling_thread(queue_model):
     import threading
     heard = []

@@ -18,7 +18,10 @@
 #include <vector>
 
 #include "core/CoreApi.h"
+#include "solver/nested_dissection.h"
+#include "solver/reduced_system.h"
 #include "solver/solver.h"
+#include "solver/sparse_direct.h"
 #include "support/ChainReference.h"
 #include "support/Files.h"
 #include "support/HardChains.h"
@@ -92,12 +95,19 @@ bool mayRefuse(const Case& c)
 // measures exactly that balance, cannot refuse it. Only the eliminations that sum
 // positive rates (dense and banded GTH, which the automatic choice takes for this chain
 // at every size) get it right. The bound holds the forced methods where they are.
+//
+// Another: the iteration's answer for the tandem whose load switches between two levels
+// every 10^6 time units passes the check (backward error below 1e-10) and is 1.6e-7 off
+// at the tests' size: the chain's condition grows with the time between the switches,
+// so a backward error that is small against each state's flow still moves the mass
+// between the two loads.
 double knownError(const Case& c)
 {
-    return c.chain->name == "StiffWeakLinks" &&
-                   (c.method == SolveMethod::SparseDirect || c.method == SolveMethod::Iterative)
-               ? 1e-5
-               : 0;
+    if (c.method != SolveMethod::Iterative && c.method != SolveMethod::SparseDirect)
+        return 0;
+    if (c.chain->name == "StiffWeakLinks")
+        return 1e-5;
+    return c.chain->name == "TandemTwoLoads" && c.method == SolveMethod::Iterative ? 1e-6 : 0;
 }
 
 std::vector<Case> cases(bool solvable)
@@ -175,6 +185,21 @@ protected:
         std::string why;
         EXPECT_TRUE(testsupport::readGeneratedChain(path_stem(model), chain, why)) << why;
         return chain;
+    }
+
+    // The pbt file written with 17 digits within kFullPrecision of the reference.
+    void expectPbtMatchesReference(const HardChain& hard, const std::string& model)
+    {
+        const GeneratedChain chain = readChain(model);
+        std::string why;
+        const Law reference = hard.reference(chain, why);
+        ASSERT_FALSE(reference.empty()) << why;
+        std::vector<double> pbt;
+        ASSERT_TRUE(testsupport::readPbt(path_stem(model) + ".pbt", pbt, why)) << why;
+        const LawError e = testsupport::compareLaws(chain, reference, pbt, kErrorFloor);
+        EXPECT_LE(e.worstRelative, kFullPrecision) << describe(chain, reference, pbt, e);
+        EXPECT_LE(e.worstAbsolute, kAbsolute) << describe(chain, reference, pbt, e);
+        EXPECT_LE(e.meanError, kMeanTolerance) << describe(chain, reference, pbt, e);
     }
 };
 
@@ -307,16 +332,151 @@ TEST_F(LargeChain, TandemSolvedByTheTwoBlockIterationMatchesTheClosedForm)
     ASSERT_EQ(0, outcome.code) << outcome.errorText();
     EXPECT_EQ("BiCGSTAB with ILU(0)", outcome.figures.method);
     EXPECT_EQ(205120, outcome.figures.rows);
-    const GeneratedChain chain = readChain(model);
-    std::string why;
-    const Law reference = tandem->reference(chain, why);
-    ASSERT_FALSE(reference.empty()) << why;
-    std::vector<double> pbt;
-    ASSERT_TRUE(testsupport::readPbt(path_stem(model) + ".pbt", pbt, why)) << why;
-    const LawError e = testsupport::compareLaws(chain, reference, pbt, kErrorFloor);
-    EXPECT_LE(e.worstRelative, kFullPrecision) << describe(chain, reference, pbt, e);
-    EXPECT_LE(e.worstAbsolute, kAbsolute) << describe(chain, reference, pbt, e);
-    EXPECT_LE(e.meanError, kMeanTolerance) << describe(chain, reference, pbt, e);
+    expectPbtMatchesReference(*tandem, model);
+}
+
+// The tandem whose load switches between 0.9 and an overload of 1.1 every 10^6 time
+// units. From 2*10^5 rows the automatic choice starts with the iteration, which does not
+// converge on it there, and such chains (2*10^5 to 10^6 rows) ended with code 18 because
+// the sparse LU after it was only taken when it fitted "comfortably" (half the memory,
+// 2e10 flops). At the tests' size the automatic choice takes the LU first and the
+// iteration converges, so these tests ask for the iteration first with a limit of one
+// step, where it fails as it does on the large chain; what follows is the automatic
+// choice's own fallback: the LU in the default ordering when it fits comfortably, else
+// in a nested-dissection ordering when that fits at all, else code 18 with the memory
+// it would need. The large chain itself is a slow test.
+class TwoLoadTandem : public HardChainFiles {
+protected:
+    void SetUp() override
+    {
+        HardChainFiles::SetUp();
+        for (const HardChain& hard : testsupport::hardChains())
+            if (hard.name == "TandemTwoLoads")
+                chain = &hard;
+        ASSERT_NE(nullptr, chain);
+        model = copyModel(*chain);
+    }
+
+    chainwell::SolveOutcome solveIterationFirst(double memoryLimit) const
+    {
+        chainwell::SolveRequest request;
+        request.echoSolverErrors = false;
+        request.options.method = SolveMethod::Iterative;
+        request.options.maxIterations = 1;
+        request.options.directMemoryLimit = memoryLimit;
+        request.options.precision = 17;
+        return chainwell::solveModel(model, request);
+    }
+
+    // The peak memory that the analysis of the LU in each ordering foresees.
+    void estimates(double& defaultPeak, double& nestedPeak) const
+    {
+        MATRIX m;
+        ::Run run;
+        ASSERT_EQ(0, read_mtx((path_stem(model) + ".mtx").c_str(), &m, run));
+        int classes = 0;
+        ReducedSystem sys;
+        build_reduced(m, recurrent_state(m, classes), sys);
+        defaultPeak = estimate_lu(sys).peakBytes;
+        const NestedDissectionLu nested(sys);
+        ASSERT_EQ(SparseStatus::Ok, nested.analysis());
+        nestedPeak = nested.needBytes();
+        free_matrix(&m);
+    }
+
+    void expectReference(const chainwell::SolveOutcome& outcome)
+    {
+        expectPbtMatchesReference(*chain, model);
+        EXPECT_LT(outcome.figures.backwardError, 1e-14);
+    }
+
+    const HardChain* chain = nullptr;
+    std::string model;
+};
+
+TEST_F(TwoLoadTandem, IterationFailsAndTheSparseLuAfterItSolvesTheChain)
+{
+    const chainwell::SolveOutcome outcome = solveIterationFirst(0);
+    ASSERT_EQ(0, outcome.code) << outcome.errorText();
+    const std::vector<SolveAttempt>& attempts = outcome.figures.attempts;
+    ASSERT_EQ(2u, attempts.size());
+    EXPECT_EQ("BiCGSTAB with ILU(0)", attempts[0].method);
+    EXPECT_EQ(SOLVER_NOT_SOLVED, attempts[0].code);
+    EXPECT_EQ("sparse LU (UMFPACK)", attempts[1].method);
+    EXPECT_EQ(0, attempts[1].code);
+    EXPECT_EQ(outcome.figures.backwardError, attempts[1].backwardError);
+    expectReference(outcome);
+}
+
+// With the memory for the nested-dissection LU but less than twice the default
+// ordering's, the LU is factored in the nested-dissection ordering.
+TEST_F(TwoLoadTandem, NestedDissectionWhenTheDefaultOrderingDoesNotFitComfortably)
+{
+    ASSERT_EQ(0, t_mg(model.c_str()));
+    double defaultPeak = 0, nestedPeak = 0;
+    estimates(defaultPeak, nestedPeak);
+    ASSERT_GT(nestedPeak, 0);
+    ASSERT_LE(nestedPeak, defaultPeak) << "the chain no longer shows the choice";
+    const chainwell::SolveOutcome outcome = solveIterationFirst(nestedPeak);
+    ASSERT_EQ(0, outcome.code) << outcome.errorText();
+    ASSERT_EQ(2u, outcome.figures.attempts.size());
+    EXPECT_EQ("sparse LU, nested dissection (MUMPS)", outcome.figures.attempts[1].method);
+    EXPECT_EQ("sparse LU, nested dissection (MUMPS)", outcome.figures.method);
+    EXPECT_EQ(-1, outcome.figures.directNeedBytes);
+    expectReference(outcome);
+}
+
+// Too little memory for either ordering: code 18 with its text alone among the texts,
+// the need and the limit in the figures for the line that front ends add, no pbt file.
+TEST_F(TwoLoadTandem, NoRoomForTheLuIsCode18WithTheMemoryItNeeds)
+{
+    const chainwell::SolveOutcome outcome = solveIterationFirst(1000);
+    EXPECT_EQ(SOLVER_NOT_SOLVED, outcome.code);
+    EXPECT_EQ("Solver was not able to compute vector of asymptotic probabilities\n", outcome.errorText());
+    EXPECT_FALSE(testsupport::fileExists(path_stem(model) + ".pbt"));
+    EXPECT_EQ(1000, outcome.figures.directAvailableBytes);
+    EXPECT_GT(outcome.figures.directNeedBytes, 1e5);
+    ASSERT_EQ(2u, outcome.figures.attempts.size());
+    EXPECT_EQ(SOLVER_NOT_SOLVED, outcome.figures.attempts[1].code);
+    EXPECT_EQ(1, outcome.figures.closedClasses);
+}
+
+TEST(DirectMemoryText, GigabytesOrMegabytes)
+{
+    const struct {
+        double need, available;
+        const char* text;
+    } cases[] = {
+        {2.84e9, 1.5e9, "The direct method needs about 2.8 GB, 1.5 GB available"},
+        {4.5e7, 1000, "The direct method needs about 45 MB, 1 MB available"},
+        {1.2e10, 9.99e8, "The direct method needs about 12.0 GB, 999 MB available"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.text, direct_memory_text(c.need, c.available));
+}
+
+// At 203,852 rows the automatic choice starts with the iteration, which fails on the
+// tandem with two loads (before, the solve ended there with code 18); the LU in a
+// nested-dissection ordering after it gives an answer that balances every state. (The
+// elimination of the reference would take 1.7e11 steps at this size: the small chain's
+// tests above compare with it.)
+TEST_F(LargeChain, TandemWithTwoLoadsIsSolvedWhenTheIterationFails)
+{
+    const std::string text = testsupport::readFile(std::string(CHAINWELL_TEST_DATA_DIR) + "/solver/hard/ncd_tandem.mdl");
+    const std::string model = path("ncd_tandem.mdl");
+    testsupport::writeFile(model, testsupport::resizedModel(text, "[2, 451, 451]", {{"M", "450"}}));
+    chainwell::SolveRequest request;
+    request.echoSolverErrors = false;
+    const chainwell::SolveOutcome outcome = chainwell::solveModel(model, request);
+    ASSERT_EQ(0, outcome.code) << outcome.errorText();
+    EXPECT_EQ(203852, outcome.figures.rows);
+    const std::vector<SolveAttempt>& attempts = outcome.figures.attempts;
+    ASSERT_EQ(2u, attempts.size());
+    EXPECT_EQ("BiCGSTAB with ILU(0)", attempts[0].method);
+    EXPECT_EQ(SOLVER_NOT_SOLVED, attempts[0].code);
+    EXPECT_EQ("sparse LU, nested dissection (MUMPS)", attempts[1].method);
+    EXPECT_EQ(0, attempts[1].code);
+    EXPECT_LT(outcome.figures.backwardError, 1e-14);
 }
 
 // The benchmark's large variants are the test files with other sizes.

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -695,8 +696,13 @@ TEST_F(SolverTest, ProgressNamesTheMethodAndResidual)
     int rc = solveFile(mtx.c_str(), with(SolveMethod::Iterative));
     progress = nullptr;
     ASSERT_EQ(rc, 0);
-    ASSERT_FALSE(messages.empty());
-    EXPECT_NE(messages.back().find("BiCGSTAB with ILU(0): backward error"), std::string::npos) << messages.back();
+    ASSERT_GE(messages.size(), 2u);
+    // The check of the answer, then the attempt with its time and outcome.
+    EXPECT_NE(messages[messages.size() - 2].find("BiCGSTAB with ILU(0): backward error"), std::string::npos)
+        << messages[messages.size() - 2];
+    EXPECT_EQ(0u, messages.back().find("Attempt: BiCGSTAB with ILU(0), ")) << messages.back();
+    EXPECT_TRUE(std::regex_search(messages.back(), std::regex(" ms, [1-9][0-9]* iterations: solved \\(backward error ")))
+        << messages.back();
 }
 
 // The iterative path has two ways of applying its preconditioner: a split one when the

@@ -118,6 +118,24 @@ Law transientReference(const GeneratedChain& chain, std::string& why)
     return birthDeathLaw(chain, path, why);
 }
 
+// Two queues in tandem whose arrivals switch slowly between two loads: no closed form.
+// The load is the first coordinate, so the elimination in row order has a band of twice
+// the first queue's length; beyond kMaxEliminationWork (the benchmark's size needs
+// 4e12 steps) there is no reference.
+constexpr double kMaxEliminationWork = 1e10;
+
+Law ncdTandemReference(const GeneratedChain& chain, std::string& why)
+{
+    if (!expectDims(chain, 3, why))
+        return {};
+    const double band = 2.0 * chain.dims[1];
+    if (static_cast<double>(chain.rows()) * band * band > kMaxEliminationWork) {
+        why = "too large for the elimination";
+        return {};
+    }
+    return gthLaw(chain, {}, why);
+}
+
 // Queues in tandem with a bound on the customers they hold together: p proportional to
 // the product of r_k^(n_k), r_k = arrival rate / rate of queue k, read from the rates
 // of the states with one customer.
@@ -172,6 +190,7 @@ const std::vector<HardChain>& hardChains()
          {{"M", "500000"}, {"N", "1000001"}}},
         {"Tandem2", "tandem2.mdl", tandemReference, true, "[1414, 1414]", {{"M", "1413"}}},
         {"Tandem3", "tandem3.mdl", tandemReference, true, "[182, 182, 182]", {{"M", "181"}}},
+        {"TandemTwoLoads", "ncd_tandem.mdl", ncdTandemReference, false, "[2, 990, 990]", {{"M", "989"}}},
     };
     return chains;
 }

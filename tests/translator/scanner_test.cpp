@@ -2,6 +2,7 @@
 // yields (with identifier texts and number values) and the syntax errors it raised.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -248,3 +249,29 @@ TEST(ConstantTable, GrowsBeyondAHundredEntries)
 }
 
 }  // namespace
+
+// A translation reads its numbers as 32-bit floats, or as doubles when asked; the
+// expressions compute in doubles either way. Loops run their statements from the compiled
+// form after the first pass, which keeps the numbers as they were read.
+TEST(Scanner, NumbersAreFloatsUnlessDoublesAreAsked)
+{
+    const std::string source = "module m[4];\n#define lambda 0.9\n"
+                               "for (i; 0; 2) { [i]->lambda*(i+1) [i+1]; [i+1]->1e-50 [i]; }\n"
+                               "[0]->0.1*3 [3];\n";
+    for (const bool doubles : {false, true}) {
+        SCOPED_TRACE(doubles ? "doubles" : "floats");
+        const auto read = [doubles](const char* text) {
+            return doubles ? std::strtod(text, nullptr) : double(std::strtof(text, nullptr));
+        };
+        MGD mgd;
+        ::Run run;
+        ASSERT_EQ(translate(source, &mgd, run, doubles), 0);
+        std::vector<double> rates;
+        for (int32_t e = 0; e < mgd.edges.size(); ++e)
+            rates.push_back(mgd.edges.at(e).rate);
+        const double lambda = read("0.9");
+        const double tiny = read("1e-50");
+        EXPECT_EQ(rates, (std::vector<double>{lambda, tiny, lambda * 2, tiny, lambda * 3, tiny, read("0.1") * 3}));
+        free_mgd(&mgd);
+    }
+}

@@ -17,3 +17,15 @@ Variant AtomE::evaluate()
     }
     return rest ? rest->evaluate(value) : value;
 }
+
+AbsentFacts AtomE::atAbsentStates(AbsentContext& context)
+{
+    if (sign.getType() != TT_PLUS && sign.getType() != TT_MINUS)
+        return AbsentFacts::unknown();
+    return chainAbsent(*term, rest.get(), *this, context);
+}
+
+std::string AtomE::bareIdentifier() const
+{
+    return sign.getType() == TT_PLUS && !rest ? term->bareIdentifier() : std::string();
+}

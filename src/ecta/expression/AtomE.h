@@ -16,6 +16,8 @@ public:
 
     // Throws DerivationTreeException "Unexpected unary operator" + sign for another kind.
     Variant evaluate() override;
+    AbsentFacts atAbsentStates(AbsentContext& context) override;
+    std::string bareIdentifier() const override;
 
 protected:
     Token sign;

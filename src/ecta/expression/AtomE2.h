@@ -24,4 +24,5 @@ protected:
 private:
     friend class ChainLink<AtomE2>;
     Variant apply(Variant accumulated);
+    AtomT& operand() { return *term; }
 };

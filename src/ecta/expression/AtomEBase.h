@@ -2,6 +2,9 @@
 // a root owns the whole tree and deletes it through this class.
 #pragma once
 
+#include <string>
+
+#include "ecta/expression/AbsentFacts.h"
 #include "ecta/values/Variant.h"
 
 class AtomEBase {
@@ -11,5 +14,10 @@ public:
     AtomEBase& operator=(const AtomEBase&) = delete;
 
     virtual Variant evaluate() = 0;
+    // What the node yields at the combinations of a select's counters that name states
+    // absent from its model's chain; by default nothing is claimed.
+    virtual AbsentFacts atAbsentStates(AbsentContext&) { return AbsentFacts::unknown(); }
+    // The name when the node is nothing but one identifier; empty otherwise.
+    virtual std::string bareIdentifier() const { return std::string(); }
     virtual ~AtomEBase() = default;
 };

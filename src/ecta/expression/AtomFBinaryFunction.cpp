@@ -26,3 +26,16 @@ Variant AtomFBinaryFunction::evaluate()
     }
     throw DerivationTreeException("Unknown binary function");
 }
+
+AbsentFacts AtomFBinaryFunction::atAbsentStates(AbsentContext& context)
+{
+    // pow's type depends on its values, and its value may be infinite: only a constant
+    // call is known.
+    const AbsentFacts base = argument1->atAbsentStates(context);
+    const AbsentFacts exponent = argument2->atAbsentStates(context);
+    if (!base.varies && !exponent.varies)
+        return AbsentFacts::constant([this] { return evaluate(); });
+    AbsentFacts facts;
+    facts.subselect = base.subselect || exponent.subselect;
+    return facts;
+}

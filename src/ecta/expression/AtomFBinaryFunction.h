@@ -14,6 +14,7 @@ public:
     // Evaluates both arguments, then throws DerivationTreeException
     // "Unknown binary function" for a name other than "pow".
     Variant evaluate() override;
+    AbsentFacts atAbsentStates(AbsentContext& context) override;
 
 protected:
     Token token;

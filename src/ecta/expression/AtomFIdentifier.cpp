@@ -8,5 +8,20 @@ AtomFIdentifier::AtomFIdentifier(Token token, SymbolTable* symbolTable)
 
 Variant AtomFIdentifier::evaluate()
 {
-    return symbolTable->getValue(token.getValue());
+    if (!slot)
+        slot = symbolTable->valueSlot(token.getValue());
+    return slot ? *slot : symbolTable->getValue(token.getValue());
+}
+
+AbsentFacts AtomFIdentifier::atAbsentStates(AbsentContext& context)
+{
+    const double bound = context.counterBound(token.getValue());
+    if (bound >= 0)
+        return AbsentFacts::counter(bound);
+    return AbsentFacts::constant([this] { return evaluate(); });
+}
+
+std::string AtomFIdentifier::bareIdentifier() const
+{
+    return token.getValue();
 }

@@ -13,8 +13,11 @@ public:
 
     // Throws SymbolTableException when the name is not defined.
     Variant evaluate() override;
+    AbsentFacts atAbsentStates(AbsentContext& context) override;
+    std::string bareIdentifier() const override;
 
 protected:
     Token token;
     SymbolTable* symbolTable;
+    Variant* slot = nullptr;  // where the table keeps the value, once it is defined
 };

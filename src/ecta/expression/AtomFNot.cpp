@@ -18,3 +18,15 @@ Variant AtomFNot::evaluate()
 {
     return Variant(!factor->evaluate().getBool());
 }
+
+AbsentFacts AtomFNot::atAbsentStates(AbsentContext& context)
+{
+    const AbsentFacts operand = factor->atAbsentStates(context);
+    if (!operand.varies)
+        return AbsentFacts::constant([this] { return evaluate(); });
+    AbsentFacts facts;
+    facts.subselect = operand.subselect;
+    facts.safe = operand.safe;
+    facts.bound = facts.safe ? 1 : 0;
+    return facts;
+}

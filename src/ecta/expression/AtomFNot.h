@@ -11,6 +11,7 @@ public:
     ~AtomFNot() override;
 
     Variant evaluate() override;
+    AbsentFacts atAbsentStates(AbsentContext& context) override;
 
 private:
     AtomF* factor;

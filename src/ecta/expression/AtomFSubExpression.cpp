@@ -19,3 +19,13 @@ Variant AtomFSubExpression::evaluate()
 {
     return expression->evaluate();
 }
+
+AbsentFacts AtomFSubExpression::atAbsentStates(AbsentContext& context)
+{
+    return expression->atAbsentStates(context);
+}
+
+std::string AtomFSubExpression::bareIdentifier() const
+{
+    return expression->bareIdentifier();
+}

@@ -11,6 +11,8 @@ public:
     ~AtomFSubExpression() override;
 
     Variant evaluate() override;
+    AbsentFacts atAbsentStates(AbsentContext& context) override;
+    std::string bareIdentifier() const override;
 
 protected:
     AtomEBase* expression;

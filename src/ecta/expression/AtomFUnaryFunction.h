@@ -15,6 +15,7 @@ public:
     // Evaluates the argument, then throws DerivationTreeException "Unknown unary function"
     // when the token names no known function.
     Variant evaluate() override;
+    AbsentFacts atAbsentStates(AbsentContext& context) override;
 
 protected:
     Token token;

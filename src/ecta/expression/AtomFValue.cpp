@@ -45,3 +45,8 @@ Variant AtomFValue::evaluate()
 {
     return value;
 }
+
+AbsentFacts AtomFValue::atAbsentStates(AbsentContext&)
+{
+    return constantFacts(value);
+}

@@ -15,6 +15,7 @@ public:
     ~AtomFValue() override = default;
 
     Variant evaluate() override;
+    AbsentFacts atAbsentStates(AbsentContext& context) override;
 
 protected:
     Token token;

@@ -10,3 +10,13 @@ Variant AtomT::evaluate()
     Variant value = factor->evaluate();
     return rest ? rest->evaluate(value) : value;
 }
+
+AbsentFacts AtomT::atAbsentStates(AbsentContext& context)
+{
+    return chainAbsent(*factor, rest.get(), *this, context);
+}
+
+std::string AtomT::bareIdentifier() const
+{
+    return rest ? std::string() : factor->bareIdentifier();
+}

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "ecta/expression/AbsentFacts.h"
 #include "ecta/expression/AtomF.h"
 #include "ecta/expression/AtomT2.h"
 #include "ecta/values/Variant.h"
@@ -16,6 +17,8 @@ public:
     AtomT& operator=(const AtomT&) = delete;
 
     Variant evaluate();
+    AbsentFacts atAbsentStates(AbsentContext& context);
+    std::string bareIdentifier() const;
 
 protected:
     std::unique_ptr<AtomF> factor;

@@ -24,4 +24,5 @@ protected:
 private:
     friend class ChainLink<AtomT2>;
     Variant apply(Variant accumulated);
+    AtomF& operand() { return *factor; }
 };

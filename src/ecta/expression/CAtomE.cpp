@@ -10,3 +10,13 @@ Variant CAtomE::evaluate()
     Variant value = term->evaluate();
     return rest ? rest->evaluate(value) : value;
 }
+
+AbsentFacts CAtomE::atAbsentStates(AbsentContext& context)
+{
+    return chainAbsent(*term, rest.get(), *this, context);
+}
+
+std::string CAtomE::bareIdentifier() const
+{
+    return rest ? std::string() : term->bareIdentifier();
+}

@@ -15,6 +15,8 @@ public:
 
     // The term's value, unchanged without a chain.
     Variant evaluate() override;
+    AbsentFacts atAbsentStates(AbsentContext& context) override;
+    std::string bareIdentifier() const override;
 
 private:
     std::unique_ptr<CAtomT> term;

@@ -21,6 +21,7 @@ public:
 private:
     friend class ChainLink<CAtomE2>;
     Variant apply(Variant acc);
+    CAtomT& operand() { return *term; }
 
     std::unique_ptr<CAtomT> term;
 };

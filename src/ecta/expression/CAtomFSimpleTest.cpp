@@ -18,3 +18,13 @@ Variant CAtomFSimpleTest::evaluate()
 {
     return expression->evaluate();
 }
+
+AbsentFacts CAtomFSimpleTest::atAbsentStates(AbsentContext& context)
+{
+    return expression->atAbsentStates(context);
+}
+
+std::string CAtomFSimpleTest::bareIdentifier() const
+{
+    return expression->bareIdentifier();
+}

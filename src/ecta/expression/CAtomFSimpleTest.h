@@ -13,6 +13,8 @@ public:
     ~CAtomFSimpleTest() override;
 
     Variant evaluate() override;
+    AbsentFacts atAbsentStates(AbsentContext& context) override;
+    std::string bareIdentifier() const override;
 
 private:
     AtomE* expression;

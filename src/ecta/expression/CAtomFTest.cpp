@@ -36,3 +36,12 @@ Variant CAtomFTest::evaluate()
         throw spanning(ECTADerivationTreeException("Unexpected comparison operator " + op.toString()), &op);
     }
 }
+
+AbsentFacts CAtomFTest::atAbsentStates(AbsentContext& context)
+{
+    const AbsentFacts facts =
+        compareAbsent(left->atAbsentStates(context), op.getType(), right->atAbsentStates(context));
+    if (!facts.varies)
+        return AbsentFacts::constant([this] { return evaluate(); });
+    return facts;
+}

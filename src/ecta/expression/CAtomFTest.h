@@ -16,6 +16,7 @@ public:
     // Evaluates both sides, then compares them with Variant's operators. Throws
     // "Unexpected comparison operator " + op for a token that is no comparison.
     Variant evaluate() override;
+    AbsentFacts atAbsentStates(AbsentContext& context) override;
 
 private:
     Token op;

@@ -10,3 +10,13 @@ Variant CAtomT::evaluate()
     Variant value = factor->evaluate();
     return rest ? rest->evaluate(value) : value;
 }
+
+AbsentFacts CAtomT::atAbsentStates(AbsentContext& context)
+{
+    return chainAbsent(*factor, rest.get(), *this, context);
+}
+
+std::string CAtomT::bareIdentifier() const
+{
+    return rest ? std::string() : factor->bareIdentifier();
+}

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "ecta/expression/AbsentFacts.h"
 #include "ecta/expression/CAtomF.h"
 #include "ecta/expression/CAtomT2.h"
 
@@ -16,6 +17,8 @@ public:
 
     // The factor's value, unchanged without a chain.
     Variant evaluate();
+    AbsentFacts atAbsentStates(AbsentContext& context);
+    std::string bareIdentifier() const;
 
 private:
     std::unique_ptr<CAtomF> factor;

@@ -21,6 +21,7 @@ public:
 private:
     friend class ChainLink<CAtomT2>;
     Variant apply(Variant acc);
+    CAtomF& operand() { return *factor; }
 
     std::unique_ptr<CAtomF> factor;
 };

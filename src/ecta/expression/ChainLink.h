@@ -5,15 +5,18 @@
 // The rest is evaluated and freed in loops, so a chain of any length needs no more stack
 // than one link.
 //
-// A link class derives from ChainLink<itself> and gives the chain its one operation:
+// A link class derives from ChainLink<itself> and gives the chain its operation and its
+// operand:
 //     Variant apply(Variant accumulated);
+//     OperandNode& operand();
 // the accumulated value with this link's operand folded in (it throws for an operator of
-// another kind before it evaluates the operand).
+// another kind before it evaluates the operand), and the operand's node.
 #pragma once
 
 #include <memory>
 #include <utility>
 
+#include "ecta/expression/AbsentFacts.h"
 #include "ecta/lexer/Token.h"
 #include "ecta/values/Variant.h"
 
@@ -37,6 +40,17 @@ protected:
         }
     }
 
+public:
+    // The facts of the value before this link with this link and every one after it
+    // applied (see combineAbsent).
+    AbsentFacts foldAbsent(AbsentFacts accumulated, AbsentContext& context)
+    {
+        for (Link* link = static_cast<Link*>(this); link != nullptr; link = link->ChainLink::next.get())
+            accumulated = combineAbsent(accumulated, link->op.getType(), link->operand().atAbsentStates(context));
+        return accumulated;
+    }
+
+protected:
     // Applies this link and every one after it, in order, to the accumulated value.
     Variant fold(Variant accumulated)
     {

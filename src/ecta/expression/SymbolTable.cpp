@@ -36,6 +36,12 @@ void SymbolTable::setValue(std::string name, Variant value)
     pair->value = value;
 }
 
+Variant* SymbolTable::valueSlot(const std::string& name)
+{
+    Pair* pair = find(name);
+    return pair ? &pair->value : nullptr;
+}
+
 Variant SymbolTable::getValue(std::string name)
 {
     Pair* pair = find(name);

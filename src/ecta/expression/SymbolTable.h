@@ -25,6 +25,10 @@ public:
     void setValue(std::string name, Variant value);
     // Throws SymbolTableException "Symbol '<name>' not defined".
     Variant getValue(std::string name);
+    // Where the value of the name is stored, or null when it is not defined. Symbols are
+    // never removed, so the place stays valid as long as the table: a node that reads a
+    // name at every evaluation keeps it instead of searching again.
+    Variant* valueSlot(const std::string& name);
 
 private:
     Pair* find(const std::string& name);

@@ -1,6 +1,7 @@
 // AtomFIndexedIdentifier: model lookup of p[...] and val[...].
 #include "ecta/select/AtomFIndexedIdentifier.h"
 
+#include "ecta/select/ChainWalk.h"
 #include "ecta/values/Exceptions.h"
 
 AtomFIndexedIdentifier::AtomFIndexedIdentifier(Token token, std::vector<AtomEBase*> indexes,
@@ -25,6 +26,11 @@ AtomFIndexedIdentifier::~AtomFIndexedIdentifier()
 
 Variant AtomFIndexedIdentifier::evaluate()
 {
+    if (walkedPosition && *walkedPosition >= 0) {
+        if (quantity == Quantity::Probability)
+            return Variant(walkedModel->probabilityAt(*walkedPosition));
+        return Variant(walkedModel->valuationAt(*walkedPosition));
+    }
     coords.clear();
     for (AtomEBase* index : indexes) {
         const Variant value = index->evaluate();
@@ -32,24 +38,52 @@ Variant AtomFIndexedIdentifier::evaluate()
             throw ECTADerivationTreeException("Type mismatch, indexes");
         coords.push_back(value.getInt());
     }
-    const std::string& alias = context->getModelAlias();
-    const Model* model = nullptr;
-    for (const Model* candidate : *models) {
-        if (candidate && candidate->getAlias() == alias) {
-            model = candidate;
-            break;
-        }
-    }
-    if (!model)
-        throw ECTADerivationTreeException("Unknown model name " + alias);
-    const int position = model->find(coords);
+    const Model* source = findModel();
+    if (!source)
+        throw ECTADerivationTreeException("Unknown model name " + context->getModelAlias());
+    const int position = source->find(coords);
     switch (quantity) {
     case Quantity::Probability:
-        return Variant(position >= 0 ? model->probabilityAt(position) : 0.0);
+        return Variant(position >= 0 ? source->probabilityAt(position) : 0.0);
     case Quantity::Valuation:
-        return Variant(position >= 0 ? model->valuationAt(position) : 0);
+        return Variant(position >= 0 ? source->valuationAt(position) : 0);
     case Quantity::Unknown:
         break;
     }
     throw spanning(ECTADerivationTreeException("Unknown indexed symbol" + token.toString()), &token);
+}
+
+AbsentFacts AtomFIndexedIdentifier::atAbsentStates(AbsentContext& absent)
+{
+    walkedPosition = nullptr;
+    bool varies = false;
+    AbsentFacts facts;
+    std::vector<std::string> names;
+    for (AtomEBase* index : indexes) {
+        const AbsentFacts indexFacts = index->atAbsentStates(absent);
+        varies = varies || indexFacts.varies;
+        facts.subselect = facts.subselect || indexFacts.subselect;
+        names.push_back(index->bareIdentifier());
+    }
+    if (!varies)
+        return AbsentFacts::constant([this] { return evaluate(); });
+    auto* walk = dynamic_cast<ChainWalk*>(&absent);
+    if (!walk || facts.subselect || quantity == Quantity::Unknown)
+        return facts;
+    const Model* source = findModel();
+    if (!source || !walk->namesState(*source, names))
+        return facts;
+    walkedPosition = walk->visitedPosition();
+    walkedModel = source;
+    return AbsentFacts::absentState();
+}
+
+const Model* AtomFIndexedIdentifier::findModel() const
+{
+    const std::string& alias = context->getModelAlias();
+    for (const Model* candidate : *models) {
+        if (candidate && candidate->getAlias() == alias)
+            return candidate;
+    }
+    return nullptr;
 }

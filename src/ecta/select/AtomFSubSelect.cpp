@@ -26,3 +26,10 @@ Variant AtomFSubSelect::evaluate()
         throw ECTADerivationTreeException("Expected 1 or more columns in row, found 0");
     return rows->front().front();
 }
+
+AbsentFacts AtomFSubSelect::atAbsentStates(AbsentContext&)
+{
+    AbsentFacts facts;
+    facts.subselect = true;
+    return facts;
+}

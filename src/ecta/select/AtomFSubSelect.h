@@ -16,6 +16,8 @@ public:
     // Throws "Expected 1 or more rows, found 0" for an empty result and
     // "Expected 1 or more columns in row, found 0" when the first row is empty.
     Variant evaluate() override;
+    // Claims nothing, and tells that a subselect is there.
+    AbsentFacts atAbsentStates(AbsentContext& context) override;
 
 private:
     AtomSelect* select;

@@ -2,6 +2,7 @@
 #include "ecta/select/AtomSelect.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <numeric>
@@ -69,46 +70,146 @@ ResultRows* AtomSelect::evaluate()
 {
     auto result = std::make_unique<ResultRows>();
     QueryControl::RowWatch watch(control);
-    GroupingSlots table(&functionTypes, kExpectedGroups);
-    if (!counters.empty()) {
-        resetForCounters();
-        firstReset = 1;
-        // The iteration number identifies each row's group when there is no group clause;
-        // while it has not wrapped, every such identifier is new to the table.
-        std::uint64_t iteration = 0;
-        while (!isEndOfLooping()) {
-            control.pollCancel();
-            // A later counter whose start is past its stop (j := i+1 to 2 with i = 2) has no
-            // value: the combinations through it are empty, and the counter before it turns.
-            if (const std::size_t empty = emptyCounter()) {
-                turnFrom(empty - 1);
-                continue;
-            }
-            if (!condition || condition->evaluate().getBool()) {
-                if (groupExpression) {
-                    const Variant id = groupExpression->evaluate();
-                    table.addRow(evaluateRow(), id);
-                } else {
-                    const Variant id(static_cast<int>(static_cast<std::uint32_t>(iteration)));
-                    if (iteration <= UINT32_MAX)
-                        table.addNewGroup(evaluateRow(), id);
-                    else
-                        table.addRow(evaluateRow(), id);
-                }
-                watch.rowAdded(columns.size());
-            }
-            incrementCounters();
-            ++iteration;
-        }
-    } else if (!condition || condition->evaluate().getBool()) {
-        table.addRow(evaluateRow(), Variant(0));
+    if (counters.empty() || !control.chainWalk() || !walkChain(*result, watch)) {
+        GroupingSlots table(&functionTypes, kExpectedGroups);
+        if (!counters.empty())
+            walkCombinations(table, watch);
+        else if (!condition || condition->evaluate().getBool())
+            table.addRow(evaluateRow(), Variant(0));
+        table.getRows(*result);
     }
-    table.getRows(*result);
     if (!orderElements.empty())
         order(*result);
     if (limit)
         applyLimit(*result);
     return result.release();
+}
+
+void AtomSelect::walkCombinations(GroupingSlots& table, QueryControl::RowWatch& watch)
+{
+    resetForCounters();
+    firstReset = 1;
+    // The iteration number identifies each row's group when there is no group clause.
+    std::uint64_t iteration = 0;
+    while (!isEndOfLooping()) {
+        control.pollCancel();
+        // A later counter whose start is past its stop (j := i+1 to 2 with i = 2) has no
+        // value: the combinations through it are empty, and the counter before it turns.
+        if (const std::size_t empty = emptyCounter()) {
+            turnFrom(empty - 1);
+            continue;
+        }
+        addCombination(table, iteration, watch);
+        incrementCounters();
+        ++iteration;
+    }
+}
+
+void AtomSelect::addCombination(GroupingSlots& table, std::uint64_t iteration, QueryControl::RowWatch& watch)
+{
+    if (condition && !condition->evaluate().getBool())
+        return;
+    if (groupExpression) {
+        const Variant id = groupExpression->evaluate();
+        table.addRow(evaluateRow(), id);
+    } else {
+        // While the iteration number has not wrapped, every such identifier is new to
+        // the table.
+        const Variant id(static_cast<int>(static_cast<std::uint32_t>(iteration)));
+        if (iteration <= UINT32_MAX)
+            table.addNewGroup(evaluateRow(), id);
+        else
+            table.addRow(evaluateRow(), id);
+    }
+    watch.rowAdded(columns.size());
+}
+
+bool AtomSelect::walkChain(ResultRows& rows, QueryControl::RowWatch& watch)
+{
+    bool oneGroup = false;
+    const std::unique_ptr<ChainWalk> walk = planChainWalk(oneGroup);
+    if (!walk)
+        return false;
+    const std::vector<ChainWalk::Visit> visits = walk->chainVisits();
+    GroupingSlots table(&functionTypes, kExpectedGroups);
+    resetForCounters();
+    for (const ChainWalk::Visit& visit : visits) {
+        control.pollCancel();
+        control.takeStep();
+        for (std::size_t m = 0; m < counters.size(); ++m)
+            counters[m]->assign(walk->valueAt(visit.iteration, m));
+        visiting = visit.position;
+        addCombination(table, visit.iteration, watch);
+    }
+    visiting = -1;
+    // Where the odometer leaves them: each one past its stop.
+    for (std::size_t m = 0; m < counters.size(); ++m)
+        counters[m]->assign(walk->stop(m) + 1);
+    table.getRows(rows);
+    if (!oneGroup)
+        return true;
+    // The absent combinations would have made the one group (when no chain state did), or
+    // may have turned a sum of zeros of negative sign into a positive zero.
+    bool certain = rows.size() == 1;
+    for (std::size_t c = 0; certain && c < columns.size(); ++c) {
+        const Variant& sum = rows.front()[c];
+        certain = functionTypes[c] != GFT_SUM || sum.getType() != VT_DOUBLE || sum.getDouble() != 0 ||
+                  !std::signbit(sum.getDouble());
+    }
+    if (!certain)
+        rows.clear();
+    return certain;
+}
+
+// A select walks the chain instead of every combination when all of this holds:
+// - its counters have different names, and each one's start and stop are ints that no
+//   counter, model state or subselect enters, with start <= stop;
+// - some p[...] or val[...] reads the state that the combination names in the model of
+//   the from clause (its indexes are the counters, one per dimension, each counter's range
+//   within its dimension; every such read in the select uses the counters in one order);
+// - no subselect appears in its condition, group expression or columns;
+// - and either the condition is false at every combination that names an absent state
+//   (so those combinations give no row and nothing else is evaluated there),
+// - or the condition (if any) evaluates without an exception there, the group expression
+//   is the same at every combination, and every column is either a sum of a term that is
+//   0 there (with everything it evaluates finite) or a plain column that is the same at
+//   every combination: the absent combinations then add zeros to the one group. When the
+//   walk then finds no row, or a sum that is a zero of negative sign, the select is
+//   evaluated over every combination after all.
+// The chain must also have fewer states than there are combinations.
+std::unique_ptr<ChainWalk> AtomSelect::planChainWalk(bool& oneGroup)
+{
+    std::vector<std::string> names;
+    for (ForCounter* counter : counters) {
+        if (std::find(names.begin(), names.end(), counter->getName()) != names.end())
+            return nullptr;
+        names.push_back(counter->getName());
+    }
+    auto walk = std::make_unique<ChainWalk>(std::move(names), &visiting);
+    for (std::size_t m = 0; m < counters.size(); ++m) {
+        const AbsentFacts start = counters[m]->startExpression().atAbsentStates(*walk);
+        const AbsentFacts stop = counters[m]->stopExpression().atAbsentStates(*walk);
+        if (!start.known() || !stop.known() || start.value.getType() != VT_INT || stop.value.getType() != VT_INT ||
+            start.value.getInt() > stop.value.getInt())
+            return nullptr;
+        walk->setRange(m, start.value.getInt(), stop.value.getInt());
+    }
+    const AbsentFacts where = condition ? condition->atAbsentStates(*walk) : constantFacts(Variant(1));
+    const AbsentFacts group = groupExpression ? groupExpression->atAbsentStates(*walk) : AbsentFacts::unknown();
+    bool subselect = where.subselect || group.subselect;
+    bool addsZeros = where.safe && groupExpression && !group.varies;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const AbsentFacts column = columns[c]->atAbsentStates(*walk);
+        subselect = subselect || column.subselect;
+        addsZeros = addsZeros && ((functionTypes[c] == GFT_SUM && column.zero) ||
+                                  (functionTypes[c] == GFT_NONE && !column.varies));
+    }
+    if (subselect || !walk->model() || !(where.zero || addsZeros))
+        return nullptr;
+    if (static_cast<std::uint64_t>(walk->model()->getCount()) >= walk->combinations())
+        return nullptr;
+    oneGroup = !where.zero;
+    return walk;
 }
 
 std::vector<Variant> AtomSelect::evaluateRow()

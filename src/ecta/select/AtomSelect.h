@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "ecta/expression/AtomEBase.h"
+#include "ecta/select/ChainWalk.h"
 #include "ecta/select/ForCounter.h"
 #include "ecta/select/GroupFunctionType.h"
 #include "ecta/select/OrderElement.h"
 #include "ecta/select/QueryControl.h"
 #include "ecta/values/Variant.h"
+
+class GroupingSlots;
 
 // A query result: rows of values, in result order.
 typedef std::list<std::vector<Variant>> ResultRows;
@@ -67,6 +70,18 @@ private:
     // The first counter after the first, from firstReset on, that starts past its stop
     // once reset (so the combination has no rows); 0 when there is none.
     std::size_t emptyCounter();
+    // One combination of the counters' values: the condition, then the group and the
+    // row, added to the table under the group's value or the iteration number.
+    void addCombination(GroupingSlots& table, std::uint64_t iteration, QueryControl::RowWatch& watch);
+    // Every combination of the counters' values, in the odometer's order.
+    void walkCombinations(GroupingSlots& table, QueryControl::RowWatch& watch);
+    // The grouped rows from the combinations that name states of the model's chain
+    // alone, when the select qualifies and the walk's result is the one every
+    // combination would give; false (rows untouched) otherwise.
+    bool walkChain(ResultRows& rows, QueryControl::RowWatch& watch);
+    // The walk of a select that qualifies (see the .cpp), or null. `oneGroup` tells
+    // whether the result rests on the absent states adding nothing to one group.
+    std::unique_ptr<ChainWalk> planChainWalk(bool& oneGroup);
     void order(ResultRows& rows);
     void applyLimit(ResultRows& rows);
 
@@ -81,6 +96,9 @@ private:
     // The first counter that the last reset or odometer step reset (1 when none did but
     // the first; counters.size() when none did at all).
     std::size_t firstReset = 1;
+    // The position in the model of the state a chain walk visits, -1 outside a visit; the
+    // reads the walk accepted follow it.
+    int visiting = -1;
     std::unique_ptr<QueryControl> ownControl;  // the control of a select made without one
     QueryControl& control;
 };

@@ -25,16 +25,28 @@ void ForCounter::reset()
     if (first.getType() != VT_INT)
         throw ForCounterException("Type mismatch (start)");
     passedLast = false;
-    try {
-        symbolTable->setValue(name, first);
-    } catch (const SymbolTableException&) {
+    if (!slot)
+        slot = symbolTable->valueSlot(name);
+    if (slot) {
+        *slot = first;
+    } else {
         symbolTable->addSymbol(name, first);
+        slot = symbolTable->valueSlot(name);
     }
+}
+
+Variant& ForCounter::stored()
+{
+    if (!slot)
+        slot = symbolTable->valueSlot(name);
+    if (!slot)
+        symbolTable->getValue(name);  // throws "Symbol '<name>' not defined"
+    return *slot;
 }
 
 int ForCounter::value()
 {
-    const Variant current = symbolTable->getValue(name);
+    const Variant current = stored();
     if (current.getType() != VT_INT)
         throw ForCounterException("Type mismatch (value)");
     return current.getInt();
@@ -48,7 +60,13 @@ void ForCounter::increment()
     if (current == INT_MAX)
         passedLast = true;
     const int next = current == INT_MAX ? INT_MIN : current + 1;
-    symbolTable->setValue(name, Variant(next));
+    stored() = Variant(next);
+}
+
+void ForCounter::assign(int value)
+{
+    passedLast = false;
+    stored() = Variant(value);
 }
 
 bool ForCounter::isOverflowed()

@@ -30,6 +30,10 @@ public:
     bool isOverflowed();
 
     const std::string& getName() const { return name; }
+    AtomEBase& startExpression() { return *start; }
+    AtomEBase& stopExpression() { return *stop; }
+    // Stores this value, as an increment or a reset would have (the symbol must exist).
+    void assign(int value);
 
 private:
     std::string name;
@@ -37,4 +41,7 @@ private:
     AtomEBase* start;
     AtomEBase* stop;
     bool passedLast = false;  // incremented past INT_MAX since the last reset
+    Variant* slot = nullptr;  // where the table keeps the value, once it is defined
+    // The counter's place in the table; throws SymbolTableException "not defined".
+    Variant& stored();
 };

@@ -59,6 +59,12 @@ public:
     // the limit is used up.
     void takeStep();
 
+    // Whether a select that cannot tell the states absent from its model's chain from one
+    // another visits the chain's states alone instead of every combination of its
+    // counters (ChainWalk). On by default; the tests turn it off to compare the two.
+    void setChainWalk(bool on) { chainWalkOn = on; }
+    bool chainWalk() const { return chainWalkOn; }
+
     // The watch on the rows of one select evaluation and of every select nested in it.
     // The outermost watch of the control notes how much memory the process can obtain
     // when it starts; the rows may take half of it. Every few megabytes of values
@@ -93,6 +99,7 @@ private:
     void note(const std::string& path);
 
     long long stepsLeft = -1;
+    bool chainWalkOn = true;
 
     // The state of the outermost watch, shared by the nested ones.
     struct WatchState {

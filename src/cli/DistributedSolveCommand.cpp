@@ -1,0 +1,93 @@
+// `chainwell-cli solve --engine petsc MODEL`: the translation on rank 0, the solve on
+// every rank of the MPI job; rank 0 reports as `solve` does.
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+
+#if CHAINWELL_WITH_DISTRIBUTED
+
+#include <iostream>
+
+#include "distributed/distributed_solver.h"
+#include "distributed/mpi_job.h"
+#include "files/paths.h"
+
+namespace {
+
+void printDistributedFigures(const chainwell::distributed::DistributedFigures& f)
+{
+    std::printf("Ranks: %d\n", f.ranks);
+    std::printf("Read mtx: %.0f ms\n", f.readMs);
+    std::printf("Assemble: %.0f ms\n", f.assembleMs);
+    std::printf("Factor and solve: %.0f ms\n", f.solveMs);
+    if (f.iterations > 0)
+        std::printf("Iterations: %d\n", f.iterations);
+    std::printf("Check: %.0f ms\n", f.checkMs);
+    std::printf("Write pbt: %.0f ms\n", f.writeMs);
+    std::printf("Peak memory of a rank: %lld MB\n", f.peakBytes >> 20);
+}
+
+}  // namespace
+
+int runDistributedSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose,
+                        int precision)
+{
+    namespace dist = chainwell::distributed;
+    dist::MpiJob job;
+    if (!job.ok()) {
+        std::cerr << "chainwell-cli: PETSc and MPI could not be started" << std::endl;
+        return 1;
+    }
+    // Rank 0 translates and writes the generated files; the others wait for its word.
+    chainwell::SolveRequest request;
+    chainwell::SolveOutcome outcome;
+    int status = 0;
+    bool translated = false;
+    if (job.root()) {
+        if (!solveRequest(defines, verbose, precision, false, request)) {
+            status = kUsageError;
+        } else {
+            outcome = chainwell::translateModel(modelPath, request);
+            translated = outcome.ok();
+            if (!translated)
+                status = reportSolve(modelPath, outcome, verbose);
+        }
+    }
+    if (!dist::from_root(translated ? 1 : 0))
+        return dist::from_root(status);
+
+    Run run(job.root() ? request.progress : ProgressCallback(), nullptr, false);
+    dist::DistributedFigures figures;
+    const std::string stem = path_stem(modelPath);
+    const int rc = dist::solve_mtx_distributed(stem + ".mtx", stem + ".pbt", precision, run, figures);
+    if (!job.root())
+        return rc;
+    outcome.code = rc;
+    outcome.errors = run.errors().texts();
+    outcome.finished = std::time(nullptr);
+    SolveStats& stats = outcome.figures;
+    stats.solveMs = figures.readMs + figures.assembleMs + figures.solveMs + figures.checkMs + figures.writeMs;
+    stats.method =
+        figures.method + " (PETSc, " + std::to_string(figures.ranks) + (figures.ranks == 1 ? " rank)" : " ranks)");
+    stats.residual = figures.residual;
+    stats.backwardError = figures.backwardError;
+    for (const std::string& file : run.figures.written)
+        stats.written.push_back(file);
+    status = reportSolve(modelPath, outcome, verbose);
+    if (verbose)
+        printDistributedFigures(figures);
+    std::fflush(stdout);
+    return status;
+}
+
+#else
+
+int runDistributedSolve(const std::string&, const std::vector<std::string>&, bool, int)
+{
+    return usageError("--engine petsc: this chainwell-cli was built without PETSc and MPI");
+}
+
+#endif

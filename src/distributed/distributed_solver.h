@@ -1,0 +1,38 @@
+// The steady-state solve of an mtx file by every rank of an MPI job (PETSc must be
+// started, see MpiJob): each rank reads its share of the rows, the reduced balance
+// system (one state fixed at 1, its equation dropped) is assembled as one PETSc
+// parallel matrix and solved by MUMPS, or by a Krylov method with a parallel
+// preconditioner when PETSc's options ask for one; the solution is checked state by
+// state as the sequential solver checks it, and each rank writes its lines of the pbt
+// file at their byte offset. Codes and texts are the sequential solver's.
+#pragma once
+
+#include <string>
+
+class Run;
+
+namespace chainwell::distributed {
+
+struct DistributedFigures {
+    int ranks = 1;
+    long long rows = 0;         // R
+    long long transitions = 0;  // over all ranks, as read
+    std::string method;         // "MUMPS LU", "bcgs with bjacobi", ...
+    double backwardError = -1;
+    double residual = -1;
+    int iterations = 0;  // of a Krylov method (0 for a direct one)
+    double readMs = 0;
+    double assembleMs = 0;
+    double solveMs = 0;
+    double checkMs = 0;
+    double writeMs = 0;
+    long long peakBytes = 0;  // the largest peak resident size of a rank
+};
+
+// Collective: every rank calls it with the same arguments. Returns 0 or a solver code,
+// the same on every rank; on rank 0 the text of a failure goes to `run` (as the
+// sequential solver reports it). precision as for the pbt file of the sequential solver.
+int solve_mtx_distributed(const std::string& mtxPath, const std::string& pbtPath, int precision, Run& run,
+                          DistributedFigures& figures);
+
+}  // namespace chainwell::distributed
