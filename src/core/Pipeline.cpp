@@ -9,14 +9,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
-#include <new>
+#include <cstdio>
 #include <initializer_list>
+#include <memory>
+#include <new>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -70,9 +71,9 @@ bool removeEarlierPbt(const std::string& pbt, Run& run)
 
 // Builds the solver's chain from the transitions the mtx writer walks over, as reading
 // the mtx file written from them would: rows renumbered, each rate the float that its
-// text reads back to (or, for a chain in double precision, the exact rate). The first transition into a state without transitions (code 12)
-// ends the building; running out of memory drops the chain. Either is reported by
-// finish(), after the files are written, as a solver failure.
+// text reads back to (or, for a chain in double precision, the exact rate). The first transition into a state without
+// transitions (code 12) ends the building; running out of memory drops the chain. Either is reported by finish(), after
+// the files are written, as a solver failure.
 class ChainSink : public EdgeSink {
 public:
     ChainSink(MATRIX& m, const int32_t* rows, int32_t rowCount, int64_t transitions, const StateTable& table)
@@ -142,24 +143,52 @@ private:
 };
 
 // The state (its index) of each row of the chain, kept past the record for turning the
-// rows that a failed solve names into states.
-std::vector<int32_t> statesOfEachRow(const MGD& mgd, const std::vector<int32_t>& rows, int32_t rowCount)
-{
-    std::vector<int32_t> states(static_cast<size_t>(rowCount));
-    for (size_t slot = 0; slot < rows.size(); ++slot)
-        if (rows[slot] != 0)
-            states[size_t(rows[slot] - 1)] = mgd.table.state(int32_t(slot));
-    return states;
-}
+// rows that a failed solve names into states: the state of each row, or, when that is
+// larger and the rows come in state order, a bit for each state of the box.
+class RowStates {
+public:
+    RowStates() = default;
+    RowStates(const MGD& mgd, const std::vector<int32_t>& rows, int32_t rowCount, bool inStateOrder)
+    {
+        if (inStateOrder && size_t(mgd.states) / 32 < size_t(rowCount)) {
+            hasRow.resize(size_t(mgd.states));
+            for (size_t slot = 0; slot < rows.size(); ++slot)
+                if (rows[slot] != 0)
+                    hasRow[size_t(mgd.table.state(int32_t(slot)))] = true;
+            return;
+        }
+        states.resize(size_t(rowCount));
+        for (size_t slot = 0; slot < rows.size(); ++slot)
+            if (rows[slot] != 0)
+                states[size_t(rows[slot] - 1)] = mgd.table.state(int32_t(slot));
+    }
+
+    // The state of row `row` (from 0), -1 when there is none.
+    int32_t state(int32_t row) const
+    {
+        if (row < 0)
+            return -1;
+        if (hasRow.empty())
+            return size_t(row) < states.size() ? states[size_t(row)] : -1;
+        for (size_t s = 0; s < hasRow.size(); ++s)
+            if (hasRow[s] && row-- == 0)
+                return int32_t(s);
+        return -1;
+    }
+
+private:
+    std::vector<int32_t> states;
+    std::vector<bool> hasRow;
+};
 
 // The states of the chain's closed classes by their first rows (ascending).
-std::vector<StateAt> statesOfRows(const std::vector<int32_t>& wanted, const std::vector<int32_t>& rowStates,
+std::vector<StateAt> statesOfRows(const std::vector<int32_t>& wanted, const RowStates& rowStates,
                                   const std::vector<int>& dims)
 {
     std::vector<StateAt> found;
     for (const int32_t row : wanted)
-        if (row >= 0 && size_t(row) < rowStates.size())
-            found.push_back(StateAt{row, rowStates[size_t(row)], state_coordinates(rowStates[size_t(row)], dims)});
+        if (const int32_t state = rowStates.state(row); state >= 0)
+            found.push_back(StateAt{row, state, state_coordinates(state, dims)});
     return found;
 }
 
@@ -171,13 +200,23 @@ std::vector<StateAt> statesOfRows(const std::vector<int32_t>& wanted, const std:
 // When no thread can be started, they are written at once.
 class StateFiles {
 public:
-    // Takes what the files hold from the record, which may go once this returns.
-    StateFiles(const MGD& mgd, const std::vector<int32_t>& rows, const std::string& stem, const Run& run)
-        : name(mgd.name), dims(mgd.dims, mgd.dims + mgd.ndims), states(mgd.states), stem(stem),
+    // Takes what the files hold from the record, which may go once this returns: the
+    // states with a value other than 0, or, when the record's slots are state indexes, its
+    // arrays themselves (the rows shared, the valuations taken from the record).
+    StateFiles(MGD& mgd, const std::shared_ptr<std::vector<int32_t>>& rows, const std::string& stem, const Run& run)
+        : name(mgd.name),
+          dims(mgd.dims, mgd.dims + mgd.ndims),
+          states(mgd.states),
+          stem(stem),
           own(ProgressCallback(), &stop, run.echoSolverErrors())
     {
-        files[0].values = map_values(&mgd, rows.data());
-        files[1].values = val_values(&mgd);
+        if (mgd.table.byIndex()) {
+            files[0].lines = rows;
+            files[1].lines = std::make_shared<std::vector<int32_t>>(std::move(mgd.vals));
+        } else {
+            files[0].values = map_values(&mgd, rows->data());
+            files[1].values = val_values(&mgd);
+        }
         try {
             thread = std::thread([this] { writeAll(); });
             background = true;
@@ -203,9 +242,8 @@ public:
                          [](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
         for (const File& file : files)
             figures.fileTimes.push_back(FileTime{file.what, file.ms, background});
-        std::stable_sort(figures.fileTimes.begin(), figures.fileTimes.end(), [](const FileTime& a, const FileTime& b) {
-            return rank("." + a.file) < rank("." + b.file);
-        });
+        std::stable_sort(figures.fileTimes.begin(), figures.fileTimes.end(),
+                         [](const FileTime& a, const FileTime& b) { return rank("." + a.file) < rank("." + b.file); });
         own.figures.written.clear();
         return {files[0].code, files[1].code};
     }
@@ -225,6 +263,7 @@ private:
     struct File {
         const char* what;
         StateValues values;
+        std::shared_ptr<const std::vector<int32_t>> lines;  // or the value of every state
         int code = 0;
         double ms = 0;
     };
@@ -245,9 +284,12 @@ private:
     {
         for (File& file : files) {
             const auto t0 = Clock::now();
-            file.code = gen_state_file(name, dims, file.values, states, file.what, (stem + "." + file.what).c_str(), own);
+            const std::string path = stem + "." + file.what;
+            file.code = file.lines ? gen_state_lines(name, dims, *file.lines, file.what, path.c_str(), own)
+                                   : gen_state_file(name, dims, file.values, states, file.what, path.c_str(), own);
             file.ms = msSince(t0);
             StateValues().swap(file.values);
+            file.lines.reset();
         }
     }
 
@@ -257,7 +299,7 @@ private:
     std::string stem;
     std::atomic<bool> stop{false};
     Run own;
-    File files[2] = {{"map", {}}, {"val", {}}};
+    File files[2] = {{"map", {}, {}}, {"val", {}, {}}};
     bool background = false;
     std::thread thread;
 };
@@ -314,7 +356,9 @@ int runPipeline(const char* path, bool solveToo, const SolveOptions& options, co
     // and val files go out beside it and the solve.
     run.phase("writing");
     auto t1 = Clock::now();
-    std::vector<int32_t> rows;
+    // The row of each slot, shared with the map file's writer when slots are state indexes.
+    auto sharedRows = std::make_shared<std::vector<int32_t>>();
+    std::vector<int32_t>& rows = *sharedRows;
     int32_t rowCount = 0;
     int written = 0;
     MATRIX m;
@@ -322,7 +366,7 @@ int runPipeline(const char* path, bool solveToo, const SolveOptions& options, co
     m.name = mgd.name;
     std::optional<ChainSink> chain;
     std::optional<StateFiles> stateFiles;
-    std::vector<int32_t> rowStates;
+    RowStates rowStates;
     int mtxCode = 0;
     if (result == 0) {
         written = number_rows(&mgd, rows, rowCount, run, absorbingRows);
@@ -333,9 +377,9 @@ int runPipeline(const char* path, bool solveToo, const SolveOptions& options, co
             written = TR_CANNOT_OPEN;
         if (written == 0) {
             try {
-                stateFiles.emplace(mgd, rows, stem, run);
+                stateFiles.emplace(mgd, sharedRows, stem, run);
                 if (solveToo)
-                    rowStates = statesOfEachRow(mgd, rows, rowCount);
+                    rowStates = RowStates(mgd, rows, rowCount, !absorbingRows);
             } catch (const std::bad_alloc&) {
                 stateFiles.reset();
                 run.error(error_text(TR_OUT_OF_MEMORY, ""));
@@ -406,7 +450,7 @@ int runPipeline(const char* path, bool solveToo, const SolveOptions& options, co
     const std::vector<int> dims(mgd.dims, mgd.dims + mgd.ndims);
     free_mgd(&mgd);
     std::string().swap(source);
-    std::vector<int32_t>().swap(rows);
+    sharedRows.reset();
     int rc = chain->finish(run);
     if (rc == SOLVER_ABSORBING)
         run.absorbing = StateAt{-1, chain->absorbingState, state_coordinates(chain->absorbingState, dims)};

@@ -60,3 +60,28 @@ FileStatus write_state_file(const char* path, const std::string& name, const int
         return out.abandon();
     return out.close(run);
 }
+
+FileStatus write_state_lines(const char* path, const std::string& name, const int32_t* dims, int ndims,
+                             const int32_t* lines, int32_t count, const char* what, Run& run)
+{
+    OutFile out;
+    if (!out.open(path))
+        return FileStatus::CannotOpen;
+    out.header(name, dims, ndims);
+    for (int32_t s = 0; s < count;) {
+        if (lines[s] == 0) {
+            const int32_t from = s;
+            while (s < count && lines[s] == 0)
+                ++s;
+            if (!zeroRun(out, from, s, count, what, run))
+                return out.abandon();
+            continue;
+        }
+        if (out.poll(s, count, what, run))
+            return out.abandon();
+        out.integer(lines[s]);
+        out.put('\n');
+        ++s;
+    }
+    return out.close(run);
+}

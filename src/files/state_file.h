@@ -25,3 +25,7 @@ using StateValues = std::vector<StateValue>;
 // the file in the progress reports.
 FileStatus write_state_file(const char* path, const std::string& name, const int32_t* dims, int ndims,
                             const StateValue* values, size_t n, int32_t count, const char* what, Run& run);
+
+// The same from the value of every state: lines[s] for s below count.
+FileStatus write_state_lines(const char* path, const std::string& name, const int32_t* dims, int ndims,
+                             const int32_t* lines, int32_t count, const char* what, Run& run);

@@ -65,20 +65,28 @@ struct EDGELIST {
 // a valuation), each with a slot of its own, numbered from 0 in the order first met: a
 // hash of state indexes, so that the record grows with the states that occur and not
 // with the box of all coordinate combinations. Once the states met fill a quarter of the
-// box, a slot for every combination takes no more memory than the hash: the table then
-// finds slots by index directly.
+// box, a slot for every combination takes no more memory than the hash: the record then
+// gives up the hash and each state's slot is its index (see index_directly).
 class StateTable {
 public:
     // The number of combinations of the box; until it is set, the table only hashes.
     void setBox(int32_t combinations) { box = combinations; }
+    // Whether each state's slot is its index.
+    bool byIndex() const { return identity; }
+    // Whether the states met, one more included, would fill a quarter of the box: slots by
+    // index would take no more memory than the hash.
+    bool wantsIndex() const { return !identity && !stayHashed && box > 0 && 4 * (states.size() + 1) > size_t(box); }
     // The slot of state `index`, made when the state has none; -1 when memory runs out
     // (the table is unchanged then).
     int32_t slot(int32_t index);
-    // The slot of state `index`, or -1 when it has none.
-    int32_t find(int32_t index) const;
-    int32_t size() const { return int32_t(states.size()); }
+    // The number of slots: the states met, or every combination once slots are indexes.
+    int32_t size() const { return identity ? box : int32_t(states.size()); }
     // The state index of a slot.
-    int32_t state(int32_t slot) const { return states[size_t(slot)]; }
+    int32_t state(int32_t slot) const { return identity ? slot : states[size_t(slot)]; }
+    // From now on each state's slot is its index (the record has moved its arrays).
+    void indexDirectly();
+    // Keeps hashing: the arrays for slots by index did not fit in memory.
+    void keepHashing() { stayHashed = true; }
     std::size_t bytes() const;
     void clear();
 
@@ -89,20 +97,15 @@ private:
         int32_t index;
         int32_t slot;
     };
-    std::size_t home(int32_t index) const
-    {
-        return std::size_t((uint32_t(index) * 0x9E3779B1u) >> shift);
-    }
+    std::size_t home(int32_t index) const { return std::size_t((uint32_t(index) * 0x9E3779B1u) >> shift); }
     bool grow();
-    // Moves from the hash to a slot for every combination; false when memory runs out
-    // (the hash stays).
-    bool goDirect();
 
     std::vector<Entry> entries;
-    std::vector<int32_t> direct;  // when not empty: the slot of each combination, -1 for none
     std::vector<int32_t> states;
     int shift = 32;
     int32_t box = 0;
+    bool identity = false;
+    bool stayHashed = false;
 };
 
 // Growable store of edges in fixed-size chunks: appending never moves earlier edges
@@ -132,15 +135,20 @@ struct SYNTAX_ERROR {
 };
 
 // The translation record of one model. Everything about states is kept by slot of the
-// state table; `order` lists the slots in state order once the translation is done.
+// state table; `order` lists the slots in state order once the translation is done (left
+// empty when slots are state indexes: slotAt reads it).
 struct MGD {
     int32_t states = 0;  // N, 0 until the header was read without error
     int32_t ndims = 0;
     int32_t* dims = nullptr;  // ndims sizes
     StateTable table;
-    std::vector<int32_t> vals;     // the valuation of each slot
-    std::vector<EDGELIST> lists;   // the transitions of each slot
-    std::vector<int32_t> order;    // the slots in increasing order of their states
+    std::vector<int32_t> vals;    // the valuation of each slot
+    std::vector<EDGELIST> lists;  // the transitions of each slot
+    std::vector<int32_t> order;   // the slots in increasing order of their states
+    // The number of slots in state order (none until the translation has put them in
+    // order), and the slot of the k-th state in state order.
+    int32_t slots() const { return table.byIndex() ? table.size() : int32_t(order.size()); }
+    int32_t slotAt(int32_t k) const { return table.byIndex() ? k : order[size_t(k)]; }
     EdgePool edges;
     char name[ID_LEN + 1] = {};
     SYNTAX_ERROR errors[MAX_ERRORS] = {};
@@ -168,7 +176,7 @@ class EdgeRows {
 public:
     explicit EdgeRows(const MGD* mgd);
 
-    // The edges of the k-th state in state order (the slot mgd->order[k]), in a buffer
+    // The edges of the k-th state in state order (the slot mgd->slotAt(k)), in a buffer
     // valid until the next call; k must not decrease from one call to the next.
     const EDGE* row(int32_t k)
     {
@@ -238,8 +246,12 @@ int gen_val(const MGD* mgd, const char* path, Run& run);
 StateValues map_values(const MGD* mgd, const int32_t* rows);
 StateValues val_values(const MGD* mgd);
 // Writes a map or val file ("map", "val") of a record that may be gone by now; as gen_map.
-int gen_state_file(const std::string& name, const std::vector<int32_t>& dims, const StateValues& values,
-                   int32_t states, const char* what, const char* path, Run& run);
+int gen_state_file(const std::string& name, const std::vector<int32_t>& dims, const StateValues& values, int32_t states,
+                   const char* what, const char* path, Run& run);
+// The same from a line for every state (a record whose slots are state indexes has them
+// as its arrays: the valuations, the rows).
+int gen_state_lines(const std::string& name, const std::vector<int32_t>& dims, const std::vector<int32_t>& lines,
+                    const char* what, const char* path, Run& run);
 // The err file: the numbered listing of `source` and the recorded errors. A null
 // source (it could not be read) leaves the err file empty and reports the source path.
 int gen_err(const MGD* mgd, const char* errPath, const char* srcPath, const std::string* source, Run& run);

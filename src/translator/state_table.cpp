@@ -6,38 +6,10 @@
 
 namespace translator {
 
-int32_t StateTable::find(int32_t index) const
-{
-    if (!direct.empty())
-        return direct[size_t(index)];
-    if (entries.empty())
-        return -1;
-    const std::size_t mask = entries.size() - 1;
-    for (std::size_t i = home(index);; i = (i + 1) & mask) {
-        const Entry& e = entries[i];
-        if (e.slot < 0)
-            return -1;
-        if (e.index == index)
-            return e.slot;
-    }
-}
-
 int32_t StateTable::slot(int32_t index)
 {
-    if (!direct.empty()) {
-        int32_t& slot = direct[size_t(index)];
-        if (slot < 0) {
-            try {
-                states.push_back(index);
-            } catch (const std::bad_alloc&) {
-                return -1;
-            }
-            slot = int32_t(states.size() - 1);
-        }
-        return slot;
-    }
-    if (box > 0 && 4 * (states.size() + 1) > size_t(box) && goDirect())
-        return slot(index);
+    if (identity)
+        return index;
     if (2 * (states.size() + 1) > entries.size() && !grow())
         return -1;
     const std::size_t mask = entries.size() - 1;
@@ -80,30 +52,24 @@ bool StateTable::grow()
     return true;
 }
 
-bool StateTable::goDirect()
+void StateTable::indexDirectly()
 {
-    try {
-        direct.assign(size_t(box), -1);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    for (size_t slot = 0; slot < states.size(); ++slot)
-        direct[size_t(states[slot])] = int32_t(slot);
     std::vector<Entry>().swap(entries);
-    return true;
+    std::vector<int32_t>().swap(states);
+    identity = true;
 }
 
 std::size_t StateTable::bytes() const
 {
-    return entries.capacity() * sizeof(Entry) + direct.capacity() * sizeof(int32_t) +
-           states.capacity() * sizeof(int32_t);
+    return entries.capacity() * sizeof(Entry) + states.capacity() * sizeof(int32_t);
 }
 
 void StateTable::clear()
 {
     std::vector<Entry>().swap(entries);
-    std::vector<int32_t>().swap(direct);
     box = 0;
+    identity = false;
+    stayHashed = false;
     std::vector<int32_t>().swap(states);
     shift = 32;
 }

@@ -60,6 +60,11 @@ int translate(const std::string& source, MGD* mgd, Run& run, bool doubleNumbers)
 
 bool order_states(MGD* mgd)
 {
+    // Slots that are state indexes are in order already.
+    if (mgd->table.byIndex()) {
+        std::vector<int32_t>().swap(mgd->order);
+        return true;
+    }
     // Sorted as keys of state and slot together, which compare without looking anything up.
     const int32_t n = mgd->table.size();
     std::vector<uint64_t> keys;
@@ -108,7 +113,8 @@ void group_by_source(const MGD* mgd, std::vector<int32_t>& bySource)
     bySource.resize(static_cast<size_t>(edges));
     std::vector<int32_t> next(mgd->lists.size());
     int32_t position = 0;
-    for (const int32_t slot : mgd->order) {
+    for (int32_t k = 0; k < mgd->slots(); ++k) {
+        const int32_t slot = mgd->slotAt(k);
         next[size_t(slot)] = position;
         position += mgd->lists[size_t(slot)].count;
     }
@@ -144,14 +150,13 @@ EdgeRows::EdgeRows(const MGD* mgd) : mgd(mgd), index(&mgd->bySource)
 
 void EdgeRows::gather(int32_t from)
 {
-    const int32_t* order = mgd->order.data();
     for (; scanned < from; ++scanned)
-        position += mgd->lists[size_t(order[scanned])].count;
+        position += mgd->lists[size_t(mgd->slotAt(scanned))].count;
     base = from;
-    const int32_t count = std::min(kBatch, int32_t(mgd->order.size()) - from);
+    const int32_t count = std::min(kBatch, mgd->slots() - from);
     offset[0] = 0;
     for (int32_t k = 0; k < count; ++k)
-        offset[k + 1] = offset[k] + mgd->lists[size_t(order[from + k])].count;
+        offset[k + 1] = offset[k] + mgd->lists[size_t(mgd->slotAt(from + k))].count;
     buffer.resize(static_cast<size_t>(offset[count]));
     const int32_t* edge = index->data() + position;
     for (int64_t j = 0; j < offset[count]; ++j)
@@ -170,14 +175,14 @@ int number_rows(const MGD* mgd, std::vector<int32_t>& rows, int32_t& count, Run&
         return TR_OUT_OF_MEMORY;
     }
     int32_t counter = 0;
-    for (const int32_t slot : mgd->order)
-        if (mgd->lists[size_t(slot)].count > 0)
+    for (int32_t k = 0; k < mgd->slots(); ++k)
+        if (const int32_t slot = mgd->slotAt(k); mgd->lists[size_t(slot)].count > 0)
             rows[size_t(slot)] = ++counter;
     if (absorbingRows) {
         for (long long e = 0; e < mgd->edges.size(); ++e)
             entered[size_t(mgd->edges.at(int32_t(e)).target)] = true;
-        for (const int32_t slot : mgd->order)
-            if (rows[size_t(slot)] == 0 && entered[size_t(slot)])
+        for (int32_t k = 0; k < mgd->slots(); ++k)
+            if (const int32_t slot = mgd->slotAt(k); rows[size_t(slot)] == 0 && entered[size_t(slot)])
                 rows[size_t(slot)] = ++counter;
     }
     count = counter;

@@ -43,8 +43,8 @@ int reported(FileStatus status, const char* path, Run& run)
 StateValues map_values(const MGD* mgd, const int32_t* rows)
 {
     StateValues values;
-    for (const int32_t slot : mgd->order)
-        if (rows[slot] != 0)
+    for (int32_t k = 0; k < mgd->slots(); ++k)
+        if (const int32_t slot = mgd->slotAt(k); rows[slot] != 0)
             values.push_back(StateValue{mgd->table.state(slot), rows[slot]});
     return values;
 }
@@ -52,18 +52,26 @@ StateValues map_values(const MGD* mgd, const int32_t* rows)
 StateValues val_values(const MGD* mgd)
 {
     StateValues values;
-    for (const int32_t slot : mgd->order)
-        if (mgd->vals[size_t(slot)] != 0)
+    for (int32_t k = 0; k < mgd->slots(); ++k)
+        if (const int32_t slot = mgd->slotAt(k); mgd->vals[size_t(slot)] != 0)
             values.push_back(StateValue{mgd->table.state(slot), mgd->vals[size_t(slot)]});
     return values;
 }
 
-int gen_state_file(const std::string& name, const std::vector<int32_t>& dims, const StateValues& values,
-                   int32_t states, const char* what, const char* path, Run& run)
+int gen_state_file(const std::string& name, const std::vector<int32_t>& dims, const StateValues& values, int32_t states,
+                   const char* what, const char* path, Run& run)
 {
-    return reported(write_state_file(path, name, dims.data(), int(dims.size()), values.data(), values.size(), states,
-                                     what, run),
-                    path, run);
+    return reported(
+        write_state_file(path, name, dims.data(), int(dims.size()), values.data(), values.size(), states, what, run),
+        path, run);
+}
+
+int gen_state_lines(const std::string& name, const std::vector<int32_t>& dims, const std::vector<int32_t>& lines,
+                    const char* what, const char* path, Run& run)
+{
+    return reported(
+        write_state_lines(path, name, dims.data(), int(dims.size()), lines.data(), int32_t(lines.size()), what, run),
+        path, run);
 }
 
 namespace {
@@ -84,12 +92,14 @@ int state_file_of(const MGD* mgd, Values values, const char* what, const char* p
 
 int gen_map(const MGD* mgd, const int32_t* rows, const char* path, Run& run)
 {
-    return state_file_of(mgd, [&] { return map_values(mgd, rows); }, "map", path, run);
+    return state_file_of(
+        mgd, [&] { return map_values(mgd, rows); }, "map", path, run);
 }
 
 int gen_val(const MGD* mgd, const char* path, Run& run)
 {
-    return state_file_of(mgd, [&] { return val_values(mgd); }, "val", path, run);
+    return state_file_of(
+        mgd, [&] { return val_values(mgd); }, "val", path, run);
 }
 
 int gen_mtx(const MGD* mgd, const int32_t* rows, int32_t rowCount, const char* path, Run& run, EdgeSink* sink)
@@ -98,14 +108,13 @@ int gen_mtx(const MGD* mgd, const int32_t* rows, int32_t rowCount, const char* p
     if (!out.open(path))
         return reported(FileStatus::CannotOpen, path, run);
     out.header(mgd->name, rowCount);
-    const int32_t* order = mgd->order.data();
-    const int32_t n = int32_t(mgd->order.size());
+    const int32_t n = mgd->slots();
     try {
         EdgeRows edges(mgd);
         for (int32_t k = 0; k < n; ++k) {
             if (out.poll(k, n, run))
                 return reported(out.abandon(), path, run);
-            const int32_t slot = order[k];
+            const int32_t slot = mgd->slotAt(k);
             const int32_t count = mgd->lists[size_t(slot)].count;
             if (count == 0)
                 continue;
@@ -119,7 +128,7 @@ int gen_mtx(const MGD* mgd, const int32_t* rows, int32_t rowCount, const char* p
         }
         // The absorbing states' rows, numbered after the others in state order.
         for (int32_t k = 0; k < n; ++k) {
-            const int32_t slot = order[k];
+            const int32_t slot = mgd->slotAt(k);
             if (mgd->lists[size_t(slot)].count != 0 || rows[slot] == 0)
                 continue;
             if (out.poll(k, n, run))

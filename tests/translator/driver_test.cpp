@@ -280,8 +280,8 @@ TEST_F(Driver, OutOfMemoryIsCodeFour)
 #endif
     // A chain of two thousand million states needs tens of GB; a child process limited to
     // 1 GiB of address space runs out long before the loop ends.
-    testsupport::ChildRun run =
-        t_mgInOneGibibyte(model("module big[40000,50000];\nfor (i; 0; 39999) { for (j; 0; 49999) { [i,j] -> 1 [i,j]; } }\n"));
+    testsupport::ChildRun run = t_mgInOneGibibyte(
+        model("module big[40000,50000];\nfor (i; 0; 39999) { for (j; 0; 49999) { [i,j] -> 1 [i,j]; } }\n"));
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 4);
     EXPECT_EQ(run.output, "Out of memory \"\"\n\n");
@@ -326,6 +326,38 @@ TEST(Record, SizeFollowsTheStatesNotTheBox)
         translator::free_mgd(&mgd);
         EXPECT_EQ(translator::record_bytes(&mgd), std::size_t(0));
     }
+}
+
+// Once the states met fill a quarter of the box, each state's slot becomes its index and the
+// transitions met so far are renumbered: a chain met against the state order (the last
+// states first, a valuation before any transition) gives the files of the same chain met
+// in order.
+TEST_F(Driver, SlotsTurnedIntoIndexesMidwayKeepTheFiles)
+{
+    // A birth-death chain of 40 states: the switch comes at the 11th state met, with 18
+    // transitions already met.
+    const std::string inOrder = "module m[40];\nfor (i; 0; 38) { [i] -> 1 [i+1]; }\n"
+                                "for (i; 0; 38) { [i+1] -> 2 [i]; }\n[3] = 4;\n[39] = 1;\n";
+    const std::string reversed = "module m[40];\n[39] = 1;\nfor (i; 0; 38) { [38-i] -> 1 [39-i]; }\n"
+                                 "for (i; 0; 38) { [39-i] -> 2 [38-i]; }\n[3] = 4;\n";
+    std::string files[2];
+    for (int k = 0; k < 2; ++k) {
+        g_errorStorage.clear();
+        ASSERT_EQ(t_mg(model(k == 0 ? inOrder : reversed).c_str()), 0) << g_errorStorage.get();
+        for (const char* ext : {".map", ".mtx", ".val"})
+            files[k] += readFile(path(std::string("m") + ext));
+    }
+    EXPECT_EQ(files[1], files[0]);
+    std::string mtx = "module m[40];\n1 2,1.000000\n";
+    for (int row = 2; row < 40; ++row)
+        mtx += "2 " + std::to_string(row + 1) + ",1.000000 " + std::to_string(row - 1) + ",2.000000\n";
+    EXPECT_EQ(readFile(path("m.mtx")), mtx + "1 39,2.000000\n");
+
+    translator::MGD mgd;
+    ::Run run;
+    ASSERT_EQ(translator::translate(reversed, &mgd, run), 0);
+    EXPECT_TRUE(mgd.table.byIndex());
+    translator::free_mgd(&mgd);
 }
 
 TEST_F(Driver, ErrorsInEveryPassOfALongLoopDoNotExhaustMemory)
