@@ -2,15 +2,17 @@
 // tandem2 K, tandem3 K) it writes the model source, then in one child process
 // translates and solves it (ts_mg) and in another loads the solved model and runs the
 // mean-queue-length query through the query interpreter. Each phase runs in its own
-// child so that the peak memory reported beside its time is that phase's alone.
+// child so that the peak memory reported beside its time is that phase's alone. The
+// model "cells" is bench/models/cells.mdl with its query cells.ecta: a chain of 418,864
+// states in a box of 5^12 combinations, whose map and val files have a line for each.
 //
-// Usage: bench_pipeline [-p] [-write DIR] [MODEL ...]   MODEL like bd:1000000, tandem2:1000,
-// tandem3:100 (default: bd:10000 bd:1000000 tandem2:300 tandem2:1000 tandem3:50
-// tandem3:100; the large runs bd:10000000 and tandem2:2000 are named explicitly). -p shows
-// the progress of translation and solve with times on standard error. -write only writes
-// the model sources into DIR (as examples/large holds them). Files go to a scratch
-// directory under $TMPDIR or /tmp, removed after each model (the mtx of 10^7 states is
-// about 0.5 GB).
+// Usage: bench_pipeline [-p] [-noquery] [-write DIR] [MODEL ...]   MODEL like bd:1000000,
+// tandem2:1000, tandem3:100, cells (default: bd:10000 bd:1000000 tandem2:300 tandem2:1000
+// tandem3:50 tandem3:100 cells; the large runs bd:10000000 and tandem2:2000 are named
+// explicitly). -p shows the progress of translation and solve with times on standard
+// error; -noquery leaves out the queries. -write only writes the model sources into DIR
+// (as examples/large holds them). Files go to a scratch directory under $TMPDIR or /tmp,
+// removed after each model (the mtx of 10^7 states is about 0.5 GB).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,10 +38,12 @@
 namespace {
 
 struct Bench {
-    std::string kind;  // bd, tandem2, tandem3
+    std::string kind;  // bd, tandem2, tandem3, cells
     long k;
     int dims() const { return kind == "bd" ? 1 : kind == "tandem2" ? 2 : 3; }
 };
+
+const std::string kModelsDir = CHAINWELL_BENCH_MODELS_DIR;
 
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -51,6 +55,11 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 // length.
 std::string modelText(const Bench& b)
 {
+    if (b.kind == "cells") {
+        std::string text;
+        chainwell::readText(kModelsDir + "/cells.mdl", text);
+        return text;
+    }
     const std::string k = std::to_string(b.k);
     std::string s;
     if (b.kind == "bd") {
@@ -81,6 +90,15 @@ std::string modelText(const Bench& b)
 // The mean queue length over every state of the solved model stored at `stem`.
 std::string queryText(const Bench& b, const std::string& stem)
 {
+    if (b.kind == "cells") {
+        std::string text;
+        chainwell::readText(kModelsDir + "/cells.ecta", text);
+        const std::string model = "\"cells\"";
+        const size_t at = text.find(model);
+        if (at != std::string::npos)
+            text.replace(at, model.size(), "\"" + stem + "\"");
+        return text;
+    }
     const std::string last = std::to_string(b.k - 1);
     const char* names[] = {"a", "b", "c"};
     std::string index, ranges;
@@ -107,8 +125,8 @@ std::string translateAndSolve(const std::string& mdl, bool progress)
     const double total = secondsSince(t0);
     const SolveStats& s = run.figures;
     char line[512];
-    std::snprintf(line, sizeof line, "%d %lld %lld %.3f %.3f %.3f %.3g %s", rc, s.states, s.transitions,
-                  (s.translateMs + s.writeMs) / 1000, s.solveMs / 1000, total, s.residual,
+    std::snprintf(line, sizeof line, "%d %lld %lld %.3f %.3f %.3f %.3f %.3g %s", rc, s.rows, s.transitions,
+                  s.translateMs / 1000, s.writeMs / 1000, s.solveMs / 1000, total, s.residual,
                   s.method.empty() ? "-" : s.method.c_str());
     if (rc != 0)
         std::fprintf(stderr, "%s", run.errors().get().c_str());
@@ -147,17 +165,20 @@ int main(int argc, char** argv)
     map_large_allocations();
     std::vector<std::string> names;
     bool progress = false;
+    bool queries = true;
     std::string sourcesDir;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-p") == 0)
             progress = true;
+        else if (std::strcmp(argv[i], "-noquery") == 0)
+            queries = false;
         else if (std::strcmp(argv[i], "-write") == 0 && i + 1 < argc)
             sourcesDir = argv[++i];
         else
             names.push_back(argv[i]);
     }
     if (names.empty())
-        names = {"bd:10000", "bd:1000000", "tandem2:300", "tandem2:1000", "tandem3:50", "tandem3:100"};
+        names = {"bd:10000", "bd:1000000", "tandem2:300", "tandem2:1000", "tandem3:50", "tandem3:100", "cells"};
     if (!sourcesDir.empty()) {
         for (const std::string& name : names) {
             const size_t colon = name.find(':');
@@ -171,42 +192,44 @@ int main(int argc, char** argv)
     }
     const std::unique_ptr<testsupport::ScratchDir> scratch = benchScratch("chainwell-bench-pipeline");
     const std::string dir = scratch->path();
-    std::printf("%-15s %9s %9s %-22s %8s %8s %8s %8s %8s | %8s %8s | %14s\n", "model", "states", "trans.", "method",
-                "residual", "transl.s", "solve s", "total s", "peak MB", "query s", "peak MB", "mean length");
+    std::printf("%-15s %9s %9s %-22s %8s %8s %8s %8s %8s %8s | %8s %8s | %14s\n", "model", "states", "trans.",
+                "method", "residual", "transl.s", "files s", "solve s", "total s", "peak MB", "query s", "peak MB",
+                "mean");
     int failures = 0;
     for (const std::string& name : names) {
         const size_t colon = name.find(':');
         Bench b{name.substr(0, colon), colon == std::string::npos ? 0 : std::atol(name.c_str() + colon + 1)};
-        if ((b.kind != "bd" && b.kind != "tandem2" && b.kind != "tandem3") || b.k < 2) {
+        if (b.kind == "cells" ? colon != std::string::npos
+                              : (b.kind != "bd" && b.kind != "tandem2" && b.kind != "tandem3") || b.k < 2) {
             std::fprintf(stderr, "unknown model %s\n", name.c_str());
             ++failures;
             continue;
         }
-        const std::string stem = dir + "/" + b.kind + "_" + std::to_string(b.k);
+        const std::string stem = dir + "/" + b.kind + (b.kind == "cells" ? "" : "_" + std::to_string(b.k));
         chainwell::writeText(stem + ".mdl", modelText(b));
         struct rusage solveUsage {
         }, queryUsage{};
         const std::string solved = inChild([&] { return translateAndSolve(stem + ".mdl", progress); }, solveUsage);
         int rc = -1;
         long long states = 0, transitions = 0;
-        double translateS = 0, solveS = 0, totalS = 0, residual = -1;
+        double translateS = 0, writeS = 0, solveS = 0, totalS = 0, residual = -1;
         char method[128] = "?";
         if (!solved.empty())
-            std::sscanf(solved.c_str(), "%d %lld %lld %lf %lf %lf %lf %127[^\n]", &rc, &states, &transitions,
-                        &translateS, &solveS, &totalS, &residual, method);
+            std::sscanf(solved.c_str(), "%d %lld %lld %lf %lf %lf %lf %lf %127[^\n]", &rc, &states, &transitions,
+                        &translateS, &writeS, &solveS, &totalS, &residual, method);
         std::string queried;
-        if (rc == 0)
+        if (rc == 0 && queries)
             queried = inChild([&] { return query(queryText(b, stem)); }, queryUsage);
         double queryS = 0, mean = 0;
         if (!queried.empty())
             std::sscanf(queried.c_str(), "%lf %lf", &queryS, &mean);
-        std::printf("%-15s %9lld %9lld %-22s %8.2g %8.2f %8.2f %8.2f %8.0f | %8.2f %8.0f | %14.8f%s\n", name.c_str(),
-                    states, transitions, method, residual, translateS, solveS, totalS, solveUsage.ru_maxrss / 1024.0,
-                    queryS, queryUsage.ru_maxrss / 1024.0, mean,
-                    rc != 0           ? ("  FAILED code " + std::to_string(rc)).c_str()
-                    : queried.empty() ? "  QUERY FAILED"
-                                      : "");
-        if (rc != 0 || queried.empty())
+        std::printf("%-15s %9lld %9lld %-22s %8.2g %8.2f %8.2f %8.2f %8.2f %8.0f | %8.2f %8.0f | %14.8f%s\n",
+                    name.c_str(), states, transitions, method, residual, translateS, writeS, solveS, totalS,
+                    solveUsage.ru_maxrss / 1024.0, queryS, queryUsage.ru_maxrss / 1024.0, mean,
+                    rc != 0                      ? ("  FAILED code " + std::to_string(rc)).c_str()
+                    : queries && queried.empty() ? "  QUERY FAILED"
+                                                 : "");
+        if (rc != 0 || (queries && queried.empty()))
             ++failures;
         removeFiles(stem);
     }

@@ -37,6 +37,8 @@ void printFigures(const SolveStats& s)
         std::printf("Attempt: %s\n", attempt_text(attempt).c_str());
     if (s.closedClasses >= 0)
         std::printf("Closed classes: %lld\n", s.closedClasses);
+    for (const FileTime& file : s.fileTimes)
+        std::printf("File %s: %.0f ms%s\n", file.file.c_str(), file.ms, file.background ? " (in the background)" : "");
 }
 
 // "[0,3]"

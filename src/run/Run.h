@@ -32,6 +32,14 @@ struct TranslationLimits {
 // How many closed classes the figures list by their first row.
 constexpr size_t kListedClasses = 10;
 
+// How long writing one generated file took, and whether it went out on a thread of its
+// own while other work went on (the map and val files are written beside the solve).
+struct FileTime {
+    std::string file;  // "map", "mtx", "val", "err", "pbt"
+    double ms = 0;
+    bool background = false;
+};
+
 // One method the solver tried: its name, its time, its result code (0 when it gave the
 // answer, else the code it would have ended with), the backward error of its answer (-1
 // when it gave none to check) and the iterations it took (0 for an elimination).
@@ -55,6 +63,7 @@ struct SolveStats {
     double residual = -1;                  // relative residual of the solution, -1 when not computed
     double backwardError = -1;             // componentwise backward error, -1 when not computed
     std::vector<std::string> written;      // generated files written completely, in order
+    std::vector<FileTime> fileTimes;       // each generated file the translator wrote, in order
     long long closedClasses = -1;          // closed classes of the chain, -1 when not looked for
     std::vector<int32_t> closedClassRows;  // the lowest row of each, ascending (the first kListedClasses)
     // Code 12: the state (its index in the state space) that the first transition into a
@@ -94,6 +103,8 @@ public:
 
     // Whether the work is to stop. Cheap enough for inner loops.
     bool cancelled() const { return cancelFlag && cancelFlag->load(std::memory_order_relaxed); }
+    // The caller's cancel flag (may be null), for a run of a thread that works beside it.
+    const std::atomic<bool>* cancelSource() const { return cancelFlag; }
 
     // Whether anyone hears the reports: callers skip building a message otherwise.
     bool reporting() const { return static_cast<bool>(progress); }

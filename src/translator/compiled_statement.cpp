@@ -314,7 +314,7 @@ bool run(const Program& p, MGD* mgd)
     if (p.arrow)
         add_edge(mgd, source, target, rate);
     else
-        mgd->vals[source] = valuation;
+        set_valuation(mgd, source, valuation);
     return true;
 }
 

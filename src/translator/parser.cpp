@@ -68,19 +68,97 @@ void report_edges(const MGD* mgd)
 
 }  // namespace
 
+namespace {
+
+// Makes each state's slot its index: the record's arrays get an entry for every
+// combination of the box, and the edges so far are renumbered. False when the arrays do
+// not fit (the record is unchanged then).
+bool index_directly(MGD* mgd)
+{
+    const StateTable& table = mgd->table;
+    std::vector<EDGELIST> lists;
+    std::vector<int32_t> vals;
+    try {
+        lists.assign(size_t(mgd->states), EDGELIST{0});
+        vals.assign(size_t(mgd->states), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const int32_t made = std::min(table.size(), int32_t(mgd->lists.size()));
+    for (int32_t slot = 0; slot < made; ++slot) {
+        lists[size_t(table.state(slot))] = mgd->lists[size_t(slot)];
+        vals[size_t(table.state(slot))] = mgd->vals[size_t(slot)];
+    }
+    const long long edges = mgd->edges.size();
+    for (long long first = 0; first < edges; first += EdgePool::CHUNK) {
+        EDGE* chunk = &mgd->edges.at(int32_t(first));
+        const long long count = std::min<long long>(EdgePool::CHUNK, edges - first);
+        for (long long k = 0; k < count; ++k) {
+            chunk[k].source = table.state(chunk[k].source);
+            chunk[k].target = table.state(chunk[k].target);
+        }
+    }
+    mgd->lists.swap(lists);
+    mgd->vals.swap(vals);
+    mgd->table.indexDirectly();
+    return true;
+}
+
+}  // namespace
+
+int32_t state_slot(MGD* mgd, int32_t index)
+{
+    StateTable& table = mgd->table;
+    if (table.byIndex())
+        return index;
+    if (table.wantsIndex()) {
+        if (index_directly(mgd))
+            return index;
+        table.keepHashing();
+    }
+    const int32_t slot = table.slot(index);
+    if (slot < 0 || size_t(slot) < mgd->lists.size())
+        return slot;
+    try {
+        mgd->lists.push_back(EDGELIST{0});
+        mgd->vals.push_back(0);
+    } catch (const std::bad_alloc&) {
+        // The slot is made; its entries come with the next state met, or never.
+        mgd->lists.resize(size_t(slot));
+        return -1;
+    }
+    return slot;
+}
+
 bool add_edge(MGD* mgd, int32_t source, int32_t target, double rate)
 {
     // Appended, not linked to the state's earlier edges: a link would wait on a cache
     // miss for most edges, as the loops of a model seldom enumerate a state's edges one
     // after the other.
-    int32_t e = mgd->edges.append(source, target, rate);
+    int32_t from = state_slot(mgd, source);
+    const int32_t to = from < 0 ? -1 : state_slot(mgd, target);
+    // The target's slot may have turned every slot into its state's index.
+    if (mgd->table.byIndex())
+        from = source;
+    const int32_t e = to < 0 ? -1 : mgd->edges.append(from, to, rate);
     if (e < 0) {
         stop_translation(TR_OUT_OF_MEMORY);
         return false;
     }
-    ++mgd->lists[source].count;
+    ++mgd->lists[size_t(from)].count;
     if (e != 0 && (e & 0xFFFFF) == 0 && g_scan.run && g_scan.run->reporting())
         report_edges(mgd);
+    return true;
+}
+
+bool set_valuation(MGD* mgd, int32_t state, int32_t valuation)
+{
+    const int32_t slot = state_slot(mgd, state);
+    if (slot < 0) {
+        stop_translation(TR_OUT_OF_MEMORY);
+        return false;
+    }
+    mgd->vals[size_t(slot)] = valuation;
     return true;
 }
 
@@ -628,14 +706,8 @@ int module(MGD* mgd)
     else
         t_error(SE_EXPECTED_SEMICOLON, mgd);
 
-    mgd->lists = static_cast<EDGELIST*>(std::calloc(size_t(mgd->states), sizeof(EDGELIST)));
-    mgd->vals = static_cast<int32_t*>(std::calloc(size_t(mgd->states), sizeof(int32_t)));
-    // No states (a header read quietly, its errors not raised) need no memory.
-    if ((!mgd->lists || !mgd->vals) && mgd->states > 0) {
-        mgd->states = 0;
-        error(TR_OUT_OF_MEMORY, "");
-        return TR_OUT_OF_MEMORY;
-    }
+    // The states get their slots as the statements meet them: nothing is sized by the box.
+    mgd->table.setBox(mgd->states);
     return g_scan.status;
 }
 
@@ -834,7 +906,7 @@ int state_decl(MGD* mgd)
     if (kind == sym_arrow)
         add_edge(mgd, source, target, rate);
     else if (kind == sym_eql)
-        mgd->vals[source] = valuation;
+        set_valuation(mgd, source, valuation);
     return g_scan.status;
 }
 

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "files/state_file.h"
 #include "run/Diagnostics.h"
 #include "translator/translator.h"
 
@@ -47,16 +48,64 @@ constexpr size_t MAX_WARNINGS = 100;
 constexpr int MAX_NESTING = 1000;
 
 // A transition. Edges live in the record's pool in the order the model declares them;
-// index_edges groups them by source state once the translation is done.
+// index_edges groups them by source state once the translation is done. Source and target
+// are slots of the record's state table, not state indexes.
 struct EDGE {
     double rate;
-    int32_t target;  // state index
-    int32_t source;  // state index
+    int32_t target;  // slot
+    int32_t source;  // slot
 };
 
 // The transitions out of one state: how many there are.
 struct EDGELIST {
     int32_t count;
+};
+
+// The states that a translation meets (as the source or target of a transition, or given
+// a valuation), each with a slot of its own, numbered from 0 in the order first met: a
+// hash of state indexes, so that the record grows with the states that occur and not
+// with the box of all coordinate combinations. Once the states met fill a quarter of the
+// box, a slot for every combination takes no more memory than the hash: the record then
+// gives up the hash and each state's slot is its index (see index_directly).
+class StateTable {
+public:
+    // The number of combinations of the box; until it is set, the table only hashes.
+    void setBox(int32_t combinations) { box = combinations; }
+    // Whether each state's slot is its index.
+    bool byIndex() const { return identity; }
+    // Whether the states met, one more included, would fill a quarter of the box: slots by
+    // index would take no more memory than the hash.
+    bool wantsIndex() const { return !identity && !stayHashed && box > 0 && 4 * (states.size() + 1) > size_t(box); }
+    // The slot of state `index`, made when the state has none; -1 when memory runs out
+    // (the table is unchanged then).
+    int32_t slot(int32_t index);
+    // The number of slots: the states met, or every combination once slots are indexes.
+    int32_t size() const { return identity ? box : int32_t(states.size()); }
+    // The state index of a slot.
+    int32_t state(int32_t slot) const { return identity ? slot : states[size_t(slot)]; }
+    // From now on each state's slot is its index (the record has moved its arrays).
+    void indexDirectly();
+    // Keeps hashing: the arrays for slots by index did not fit in memory.
+    void keepHashing() { stayHashed = true; }
+    std::size_t bytes() const;
+    void clear();
+
+private:
+    // Open addressing with linear probing: each entry is a state index and its slot,
+    // the slot -1 while the entry is free; never more than half the entries are taken.
+    struct Entry {
+        int32_t index;
+        int32_t slot;
+    };
+    std::size_t home(int32_t index) const { return std::size_t((uint32_t(index) * 0x9E3779B1u) >> shift); }
+    bool grow();
+
+    std::vector<Entry> entries;
+    std::vector<int32_t> states;
+    int shift = 32;
+    int32_t box = 0;
+    bool identity = false;
+    bool stayHashed = false;
 };
 
 // Growable store of edges in fixed-size chunks: appending never moves earlier edges
@@ -85,13 +134,21 @@ struct SYNTAX_ERROR {
     int32_t code;
 };
 
-// The translation record of one model.
+// The translation record of one model. Everything about states is kept by slot of the
+// state table; `order` lists the slots in state order once the translation is done (left
+// empty when slots are state indexes: slotAt reads it).
 struct MGD {
     int32_t states = 0;  // N, 0 until the header was read without error
     int32_t ndims = 0;
-    int32_t* dims = nullptr;    // ndims sizes
-    int32_t* vals = nullptr;    // states valuations
-    EDGELIST* lists = nullptr;  // states transition lists
+    int32_t* dims = nullptr;  // ndims sizes
+    StateTable table;
+    std::vector<int32_t> vals;    // the valuation of each slot
+    std::vector<EDGELIST> lists;  // the transitions of each slot
+    std::vector<int32_t> order;   // the slots in increasing order of their states
+    // The number of slots in state order (none until the translation has put them in
+    // order), and the slot of the k-th state in state order.
+    int32_t slots() const { return table.byIndex() ? table.size() : int32_t(order.size()); }
+    int32_t slotAt(int32_t k) const { return table.byIndex() ? k : order[size_t(k)]; }
     EdgePool edges;
     char name[ID_LEN + 1] = {};
     SYNTAX_ERROR errors[MAX_ERRORS] = {};
@@ -108,6 +165,10 @@ struct MGD {
     std::vector<DefineSite> defines;
 };
 
+// The memory the record holds for its states and transitions, in bytes: it follows the
+// states and transitions that occur, whatever the size of the box.
+std::size_t record_bytes(const MGD* mgd);
+
 // The transitions of each state in declaration order, state after state, copied from the
 // pool in batches of states through the record's grouping (made here when the record
 // has none). Throws std::bad_alloc.
@@ -115,13 +176,13 @@ class EdgeRows {
 public:
     explicit EdgeRows(const MGD* mgd);
 
-    // The edges of state s, in a buffer valid until the next call; s must not decrease
-    // from one call to the next.
-    const EDGE* row(int32_t s)
+    // The edges of the k-th state in state order (the slot mgd->slotAt(k)), in a buffer
+    // valid until the next call; k must not decrease from one call to the next.
+    const EDGE* row(int32_t k)
     {
-        if (base < 0 || s < base || s >= base + kBatch)
-            gather(s);
-        return buffer.data() + offset[s - base];
+        if (base < 0 || k < base || k >= base + kBatch)
+            gather(k);
+        return buffer.data() + offset[k - base];
     }
 
 private:
@@ -145,11 +206,14 @@ private:
 // Reads the whole model source into `source`; 0, or 2/3 (reported) when it cannot be
 // opened or closed.
 int read_source(const char* path, std::string& source, Run& run);
-// Parses the source (kept alive by the caller) into the record; its numbers are read as
-// 32-bit floats, or as doubles with `doubleNumbers`.
+// Parses the source (kept alive by the caller) into the record, and puts its slots in
+// state order when the translation succeeded; its numbers are read as 32-bit floats, or as
+// doubles with `doubleNumbers`.
 int translate(const std::string& source, MGD* mgd, Run& run, bool doubleNumbers = false);
 void free_mgd(MGD* mgd);
-// The row number of every state (from 1 in state order; 0 for a state without
+// Lists the record's slots in state order (MGD::order); false when memory runs out.
+bool order_states(MGD* mgd);
+// The row number of every slot (from 1 in state order; 0 for a state without
 // transitions) and the number of rows. With `absorbingRows`, every absorbing state (no
 // transitions of its own, but some leading to it) gets a row too, after all the others,
 // again in state order.
@@ -163,9 +227,9 @@ int index_edges(MGD* mgd, Run& run);
 class EdgeSink {
 public:
     virtual ~EdgeSink() = default;
-    // The transitions of state `state` (count > 0), in declaration order; states come in
-    // ascending order. Must not throw.
-    virtual void row(int32_t state, const EDGE* edges, int32_t count) = 0;
+    // The transitions of the state in slot `slot` (count > 0), in declaration order (their
+    // targets are slots too); states come in ascending order. Must not throw.
+    virtual void row(int32_t slot, const EDGE* edges, int32_t count) = 0;
 };
 
 // Writers of the generated files; 0, a translator code, or TR_CANCELLED (the half-written
@@ -178,6 +242,16 @@ int gen_map(const MGD* mgd, const int32_t* rows, const char* path, Run& run);
 int gen_mtx(const MGD* mgd, const int32_t* rows, int32_t rowCount, const char* path, Run& run,
             EdgeSink* sink = nullptr);
 int gen_val(const MGD* mgd, const char* path, Run& run);
+// What the map and val files hold: the states with a value other than 0, in state order.
+StateValues map_values(const MGD* mgd, const int32_t* rows);
+StateValues val_values(const MGD* mgd);
+// Writes a map or val file ("map", "val") of a record that may be gone by now; as gen_map.
+int gen_state_file(const std::string& name, const std::vector<int32_t>& dims, const StateValues& values, int32_t states,
+                   const char* what, const char* path, Run& run);
+// The same from a line for every state (a record whose slots are state indexes has them
+// as its arrays: the valuations, the rows).
+int gen_state_lines(const std::string& name, const std::vector<int32_t>& dims, const std::vector<int32_t>& lines,
+                    const char* what, const char* path, Run& run);
 // The err file: the numbered listing of `source` and the recorded errors. A null
 // source (it could not be read) leaves the err file empty and reports the source path.
 int gen_err(const MGD* mgd, const char* errPath, const char* srcPath, const std::string* source, Run& run);

@@ -41,8 +41,6 @@ int translate(const std::string& source, MGD* mgd, Run& run, bool doubleNumbers)
     mgd->states = 0;
     mgd->nerrors = 0;
     mgd->dims = nullptr;
-    mgd->vals = nullptr;
-    mgd->lists = nullptr;
     // Loops re-read their body from the source in memory.
     set_source(source.data(), source.size());
     getsym(mgd);
@@ -53,20 +51,56 @@ int translate(const std::string& source, MGD* mgd, Run& run, bool doubleNumbers)
     }
     set_source(nullptr, 0);
     g_scan.run = nullptr;
+    if (result == TR_OK && !order_states(mgd)) {
+        run.error(error_text(TR_OUT_OF_MEMORY, ""));
+        result = TR_OUT_OF_MEMORY;
+    }
     return result;
+}
+
+bool order_states(MGD* mgd)
+{
+    // Slots that are state indexes are in order already.
+    if (mgd->table.byIndex()) {
+        std::vector<int32_t>().swap(mgd->order);
+        return true;
+    }
+    // Sorted as keys of state and slot together, which compare without looking anything up.
+    const int32_t n = mgd->table.size();
+    std::vector<uint64_t> keys;
+    try {
+        keys.resize(size_t(n));
+        mgd->order.resize(size_t(n));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int32_t slot = 0; slot < n; ++slot)
+        keys[size_t(slot)] = uint64_t(uint32_t(mgd->table.state(slot))) << 32 | uint32_t(slot);
+    if (!std::is_sorted(keys.begin(), keys.end()))
+        std::sort(keys.begin(), keys.end());
+    for (int32_t k = 0; k < n; ++k)
+        mgd->order[size_t(k)] = int32_t(uint32_t(keys[size_t(k)]));
+    return true;
 }
 
 void free_mgd(MGD* mgd)
 {
-    std::free(mgd->lists);
     std::free(mgd->dims);
-    std::free(mgd->vals);
-    mgd->lists = nullptr;
     mgd->dims = nullptr;
-    mgd->vals = nullptr;
+    mgd->table.clear();
+    std::vector<EDGELIST>().swap(mgd->lists);
+    std::vector<int32_t>().swap(mgd->vals);
+    std::vector<int32_t>().swap(mgd->order);
     mgd->edges.clear();
     std::vector<int32_t>().swap(mgd->bySource);
     mgd->states = 0;
+}
+
+std::size_t record_bytes(const MGD* mgd)
+{
+    return mgd->table.bytes() + mgd->lists.capacity() * sizeof(EDGELIST) + mgd->vals.capacity() * sizeof(int32_t) +
+           mgd->order.capacity() * sizeof(int32_t) + size_t(mgd->edges.size()) * sizeof(EDGE) +
+           mgd->bySource.capacity() * sizeof(int32_t);
 }
 
 namespace {
@@ -77,11 +111,12 @@ void group_by_source(const MGD* mgd, std::vector<int32_t>& bySource)
 {
     const int64_t edges = mgd->edges.size();
     bySource.resize(static_cast<size_t>(edges));
-    std::vector<int32_t> next(static_cast<size_t>(std::max(mgd->states, 0)));
+    std::vector<int32_t> next(mgd->lists.size());
     int32_t position = 0;
-    for (int32_t s = 0; s < mgd->states; ++s) {
-        next[s] = position;
-        position += mgd->lists[s].count;
+    for (int32_t k = 0; k < mgd->slots(); ++k) {
+        const int32_t slot = mgd->slotAt(k);
+        next[size_t(slot)] = position;
+        position += mgd->lists[size_t(slot)].count;
     }
     for (int64_t first = 0; first < edges; first += EdgePool::CHUNK) {
         const EDGE* chunk = &mgd->edges.at(static_cast<int32_t>(first));
@@ -116,12 +151,12 @@ EdgeRows::EdgeRows(const MGD* mgd) : mgd(mgd), index(&mgd->bySource)
 void EdgeRows::gather(int32_t from)
 {
     for (; scanned < from; ++scanned)
-        position += mgd->lists[scanned].count;
+        position += mgd->lists[size_t(mgd->slotAt(scanned))].count;
     base = from;
-    const int32_t count = std::min(kBatch, mgd->states - from);
+    const int32_t count = std::min(kBatch, mgd->slots() - from);
     offset[0] = 0;
     for (int32_t k = 0; k < count; ++k)
-        offset[k + 1] = offset[k] + mgd->lists[from + k].count;
+        offset[k + 1] = offset[k] + mgd->lists[size_t(mgd->slotAt(from + k))].count;
     buffer.resize(static_cast<size_t>(offset[count]));
     const int32_t* edge = index->data() + position;
     for (int64_t j = 0; j < offset[count]; ++j)
@@ -132,7 +167,7 @@ int number_rows(const MGD* mgd, std::vector<int32_t>& rows, int32_t& count, Run&
 {
     std::vector<bool> entered;
     try {
-        rows.resize(size_t(mgd->states > 0 ? mgd->states : 0));
+        rows.assign(mgd->lists.size(), 0);
         if (absorbingRows)
             entered.resize(rows.size());
     } catch (const std::bad_alloc&) {
@@ -140,14 +175,15 @@ int number_rows(const MGD* mgd, std::vector<int32_t>& rows, int32_t& count, Run&
         return TR_OUT_OF_MEMORY;
     }
     int32_t counter = 0;
-    for (int32_t s = 0; s < mgd->states; ++s)
-        rows[s] = mgd->lists[s].count > 0 ? ++counter : 0;
+    for (int32_t k = 0; k < mgd->slots(); ++k)
+        if (const int32_t slot = mgd->slotAt(k); mgd->lists[size_t(slot)].count > 0)
+            rows[size_t(slot)] = ++counter;
     if (absorbingRows) {
         for (long long e = 0; e < mgd->edges.size(); ++e)
             entered[size_t(mgd->edges.at(int32_t(e)).target)] = true;
-        for (int32_t s = 0; s < mgd->states; ++s)
-            if (rows[s] == 0 && entered[size_t(s)])
-                rows[s] = ++counter;
+        for (int32_t k = 0; k < mgd->slots(); ++k)
+            if (const int32_t slot = mgd->slotAt(k); rows[size_t(slot)] == 0 && entered[size_t(slot)])
+                rows[size_t(slot)] = ++counter;
     }
     count = counter;
     return TR_OK;

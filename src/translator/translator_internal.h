@@ -301,9 +301,14 @@ bool regrouping_may_change(const int* ops, size_t n);
 double left_grouped(const double* values, const int* ops, size_t n, bool additive);
 // Whether a and b are the same value up to rounding in numbers of the size of `scale`.
 bool same_value(double a, double b, double scale);
+// The slot of a state (its index) in the record, made with its empty list and valuation 0
+// when the state has none; -1 when memory runs out.
+int32_t state_slot(MGD* mgd, int32_t index);
 // Appends a transition to the state's list; false (the translation stopped) when memory
 // runs out.
 bool add_edge(MGD* mgd, int32_t source, int32_t target, double rate);
+// Sets a state's valuation; false (the translation stopped) when memory runs out.
+bool set_valuation(MGD* mgd, int32_t state, int32_t valuation);
 
 // ---- compiled state statements ----
 

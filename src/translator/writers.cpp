@@ -40,15 +40,66 @@ int reported(FileStatus status, const char* path, Run& run)
 
 }  // namespace
 
+StateValues map_values(const MGD* mgd, const int32_t* rows)
+{
+    StateValues values;
+    for (int32_t k = 0; k < mgd->slots(); ++k)
+        if (const int32_t slot = mgd->slotAt(k); rows[slot] != 0)
+            values.push_back(StateValue{mgd->table.state(slot), rows[slot]});
+    return values;
+}
+
+StateValues val_values(const MGD* mgd)
+{
+    StateValues values;
+    for (int32_t k = 0; k < mgd->slots(); ++k)
+        if (const int32_t slot = mgd->slotAt(k); mgd->vals[size_t(slot)] != 0)
+            values.push_back(StateValue{mgd->table.state(slot), mgd->vals[size_t(slot)]});
+    return values;
+}
+
+int gen_state_file(const std::string& name, const std::vector<int32_t>& dims, const StateValues& values, int32_t states,
+                   const char* what, const char* path, Run& run)
+{
+    return reported(
+        write_state_file(path, name, dims.data(), int(dims.size()), values.data(), values.size(), states, what, run),
+        path, run);
+}
+
+int gen_state_lines(const std::string& name, const std::vector<int32_t>& dims, const std::vector<int32_t>& lines,
+                    const char* what, const char* path, Run& run)
+{
+    return reported(
+        write_state_lines(path, name, dims.data(), int(dims.size()), lines.data(), int32_t(lines.size()), what, run),
+        path, run);
+}
+
+namespace {
+
+// The map or val file of the record, with the values that `values` gathers.
+template <typename Values>
+int state_file_of(const MGD* mgd, Values values, const char* what, const char* path, Run& run)
+{
+    try {
+        return gen_state_file(mgd->name, std::vector<int32_t>(mgd->dims, mgd->dims + mgd->ndims), values(), mgd->states,
+                              what, path, run);
+    } catch (const std::bad_alloc&) {
+        return reported(FileStatus::OutOfMemory, path, run);
+    }
+}
+
+}  // namespace
+
 int gen_map(const MGD* mgd, const int32_t* rows, const char* path, Run& run)
 {
-    return reported(write_state_file(path, mgd->name, mgd->dims, mgd->ndims, rows, mgd->states, "map", run), path, run);
+    return state_file_of(
+        mgd, [&] { return map_values(mgd, rows); }, "map", path, run);
 }
 
 int gen_val(const MGD* mgd, const char* path, Run& run)
 {
-    return reported(write_state_file(path, mgd->name, mgd->dims, mgd->ndims, mgd->vals, mgd->states, "val", run), path,
-                    run);
+    return state_file_of(
+        mgd, [&] { return val_values(mgd); }, "val", path, run);
 }
 
 int gen_mtx(const MGD* mgd, const int32_t* rows, int32_t rowCount, const char* path, Run& run, EdgeSink* sink)
@@ -57,32 +108,35 @@ int gen_mtx(const MGD* mgd, const int32_t* rows, int32_t rowCount, const char* p
     if (!out.open(path))
         return reported(FileStatus::CannotOpen, path, run);
     out.header(mgd->name, rowCount);
+    const int32_t n = mgd->slots();
     try {
         EdgeRows edges(mgd);
-        for (int32_t s = 0; s < mgd->states; ++s) {
-            if (out.poll(s, mgd->states, run))
+        for (int32_t k = 0; k < n; ++k) {
+            if (out.poll(k, n, run))
                 return reported(out.abandon(), path, run);
-            const int32_t count = mgd->lists[s].count;
+            const int32_t slot = mgd->slotAt(k);
+            const int32_t count = mgd->lists[size_t(slot)].count;
             if (count == 0)
                 continue;
-            const EDGE* edge = edges.row(s);
+            const EDGE* edge = edges.row(k);
             if (sink)
-                sink->row(s, edge, count);
+                sink->row(slot, edge, count);
             out.beginRow(count);
             for (int32_t e = 0; e < count; ++e)
                 out.transition(rows[edge[e].target], edge[e].rate);
             out.endRow();
         }
         // The absorbing states' rows, numbered after the others in state order.
-        for (int32_t s = 0; s < mgd->states; ++s) {
-            if (mgd->lists[s].count != 0 || rows[s] == 0)
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t slot = mgd->slotAt(k);
+            if (mgd->lists[size_t(slot)].count != 0 || rows[slot] == 0)
                 continue;
-            if (out.poll(s, mgd->states, run))
+            if (out.poll(k, n, run))
                 return reported(out.abandon(), path, run);
             if (sink)
-                sink->row(s, nullptr, 0);
+                sink->row(slot, nullptr, 0);
             out.beginRow(1);
-            out.transition(rows[s], 0.0);
+            out.transition(rows[slot], 0.0);
             out.endRow();
         }
     } catch (const std::bad_alloc&) {

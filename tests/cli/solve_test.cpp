@@ -180,11 +180,17 @@ TEST_F(SolveCli, VerboseCountsTheClosedClasses)
     writeFile(dir + "/bufferexample.mdl", readFile(EXAMPLE));
     CliRun r = cli("solve -v bufferexample.mdl");
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nClosed classes: 1\n$"))) << r.out;
+    // The figures end with the time of each file written.
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nClosed classes: 1\n"
+                                                    "File map: [0-9]+ ms \\(in the background\\)\n"
+                                                    "File mtx: [0-9]+ ms\n"
+                                                    "File val: [0-9]+ ms \\(in the background\\)\n"
+                                                    "File err: [0-9]+ ms\nFile pbt: [0-9]+ ms\n$")))
+        << r.out;
     writeFile(dir + "/two.mdl", "module two[4];\n[0]->1 [1]; [1]->1 [0]; [2]->1 [3]; [3]->1 [2];\n");
     r = cli("solve -v two.mdl");
     EXPECT_EQ(r.status, 18);
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nClosed classes: 2\n$"))) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nClosed classes: 2\n(File [a-z]+: [0-9]+ ms.*\n){4}$"))) << r.out;
 }
 
 // -v lists every method the solver tried, with its time and its outcome.
@@ -194,8 +200,8 @@ TEST_F(SolveCli, VerboseListsTheAttempts)
     CliRun r = cli("solve -v bufferexample.mdl");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(std::regex_search(
-        r.out,
-        std::regex("\nAttempt: dense LU, [0-9]+ ms: solved \\(backward error [-+.e0-9]+\\)\nClosed classes: 1\n$")))
+        r.out, std::regex("\nAttempt: dense LU, [0-9]+ ms: solved \\(backward error [-+.e0-9]+\\)\nClosed classes: 1\n"
+                          "(File [a-z]+: [0-9]+ ms( \\(in the background\\))?\n)+$")))
         << r.out;
 }
 

@@ -16,6 +16,24 @@
 
 namespace {
 
+// The states of `values` whose line is not 0, as the writer takes them.
+StateValues sparse(const std::vector<int32_t>& values)
+{
+    StateValues states;
+    for (size_t s = 0; s < values.size(); ++s)
+        if (values[s] != 0)
+            states.push_back(StateValue{int32_t(s), values[s]});
+    return states;
+}
+
+FileStatus write(const std::string& path, const std::vector<int32_t>& values, const char* what, ::Run& run)
+{
+    const int32_t dims[1] = {int32_t(values.size())};
+    const StateValues states = sparse(values);
+    return write_state_file(path.c_str(), "m", dims, 1, states.data(), states.size(), int32_t(values.size()), what,
+                            run);
+}
+
 std::string expected(const std::vector<int32_t>& values)
 {
     std::string text = "module m[" + std::to_string(values.size()) + "];\n";
@@ -44,15 +62,17 @@ TEST(StateFile, RunsOfZerosAndOtherValuesAreWrittenLineByLine)
     crossing[size_t(2 * poll)] = 9;
     cases.push_back({"runs across polled lines", crossing});
     cases.push_back({"all zeros", std::vector<int32_t>(size_t(2 * poll + 17), 0)});
+    // A run longer than one block of zero lines (2^20), ending in a value.
+    std::vector<int32_t> long_run(size_t((1 << 21) + 3), 0);
+    long_run.back() = 1;
+    cases.push_back({"run of several blocks", long_run});
 
     testsupport::ScratchDir scratch("state-file");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = scratch.file("m.map");
-        const int32_t dims[1] = {int32_t(c.values.size())};
         ::Run run;
-        EXPECT_EQ(FileStatus::Ok,
-                  write_state_file(path.c_str(), "m", dims, 1, c.values.data(), int32_t(c.values.size()), "map", run));
+        EXPECT_EQ(FileStatus::Ok, write(path, c.values, "map", run));
         EXPECT_EQ(expected(c.values), testsupport::readFile(path));
     }
 }
@@ -62,11 +82,9 @@ TEST(StateFile, ACancelInALongRunRemovesTheFile)
     testsupport::ScratchDir scratch("state-file");
     const std::string path = scratch.file("m.val");
     const std::vector<int32_t> values(size_t(4 * OutFile::kPollLines), 0);
-    const int32_t dims[1] = {int32_t(values.size())};
     std::atomic<bool> cancel{true};
     ::Run run(ProgressCallback(), &cancel);
-    EXPECT_EQ(FileStatus::Cancelled,
-              write_state_file(path.c_str(), "m", dims, 1, values.data(), int32_t(values.size()), "val", run));
+    EXPECT_EQ(FileStatus::Cancelled, write(path, values, "val", run));
     EXPECT_FALSE(testsupport::fileExists(path));
 }
 

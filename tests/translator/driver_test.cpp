@@ -45,6 +45,19 @@ TEST_F(Driver, ExampleFileIsTheBuiltInModelText)
               "for (i ;0; size-2){\n    [i]->lambda [i+1];\n}\n\nfor (i; 0; size-2){\n    [i+1]->mu [i];\n}\n");
 }
 
+// A few states of a larger box, met against the state order, with valuations of states in
+// and out of the chain (and one set twice, one set to 0): rows in state order, runs of
+// absent states between them.
+TEST_F(Driver, SparseBoxGoldenFiles)
+{
+    const std::string src = path("sparse.mdl");
+    writeFile(src, readFile(DATA + "sparse.mdl"));
+    g_errorStorage.clear();
+    ASSERT_EQ(t_mg(src.c_str()), 0) << g_errorStorage.get();
+    for (const char* ext : {".map", ".mtx", ".val", ".err"})
+        EXPECT_EQ(readFile(path(std::string("sparse") + ext)), readFile(DATA + "sparse" + ext)) << ext;
+}
+
 TEST_F(Driver, ExampleGoldenFiles)
 {
     std::string src = path("bufferexample.mdl");
@@ -265,13 +278,86 @@ TEST_F(Driver, OutOfMemoryIsCodeFour)
 #if TESTSUPPORT_ADDRESS_SANITIZER
     GTEST_SKIP() << "an address-space limit does not work with the address or thread sanitizer";
 #endif
-    // Two thousand million states need about 24 GB of lists and valuations; a child
-    // process limited to 1 GiB of address space cannot have them.
-    testsupport::ChildRun run = t_mgInOneGibibyte(model("module big[40000,50000];\n[0] -> 1 [1];\n"));
+    // A chain of two thousand million states needs tens of GB; a child process limited to
+    // 1 GiB of address space runs out long before the loop ends.
+    testsupport::ChildRun run = t_mgInOneGibibyte(
+        model("module big[40000,50000];\nfor (i; 0; 39999) { for (j; 0; 49999) { [i,j] -> 1 [i,j]; } }\n"));
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 4);
     EXPECT_EQ(run.output, "Out of memory \"\"\n\n");
     EXPECT_EQ(readFile(path("m.err")).substr(0, 4), " 1: ");
+}
+
+// The record holds the states that occur, not the box: a box of 10^8 combinations with a
+// few states translates in 1 GiB of address space (a line per combination would take
+// 1.2 GB as arrays), and its map and val files still have a line for every one.
+TEST_F(Driver, AHugeBoxWithFewStatesTranslatesInLittleMemory)
+{
+#if TESTSUPPORT_ADDRESS_SANITIZER
+    GTEST_SKIP() << "an address-space limit does not work with the address or thread sanitizer";
+#endif
+    testsupport::ChildRun run = t_mgInOneGibibyte(
+        model("module huge[10000,10000];\n[9999,9999] -> 1 [0,0];\n[0,0] -> 2 [9999,9999];\n[5000,1] = 3;\n"));
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+    EXPECT_EQ(readFile(path("m.mtx")), "module huge[2];\n1 2,2.000000\n1 1,1.000000\n");
+    const std::string header = "module huge[10000,10000];\n";
+    // Every line "0\n" but one "1\n" and one "2\n" (map), or one "3\n" (val).
+    struct stat st;
+    ASSERT_EQ(::stat(path("m.map").c_str(), &st), 0);
+    EXPECT_EQ(std::size_t(st.st_size), header.size() + 2 * std::size_t(100000000));
+    ASSERT_EQ(::stat(path("m.val").c_str(), &st), 0);
+    EXPECT_EQ(std::size_t(st.st_size), header.size() + 2 * std::size_t(100000000));
+}
+
+// What a translation keeps grows with the states and transitions that occur: a box of two
+// thousand million combinations and ten states take a few kB.
+TEST(Record, SizeFollowsTheStatesNotTheBox)
+{
+    const std::string source = "module big[40000,50000];\nfor (i; 0; 9) { [i, i*4999] -> 1 [9-i, (9-i)*4999]; }\n";
+    for (const char* header : {"module big[40000,50000];", "module small[10,200000000];"}) {
+        SCOPED_TRACE(header);
+        const std::string text = header + source.substr(source.find('\n'));
+        translator::MGD mgd;
+        ::Run run;
+        ASSERT_EQ(translator::translate(text, &mgd, run), 0);
+        EXPECT_EQ(mgd.table.size(), 10);
+        EXPECT_LT(translator::record_bytes(&mgd), std::size_t(64) << 10);
+        translator::free_mgd(&mgd);
+        EXPECT_EQ(translator::record_bytes(&mgd), std::size_t(0));
+    }
+}
+
+// Once the states met fill a quarter of the box, each state's slot becomes its index and the
+// transitions met so far are renumbered: a chain met against the state order (the last
+// states first, a valuation before any transition) gives the files of the same chain met
+// in order.
+TEST_F(Driver, SlotsTurnedIntoIndexesMidwayKeepTheFiles)
+{
+    // A birth-death chain of 40 states: the switch comes at the 11th state met, with 18
+    // transitions already met.
+    const std::string inOrder = "module m[40];\nfor (i; 0; 38) { [i] -> 1 [i+1]; }\n"
+                                "for (i; 0; 38) { [i+1] -> 2 [i]; }\n[3] = 4;\n[39] = 1;\n";
+    const std::string reversed = "module m[40];\n[39] = 1;\nfor (i; 0; 38) { [38-i] -> 1 [39-i]; }\n"
+                                 "for (i; 0; 38) { [39-i] -> 2 [38-i]; }\n[3] = 4;\n";
+    std::string files[2];
+    for (int k = 0; k < 2; ++k) {
+        g_errorStorage.clear();
+        ASSERT_EQ(t_mg(model(k == 0 ? inOrder : reversed).c_str()), 0) << g_errorStorage.get();
+        for (const char* ext : {".map", ".mtx", ".val"})
+            files[k] += readFile(path(std::string("m") + ext));
+    }
+    EXPECT_EQ(files[1], files[0]);
+    std::string mtx = "module m[40];\n1 2,1.000000\n";
+    for (int row = 2; row < 40; ++row)
+        mtx += "2 " + std::to_string(row + 1) + ",1.000000 " + std::to_string(row - 1) + ",2.000000\n";
+    EXPECT_EQ(readFile(path("m.mtx")), mtx + "1 39,2.000000\n");
+
+    translator::MGD mgd;
+    ::Run run;
+    ASSERT_EQ(translator::translate(reversed, &mgd, run), 0);
+    EXPECT_TRUE(mgd.table.byIndex());
+    translator::free_mgd(&mgd);
 }
 
 TEST_F(Driver, ErrorsInEveryPassOfALongLoopDoNotExhaustMemory)
