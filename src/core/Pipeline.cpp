@@ -16,6 +16,7 @@
 
 #include "files/paths.h"
 #include "run/Run.h"
+#include "solver/chain_classes.h"
 #include "translator/record.h"
 
 namespace chainwell {
@@ -162,7 +163,7 @@ std::vector<StateAt> statesOfRows(const std::vector<int32_t>& wanted, const std:
 }  // namespace
 
 int runPipeline(const char* path, bool solveToo, const SolveOptions& options, const DefineValues& values, Run& run,
-                bool absorbingRows, MATRIX* keptChain)
+                bool absorbingRows, MATRIX* keptChain, ChainClasses* classesOnly)
 {
     run.figures = SolveStats{};
     SolveStats& stats = run.figures;
@@ -206,6 +207,9 @@ int runPipeline(const char* path, bool solveToo, const SolveOptions& options, co
     int written = 0;
     MATRIX m;
     m.options = options;
+    // The class search reads the columns alone: no dense system for it.
+    if (classesOnly)
+        m.options.method = SolveMethod::SparseDirect;
     m.name = mgd.name;
     std::optional<ChainSink> chain;
     if (result == 0) {
@@ -278,7 +282,11 @@ int runPipeline(const char* path, bool solveToo, const SolveOptions& options, co
         }
         std::vector<int32_t>().swap(rows);
         run.phase("solving");
-        rc = solve_chain(&m, stem + ".pbt", run);
+        if (!classesOnly) {
+            rc = solve_chain(&m, stem + ".pbt", run);
+        } else if ((rc = check_closed_classes(&m, run)) == 0) {
+            *classesOnly = std::move(m.classes);
+        }
     }
     free_matrix(&m);
     if (rc == SOLVER_NOT_SOLVED && stats.closedClasses > 1)
