@@ -41,16 +41,19 @@ int runDistributedSolve(const std::string& modelPath, const std::vector<std::str
         std::cerr << "chainwell-cli: PETSc and MPI could not be started" << std::endl;
         return 1;
     }
-    // Rank 0 translates and writes the generated files; the others wait for its word.
+    // Rank 0 translates, writes the generated files and finds the closed classes as the
+    // sequential solve does (an absorbing state or several closed classes end the job
+    // there, reported as that solve reports them); the others wait for its word.
     chainwell::SolveRequest request;
     chainwell::SolveOutcome outcome;
+    ChainClasses classes;
     int status = 0;
     bool translated = false;
     if (job.root()) {
         if (!solveRequest(defines, verbose, precision, false, request)) {
             status = kUsageError;
         } else {
-            outcome = chainwell::translateModel(modelPath, request);
+            outcome = chainwell::classifyModel(modelPath, request, classes);
             translated = outcome.ok();
             if (!translated)
                 status = reportSolve(modelPath, outcome, verbose);
@@ -62,16 +65,18 @@ int runDistributedSolve(const std::string& modelPath, const std::vector<std::str
     Run run(job.root() ? request.progress : ProgressCallback(), nullptr, false);
     dist::DistributedFigures figures;
     const std::string stem = path_stem(modelPath);
-    const int rc = dist::solve_mtx_distributed(stem + ".mtx", stem + ".pbt", precision, run, figures);
+    const int rc = dist::solve_mtx_distributed(stem + ".mtx", stem + ".pbt", precision, classes, run, figures);
     if (!job.root())
         return rc;
     outcome.code = rc;
     outcome.errors = run.errors().texts();
     outcome.finished = std::time(nullptr);
     SolveStats& stats = outcome.figures;
-    stats.solveMs = figures.readMs + figures.assembleMs + figures.solveMs + figures.checkMs + figures.writeMs;
-    stats.method =
-        figures.method + " (PETSc, " + std::to_string(figures.ranks) + (figures.ranks == 1 ? " rank)" : " ranks)");
+    // The class search's time is the solve's, as in the sequential figures.
+    stats.solveMs += figures.readMs + figures.assembleMs + figures.solveMs + figures.checkMs + figures.writeMs;
+    if (!figures.method.empty())
+        stats.method =
+            figures.method + " (PETSc, " + std::to_string(figures.ranks) + (figures.ranks == 1 ? " rank)" : " ranks)");
     stats.residual = figures.residual;
     stats.backwardError = figures.backwardError;
     for (const std::string& file : run.figures.written)

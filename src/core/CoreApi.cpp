@@ -25,13 +25,14 @@ namespace chainwell {
 namespace {
 
 // One run of the pipeline on the model at `path`, with everything it found in the outcome.
-SolveOutcome runModel(const std::string& path, const SolveRequest& request, bool solveToo, MATRIX* keptChain = nullptr)
+SolveOutcome runModel(const std::string& path, const SolveRequest& request, bool solveToo, MATRIX* keptChain = nullptr,
+                      ChainClasses* classesOnly = nullptr)
 {
     SolveOutcome outcome;
     Run run(request.progress, request.cancel, request.echoSolverErrors);
     outcome.started = std::time(nullptr);
-    const int code =
-        runPipeline(path.c_str(), solveToo, request.options, request.defines, run, request.absorbingRows, keptChain);
+    const int code = runPipeline(path.c_str(), solveToo, request.options, request.defines, run, request.absorbingRows,
+                                 keptChain, classesOnly);
     outcome.finished = std::time(nullptr);
     outcome.code = code == -1 ? kCancelled : code == -2 ? kBadDefine : code;
     run.publishErrors();
@@ -66,6 +67,11 @@ SolveOutcome translateModel(const std::string& path, const SolveRequest& request
 SolveOutcome translateModel(const std::string& path, const SolveRequest& request, MATRIX& chain)
 {
     return runModel(path, request, false, &chain);
+}
+
+SolveOutcome classifyModel(const std::string& path, const SolveRequest& request, ChainClasses& classes)
+{
+    return runModel(path, request, true, nullptr, &classes);
 }
 
 std::string SolveOutcome::errorText() const

@@ -122,6 +122,13 @@ SolveOutcome translateModel(const std::string& path, const SolveRequest& request
 // core's own analyses of it; the caller releases it with free_matrix. The outcome's
 // code is a solver code when the chain cannot be built (out of memory, code 12).
 SolveOutcome translateModel(const std::string& path, const SolveRequest& request, MATRIX& chain);
+// Translates the model at `path`, writes the generated files beside it and goes on with
+// the solve as far as its search for closed classes, for a solve that another engine
+// makes: the chain is built, searched and released. The outcome is solveModel's up to
+// that step (code 12 with the absorbing state; several closed classes, code 18 with one
+// state of each) and no pbt file is written; on 0, `classes` holds the one closed class's
+// lowest row and the transient rows (no class for a chain without rows).
+SolveOutcome classifyModel(const std::string& path, const SolveRequest& request, ChainClasses& classes);
 
 // A value that a query reads under a name it does not define itself: a #define constant
 // given on the command line or varied by a sweep.

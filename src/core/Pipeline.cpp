@@ -23,6 +23,7 @@
 
 #include "files/paths.h"
 #include "run/Run.h"
+#include "solver/chain_classes.h"
 #include "translator/record.h"
 
 namespace chainwell {
@@ -316,7 +317,7 @@ int firstFailure(std::initializer_list<int> codes)
 }  // namespace
 
 int runPipeline(const char* path, bool solveToo, const SolveOptions& options, const DefineValues& values, Run& run,
-                bool absorbingRows, MATRIX* keptChain)
+                bool absorbingRows, MATRIX* keptChain, ChainClasses* classesOnly)
 {
     run.figures = SolveStats{};
     SolveStats& stats = run.figures;
@@ -363,6 +364,9 @@ int runPipeline(const char* path, bool solveToo, const SolveOptions& options, co
     int written = 0;
     MATRIX m;
     m.options = options;
+    // The class search reads the columns alone: no dense system for it.
+    if (classesOnly)
+        m.options.method = SolveMethod::SparseDirect;
     m.name = mgd.name;
     std::optional<ChainSink> chain;
     std::optional<StateFiles> stateFiles;
@@ -456,10 +460,16 @@ int runPipeline(const char* path, bool solveToo, const SolveOptions& options, co
         run.absorbing = StateAt{-1, chain->absorbingState, state_coordinates(chain->absorbingState, dims)};
     if (rc == 0) {
         run.phase("solving");
-        rc = solve(&m, run);
-        // A cancel that came while the last method finished still writes no pbt file.
-        if (rc == 0 && run.cancelled())
-            rc = SOLVER_CANCELLED;
+        if (classesOnly) {
+            // Another engine solves: the search for closed classes is as far as this goes.
+            if ((rc = check_closed_classes(&m, run)) == 0)
+                *classesOnly = std::move(m.classes);
+        } else {
+            rc = solve(&m, run);
+            // A cancel that came while the last method finished still writes no pbt file.
+            if (rc == 0 && run.cancelled())
+                rc = SOLVER_CANCELLED;
+        }
     }
     // The pbt file is written only beside a complete map and val file.
     const std::pair<int, int> codes = stateFiles->finish(run);
@@ -470,7 +480,7 @@ int runPipeline(const char* path, bool solveToo, const SolveOptions& options, co
         free_matrix(&m);
         return written;
     }
-    if (rc == 0) {
+    if (rc == 0 && !classesOnly) {
         const auto tPbt = Clock::now();
         rc = gen_pbt(&m, (stem + ".pbt").c_str(), run);
         stats.fileTimes.push_back(FileTime{"pbt", msSince(tPbt), false});

@@ -19,9 +19,14 @@ namespace chainwell {
 // chain then finds one closed class per absorbing state. With `keptChain` (and not
 // `solveToo`) the chain is built in the walk that writes the mtx file, as the solver
 // would receive it, and handed over there (the caller releases it with free_matrix)
-// instead of solved: 0 then, or a solver code (out of memory, an absorbing state).
+// instead of solved: 0 then, or a solver code (out of memory, an absorbing state). With
+// `classesOnly` (and `solveToo`) the solve ends after its search for closed classes: the
+// chain is built, searched as the solver searches it before any method, and released; 0
+// with the classes left there (one, or none for a chain without rows), or the solve's
+// code and figures of that step (code 12, several closed classes as code 18 with their
+// states named). No pbt file is written.
 int runPipeline(const char* path, bool solveToo, const SolveOptions& options, const DefineValues& values, Run& run,
-                bool absorbingRows = false, MATRIX* keptChain = nullptr);
+                bool absorbingRows = false, MATRIX* keptChain = nullptr, ChainClasses* classesOnly = nullptr);
 
 }  // namespace chainwell
 

@@ -16,6 +16,7 @@
 #include "files/number_format.h"
 #include "run/Run.h"
 #include "solver/accuracy.h"
+#include "solver/chain.h"
 #include "solver/codes.h"
 
 namespace chainwell::distributed {
@@ -105,11 +106,50 @@ public:
     // The row of the largest |a_ii| x_i, and of the largest or first non-finite |x_i|.
     int64_t largestFlow(const std::vector<double>& x) const;
     int64_t largestEntry(const std::vector<double>& x) const;
-    // The lowest row that a transition of another row leads to (-1: none).
-    int64_t lowestReached() const;
+    // Sets this rank's entries of the transient states to 0 exactly.
+    void zeroTransient(std::vector<double>& x) const
+    {
+        for (int32_t row : transient)
+            x[static_cast<size_t>(row - first())] = 0;
+    }
 
     MtxShare& share;
+    // The state fixed first: the lowest row of the only closed class (-1: none known).
+    int64_t fixed = -1;
+    // The transient states among this rank's rows, ascending.
+    std::vector<int32_t> transient;
 };
+
+// Hands rank 0's closed class to every rank: its lowest row to all, and to each rank
+// the transient rows within its own range of rows (rank 0 alone holds the whole list).
+void shareClasses(const ChainClasses& classes, DistributedChain& chain)
+{
+    int rank = 0, size = 1;
+    MPI_Comm_rank(PETSC_COMM_WORLD, &rank);
+    MPI_Comm_size(PETSC_COMM_WORLD, &size);
+    long long fixed = rank == 0 && classes.count == 1 && !classes.firstRows.empty() ? classes.firstRows[0] : -1;
+    MPI_Bcast(&fixed, 1, MPI_LONG_LONG, 0, PETSC_COMM_WORLD);
+    chain.fixed = fixed < chain.rows() ? fixed : -1;
+
+    long long range[2] = {chain.first(), chain.first() + chain.local()};
+    std::vector<long long> ranges(rank == 0 ? 2 * static_cast<size_t>(size) : 0);
+    MPI_Gather(range, 2, MPI_LONG_LONG, ranges.data(), 2, MPI_LONG_LONG, 0, PETSC_COMM_WORLD);
+    std::vector<int> counts(rank == 0 ? size : 0), starts(rank == 0 ? size : 0);
+    if (rank == 0) {
+        const std::vector<int32_t>& all = classes.transient;
+        for (int r = 0; r < size; ++r) {
+            const auto from = std::lower_bound(all.begin(), all.end(), ranges[2 * r]);
+            const auto to = std::lower_bound(from, all.end(), ranges[2 * r + 1]);
+            starts[r] = static_cast<int>(from - all.begin());
+            counts[r] = static_cast<int>(to - from);
+        }
+    }
+    int mine = 0;
+    MPI_Scatter(counts.data(), 1, MPI_INT, &mine, 1, MPI_INT, 0, PETSC_COMM_WORLD);
+    chain.transient.resize(static_cast<size_t>(mine));
+    MPI_Scatterv(rank == 0 ? classes.transient.data() : nullptr, counts.data(), starts.data(), MPI_INT32_T,
+                 chain.transient.data(), mine, MPI_INT32_T, 0, PETSC_COMM_WORLD);
+}
 
 struct DoubleRank {
     double value;
@@ -154,16 +194,6 @@ int64_t DistributedChain::largestEntry(const std::vector<double>& x) const
         }
     }
     return argmaxOver(best, row);
-}
-
-int64_t DistributedChain::lowestReached() const
-{
-    long long lowest = rows();
-    for (int64_t i = 0; i < local(); ++i)
-        for (int64_t p = share.rowStart[i]; p < share.rowStart[i + 1]; ++p)
-            lowest = std::min<long long>(lowest, share.target[p]);
-    MPI_Allreduce(MPI_IN_PLACE, &lowest, 1, MPI_LONG_LONG, MPI_MIN, PETSC_COMM_WORLD);
-    return lowest == rows() ? -1 : lowest;
 }
 
 SolutionCheck DistributedChain::check(const std::vector<double>& x) const
@@ -396,28 +426,21 @@ void normalise(std::vector<double>& x)
         v = static_cast<double>(v / s);
 }
 
-// Solves with the first state fixed; when the answer overflowed or misses the check, once
-// more with the state of the largest entry or flow fixed instead, as the sequential
-// solver does.
+// Solves with the lowest state of the closed class fixed; the transient states' entries
+// are then set to 0. When the answer overflowed or misses the check, once more with the
+// state of the largest entry or flow fixed instead, as the sequential solver does.
 int solveChecked(const DistributedChain& chain, std::vector<double>& x, Run& run, DistributedFigures& figures)
 {
-    int64_t fixed = 0;
+    int64_t fixed = chain.fixed;
+    if (fixed < 0)
+        return SOLVER_NOT_SOLVED;
     for (int attempt = 0;; ++attempt) {
         int rc = solveReduced(chain, fixed, x, figures);
-        int64_t next;
-        if (rc == SOLVER_NOT_SOLVED && attempt == 0) {
-            // A singular system: the fixed state may be transient (a start state that no
-            // transition leads back to, of probability 0). The lowest state that some other
-            // state leads to is tried instead.
-            next = chain.lowestReached();
-            if (next == fixed || next < 0)
-                return rc;
-            fixed = next;
-            continue;
-        }
         if (rc != 0)
             return rc;
+        int64_t next;
         if (!unusable(x)) {
+            chain.zeroTransient(x);
             normalise(x);
             auto checkStart = Clock::now();
             const SolutionCheck c = chain.check(x);
@@ -492,8 +515,8 @@ long long peakBytes()
 }
 
 // The steps of the solve, each ending with every rank agreeing on how it ended.
-int solveSteps(const std::string& mtxPath, const std::string& pbtPath, int precision, Run& run,
-               DistributedFigures& figures, std::string& detail)
+int solveSteps(const std::string& mtxPath, const std::string& pbtPath, int precision, const ChainClasses& classes,
+               Run& run, DistributedFigures& figures, std::string& detail)
 {
     int rank = 0, size = 1;
     MPI_Comm_rank(PETSC_COMM_WORLD, &rank);
@@ -527,6 +550,7 @@ int solveSteps(const std::string& mtxPath, const std::string& pbtPath, int preci
         return SOLVER_NOT_SOLVED;
 
     DistributedChain chain(share);
+    shareClasses(classes, chain);
     std::vector<double> x;
     if (share.rows == 1) {
         x.assign(static_cast<size_t>(share.count()), 1.0);
@@ -550,11 +574,11 @@ int solveSteps(const std::string& mtxPath, const std::string& pbtPath, int preci
 
 }  // namespace
 
-int solve_mtx_distributed(const std::string& mtxPath, const std::string& pbtPath, int precision, Run& run,
-                          DistributedFigures& figures)
+int solve_mtx_distributed(const std::string& mtxPath, const std::string& pbtPath, int precision,
+                          const ChainClasses& classes, Run& run, DistributedFigures& figures)
 {
     std::string detail;
-    const int rc = solveSteps(mtxPath, pbtPath, precision, run, figures, detail);
+    const int rc = solveSteps(mtxPath, pbtPath, precision, classes, run, figures, detail);
     figures.peakBytes = peakBytes();
     int rank = 0;
     MPI_Comm_rank(PETSC_COMM_WORLD, &rank);

@@ -9,6 +9,7 @@
 
 #include <string>
 
+struct ChainClasses;
 class Run;
 
 namespace chainwell::distributed {
@@ -29,10 +30,14 @@ struct DistributedFigures {
     long long peakBytes = 0;  // the largest peak resident size of a rank
 };
 
-// Collective: every rank calls it with the same arguments. Returns 0 or a solver code,
-// the same on every rank; on rank 0 the text of a failure goes to `run` (as the
-// sequential solver reports it). precision as for the pbt file of the sequential solver.
-int solve_mtx_distributed(const std::string& mtxPath, const std::string& pbtPath, int precision, Run& run,
-                          DistributedFigures& figures);
+// Collective: every rank calls it with the same arguments, but for `classes`, which only
+// rank 0's is read: the closed classes of the chain as the sequential solver finds them
+// (closed_classes), one class whose lowest row is fixed first and whose transient rows
+// end at 0, as in the sequential answer (anything else is code 18). Returns 0 or a
+// solver code, the same on every rank; on rank 0 the text of a failure goes to `run` (as
+// the sequential solver reports it). precision as for the pbt file of the sequential
+// solver.
+int solve_mtx_distributed(const std::string& mtxPath, const std::string& pbtPath, int precision,
+                          const ChainClasses& classes, Run& run, DistributedFigures& figures);
 
 }  // namespace chainwell::distributed

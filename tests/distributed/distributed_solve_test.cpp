@@ -168,6 +168,97 @@ TEST_F(DistributedSolve, FailuresEndEveryRankWithTheSequentialCodeAndText)
     }
 }
 
+// What `solve -v` prints whatever the engine: the outcome line, the sizes and the closed
+// classes (the method, its figures and the times are the engine's own; seconds masked).
+std::string engineFreeLines(const std::string& out)
+{
+    static const char* const kept[] = {"Model solved in ",
+                                       "States: ", "Rows (R): ", "Transitions: ", "Closed classes: "};
+    std::istringstream in(out);
+    std::string lines;
+    for (std::string line; std::getline(in, line);)
+        for (const char* start : kept)
+            if (line.rfind(start, 0) == 0)
+                lines += (line.rfind("Model solved in ", 0) == 0 ? "Model solved in N s." : line) + "\n";
+    return lines;
+}
+
+// The output with every "N ms" masked.
+std::string withoutTimes(const std::string& out)
+{
+    std::istringstream in(out);
+    std::string text;
+    for (std::string line; std::getline(in, line);) {
+        const size_t ms = line.size() >= 3 && line.compare(line.size() - 3, 3, " ms") == 0
+                              ? line.rfind(' ', line.size() - 4)
+                              : std::string::npos;
+        text += (ms == std::string::npos ? line : line.substr(0, ms) + " N ms") + "\n";
+    }
+    return text;
+}
+
+// Standard error without the notice that mpirun adds when a rank exits with a code (from
+// its first line of dashes on).
+std::string withoutLauncherNotice(const std::string& err)
+{
+    const size_t notice = err.find("\n-----");
+    return notice == std::string::npos ? err : err.substr(0, notice + 1);
+}
+
+// The sequential solver finds the closed classes before it solves: it fixes the lowest
+// state of the only one, sets the transient states to 0, and ends a chain with several
+// (or with an absorbing state) with lines that name the states. One and two ranks must do
+// the same, byte for byte: the pbt file, what -v prints of the chain, and for a failure
+// the whole of both outputs. The transient states of the long chain are the last rows of
+// the mtx file, which the second rank alone reads.
+TEST_F(DistributedSolve, ClosedClassesAndTransientStatesAsInTheSequentialSolve)
+{
+    const std::string transientTail = "module tail[400];\nfor (i; 0; 198) { [i]->1 [i+1]; [i+1]->1 [i]; }\n"
+                                      "for (i; 200; 398) { [i]->1 [i+1]; }\n[399]->1 [0];\n";
+    const std::string absorbingTail =
+        "module longabs[400];\nfor (i; 0; 397) { [i]->1 [i+1]; [i+1]->1 [i]; }\n[398]->1 [399];\n";
+    const struct {
+        const char* label;
+        std::string model;
+        int status;
+    } cases[] = {
+        {"first two states transient (the lowest reached one too)",
+         "module m[4];\n[0]->1 [1];\n[1]->1 [2];\n[2]->1 [3];\n[3]->2 [2];\n", 0},
+        {"a transient state between two recurrent ones", "module m[3];\n[0]->1 [2];\n[2]->1 [0];\n[1]->1 [0];\n", 0},
+        {"transient states in the last rows", transientTail, 0},
+        {"transient states in two dimensions",
+         "module g[3,2];\nfor (a; 0; 2) { [a,1]->0.5 [a,0]; }\n[0,0]->1 [1,0]; [1,0]->1 [2,0]; [2,0]->3 [0,0];\n", 0},
+        {"two closed classes", "module m[3,2];\n[0,0]->1 [1,0]; [1,0]->1 [0,0];\n[0,1]->1 [2,1]; [2,1]->1 [0,1];\n",
+         18},
+        {"three closed classes behind a transient start",
+         "module m[5];\n[0]->1 [1]; [0]->1 [2]; [0]->1 [3];\n[1]->1 [1];\n[2]->1 [4]; [4]->1 [2];\n[3]->1 [3];\n", 18},
+        {"absorbing state at the start", "module abs[3];\n[0]->1 [2];\n[1]->1 [0];\n[0]->1 [1];\n", 12},
+        {"absorbing state at the end of a long chain", absorbingTail, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        writeFile(dir + "/m.mdl", c.model);
+        const CliRun seq = cli(Launch::Sequential, "-v m.mdl");
+        ASSERT_EQ(seq.status, c.status) << seq.err;
+        const bool solved = testsupport::fileExists(dir + "/m.pbt");
+        ASSERT_EQ(solved, c.status == 0);
+        const std::string pbt = solved ? readFile(dir + "/m.pbt") : "";
+        for (Launch launch : {Launch::OneProcess, Launch::TwoRanks}) {
+            SCOPED_TRACE(launchName(launch));
+            std::remove((dir + "/m.pbt").c_str());
+            const CliRun r = cli(launch, "-v m.mdl");
+            EXPECT_EQ(r.status, c.status) << r.err;
+            EXPECT_EQ(engineFreeLines(r.out), engineFreeLines(seq.out));
+            const bool written = testsupport::fileExists(dir + "/m.pbt");
+            EXPECT_EQ(written ? readFile(dir + "/m.pbt") : "(no pbt file)", solved ? pbt : "(no pbt file)");
+            if (!solved) {
+                EXPECT_EQ(withoutTimes(r.out), withoutTimes(seq.out));
+                EXPECT_EQ(withoutLauncherNotice(r.err), seq.err);
+            }
+        }
+    }
+}
+
 // A pbt file that cannot be written is code 13 with its path, as in the sequential solve.
 TEST_F(DistributedSolve, UnwritablePbtIsCode13)
 {
