@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -186,14 +187,12 @@ std::string engineFreeLines(const std::string& out)
 // The output with every "N ms" masked.
 std::string withoutTimes(const std::string& out)
 {
+    // "Solve: 12 ms", "File map: 3 ms (in the background)": every time becomes N.
+    static const std::regex time(": [0-9]+ ms");
     std::istringstream in(out);
     std::string text;
-    for (std::string line; std::getline(in, line);) {
-        const size_t ms = line.size() >= 3 && line.compare(line.size() - 3, 3, " ms") == 0
-                              ? line.rfind(' ', line.size() - 4)
-                              : std::string::npos;
-        text += (ms == std::string::npos ? line : line.substr(0, ms) + " N ms") + "\n";
-    }
+    for (std::string line; std::getline(in, line);)
+        text += std::regex_replace(line, time, ": N ms") + "\n";
     return text;
 }
 
