@@ -44,9 +44,19 @@ void Run::reportFraction(double fraction, const std::string& message)
 
 void Run::syntaxError(const SyntaxErrorAt& at, const std::vector<std::pair<std::string, long long>>& counters)
 {
-    for (RepeatedSyntaxError& known : distinctErrors)
-        if (known.at.row == at.row && known.at.col == at.col && known.at.code == at.code) {
-            known.meet(counters);
+    // The errors of a loop come again in the same order pass after pass: the place after
+    // the last one met is looked at first.
+    auto same = [&at](const RepeatedSyntaxError& known) {
+        return known.at.row == at.row && known.at.col == at.col && known.at.code == at.code;
+    };
+    if (lastDistinct + 1 < distinctErrors.size() && same(distinctErrors[lastDistinct + 1])) {
+        distinctErrors[++lastDistinct].meet(counters);
+        return;
+    }
+    for (std::size_t k = 0; k < distinctErrors.size(); ++k)
+        if (same(distinctErrors[k])) {
+            lastDistinct = k;
+            distinctErrors[k].meet(counters);
             return;
         }
     if (distinctErrors.size() >= kDistinctErrors) {
@@ -55,4 +65,5 @@ void Run::syntaxError(const SyntaxErrorAt& at, const std::vector<std::pair<std::
     }
     distinctErrors.push_back(RepeatedSyntaxError{at, 0, {}});
     distinctErrors.back().meet(counters);
+    lastDistinct = distinctErrors.size() - 1;
 }

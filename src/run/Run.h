@@ -153,4 +153,6 @@ private:
     std::string phaseName;
     std::chrono::steady_clock::time_point lastFraction;
     ErrorStorage texts;
+    // The place of distinctErrors that the last syntax error was counted at.
+    std::size_t lastDistinct = 0;
 };

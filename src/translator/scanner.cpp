@@ -611,18 +611,29 @@ void t_error_at(int code, int32_t row, int32_t col, MGD* mgd)
     // After running out of memory the translation is ending: report nothing more.
     if (g_scan.quiet || stopped())
         return;
-    error(TR_SYNTAX, nullptr);
+    // A loop can raise millions of errors: the text of the syntax error is made once.
+    static const std::string syntaxText = error_text(TR_SYNTAX, nullptr);
+    g_scan.status = TR_SYNTAX;
+    if (g_scan.run)
+        g_scan.run->error(syntaxText);
+    else
+        storeError(syntaxText);
     ++g_scan.raised;
     if (mgd->nerrors < MAX_ERRORS) {
         mgd->errors[mgd->nerrors] = SYNTAX_ERROR{row, col, code};
         ++mgd->nerrors;
     }
     if (g_scan.run) {
-        // The loop variables are the last entries of the constant table, the innermost last.
-        std::vector<std::pair<std::string, long long>> counters;
+        // The loop variables are the last entries of the constant table, the innermost last;
+        // their names are copied into the strings of the last error, which keep their room.
+        static thread_local std::vector<std::pair<std::string, long long>> counters;
         const std::size_t open = std::min<std::size_t>(std::size_t(std::max(g_scan.loops, 0)), table.size());
-        for (std::size_t i = table.size() - open; i < table.size(); ++i)
-            counters.emplace_back(table[i].name, (long long)table[i].value);
+        counters.resize(open);
+        for (std::size_t i = 0; i < open; ++i) {
+            const auto& entry = table[table.size() - open + i];
+            counters[i].first.assign(entry.name);
+            counters[i].second = (long long)entry.value;
+        }
         g_scan.run->syntaxError(SyntaxErrorAt{row, col, code}, counters);
     }
 }
