@@ -5,7 +5,8 @@
 // the backward error.
 //
 // Usage: bench_distributed [-ranks 1,2] [MODEL ...]   with MODEL a name of examples/large
-// without .mdl (default: tandem2_1000 and bd_10000000). Files go to a scratch directory
+// without .mdl (default: tandem2_1000, bd_10000000 and the nearly decomposable
+// ncd_tandem_990). Files go to a scratch directory
 // under $TMPDIR. Runs as root pass Open MPI's two variables that allow it.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -108,7 +109,7 @@ int main(int argc, char** argv)
         }
     }
     if (models.empty())
-        models = {"tandem2_1000", "bd_10000000"};
+        models = {"tandem2_1000", "bd_10000000", "ncd_tandem_990"};
     if (geteuid() == 0) {
         setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
         setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
