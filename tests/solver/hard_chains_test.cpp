@@ -78,9 +78,14 @@ void PrintTo(const Case& c, std::ostream* os)
 // pivots of an LU (complete or incomplete) of a chain whose states mix rates 1e6 apart
 // are differences of nearly equal numbers, and the slow states' digits are lost; the
 // accuracy check then refuses the answer. Only the elimination that sums positive
-// rates (the dense path's) keeps them. Any answer that is given must be right.
+// rates (the dense path's) keeps them. The sparse LU of the Coxian tandem misses the
+// check too, with either state fixed (its law spans 66 decades at the tests' size, and
+// the LU's rounding in the states far below the fixed one is larger than they are); the
+// automatic choice takes the iteration for it. Any answer that is given must be right.
 bool mayRefuse(const Case& c)
 {
+    if (c.chain->name == "CoxianTandem")
+        return c.method == SolveMethod::SparseDirect;
     return c.chain->name == "StiffWeakLinks" &&
            (c.method == SolveMethod::SparseDirect || c.method == SolveMethod::Iterative);
 }
