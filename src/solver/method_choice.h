@@ -18,6 +18,7 @@
 // - Iteration: BiCGSTAB with ILU(0).
 // - Direct: the LU after a failed iteration: the default ordering when it fits
 //   comfortably, else as NestedDissection; when nothing fits, the need goes to the figures.
+//   Skipped when the SparseLu step has run.
 enum class MethodStep { BandedGth, SparseLu, NestedDissection, Iteration, Direct };
 
 struct ChainFeatures {

@@ -421,7 +421,7 @@ int solveSparse(MATRIX* m, Run& run)
     if (!allocateSolution(m))
         return SOLVER_OUT_OF_MEMORY;
     int closedClasses = 0;
-    int32_t fixed = recurrent_state(*m, closedClasses);
+    const int32_t fixed = recurrent_state(*m, closedClasses);
     if (closedClasses != 1 || fixed < 0)
         return SOLVER_NOT_SOLVED;
     if (run.cancelled())
@@ -452,7 +452,7 @@ int solveSparse(MATRIX* m, Run& run)
         est = LuEstimate();
     };
     int failed = SOLVER_NOT_SOLVED;
-    bool anyFailed = false, luFailedFirst = false;
+    bool anyFailed = false, luFailedFirst = false, luTried = false;
     for (MethodStep step : order) {
         if (run.cancelled())
             return SOLVER_CANCELLED;
@@ -472,6 +472,7 @@ int solveSparse(MATRIX* m, Run& run)
                 return SOLVER_CANCELLED;
             if (method == SolveMethod::Automatic && !sparseLuAffordable(*m, sys, est, run))
                 continue;
+            luTried = true;
             rc = attempt(run, kSparseLu, [&] { return solveSparseDirect(m, sys, &est, LuOrdering::Default, run); });
             break;
         case MethodStep::NestedDissection:
@@ -484,6 +485,9 @@ int solveSparse(MATRIX* m, Run& run)
             break;
         case MethodStep::Direct:
         default:
+            // After the LU in the default ordering has failed, not once more.
+            if (luTried)
+                continue;
             prepare(true);
             if (run.cancelled())
                 return SOLVER_CANCELLED;
