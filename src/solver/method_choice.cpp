@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "solver/aggregation.h"
-#include "solver/gth.h"
 
 namespace {
 
@@ -135,15 +134,20 @@ ChainFeatures measure_features(const MATRIX& m, int32_t start)
 {
     ChainFeatures f;
     f.rows = m.order;
-    f.band = chain_bandwidth(m);
-    f.dimensions = neighbourhoodGrowth(m, start, false);
+    // The band and whether any transition is weak, in one pass.
     bool weak = false;
-    for (int64_t c = 0; c < m.order && !weak; ++c) {
-        const double least = kStrong * outflow(m, c);
+    for (int64_t c = 0; c < m.order; ++c) {
+        double least = 0;
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
-            if (m.rowIndex[p] != c && m.value[p] > 0 && m.value[p] < least)
-                weak = true;
+            if (m.rowIndex[p] == c)
+                least = kStrong * std::fabs(m.value[p]);
+        for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
+            const int64_t to = m.rowIndex[p];
+            f.band = std::max(f.band, to > c ? to - c : c - to);
+            weak = weak || (to != c && m.value[p] > 0 && m.value[p] < least);
+        }
     }
+    f.dimensions = neighbourhoodGrowth(m, start, false);
     f.blockDimensions = f.dimensions;
     if (weak) {
         const WeakBlocks blocks = weak_blocks(m);

@@ -278,9 +278,8 @@ double envelope(const ReducedSystem& sys)
 // birth-death chain, a queue with a few phases) are solved by GTH elimination in the
 // band: entrywise accurate however stiff or nearly decomposable, and in n·band² steps
 // faster than any iteration. SOLVER_NOT_SOLVED when the chain is not of that kind.
-int solveBanded(MATRIX* m, Run& run)
+int solveBanded(MATRIX* m, int64_t band, Run& run)
 {
-    const int64_t band = chain_bandwidth(*m);
     const double bytes = static_cast<double>(m->order) * static_cast<double>(2 * band + 3) * 8.0;
     if (band == 0 || band > kMaxGthBand || bytes > 0.25 * static_cast<double>(available_memory_bytes()))
         return SOLVER_NOT_SOLVED;
@@ -394,9 +393,9 @@ bool sparseLuAffordable(const MATRIX& m, const ReducedSystem& sys, LuEstimate& e
 }
 
 // The automatic choice's order (method_choice.h) for the chain, from its features.
-std::vector<MethodStep> automaticOrder(const MATRIX* m, int32_t fixed, Run& run)
+std::vector<MethodStep> automaticOrder(const MATRIX* m, int32_t fixed, ChainFeatures& f, Run& run)
 {
-    ChainFeatures f = measure_features(*m, fixed);
+    f = measure_features(*m, fixed);
     if (needs_range_estimate(f))
         measure_range(*m, fixed, f);
     const std::vector<MethodStep> order = method_order(f);
@@ -428,12 +427,13 @@ int solveSparse(MATRIX* m, Run& run)
         return SOLVER_CANCELLED;
     const SolveMethod method = m->options.method;
     std::vector<MethodStep> order;
+    ChainFeatures features;
     if (method == SolveMethod::Iterative)
         order = {MethodStep::Iteration, MethodStep::Direct};
     else if (method == SolveMethod::SparseDirect)
         order = {MethodStep::SparseLu, MethodStep::Iteration};
     else
-        order = automaticOrder(m, fixed, run);
+        order = automaticOrder(m, fixed, features, run);
 
     // The reduced system is built for the first method that needs it, with its matrix only
     // for the LU (the iteration takes its rows from the chain), and again after a method
@@ -462,7 +462,7 @@ int solveSparse(MATRIX* m, Run& run)
         switch (step) {
         case MethodStep::BandedGth:
             // Not an attempt when the chain is not of that kind; its failure is never final.
-            rc = solveBanded(m, run);
+            rc = solveBanded(m, features.band, run);
             if (rc == 0 || rc == SOLVER_CANCELLED)
                 return rc;
             continue;
