@@ -13,8 +13,9 @@ constexpr double kStrong = 1e-4;
 // The neighbourhoods stop growing at this many states: enough for a radius of a few
 // dozen on a grid of three dimensions, a few milliseconds whatever the chain's size.
 constexpr int64_t kBallStates = 20000;
-// Growth from which a chain counts as having two or more dimensions.
+// Growth from which a chain counts as having two or more dimensions, and three or more.
 constexpr double kSeveralDimensions = 1.5;
+constexpr double kManyDimensions = 2.5;
 // Growth up to which a chain is a path, a cycle or a ladder at every scale. (A strip, a
 // grid far longer than wide, grows as a square up to its width and as a path beyond: its
 // measure lies between the two, and its LU fills with the width.)
@@ -29,9 +30,10 @@ double outflow(const MATRIX& m, int64_t c)
 }
 
 // The exponent d of |ball(r)| ~ r^d for the states reached from `start` in at most r
-// transitions (strong ones only when asked), between the half and the whole of the
-// largest radius whose ball stays within kBallStates. 1 for a path or a cycle, about 2
-// from the corner of a square grid.
+// transitions (strong ones only when asked), between the half and the whole of the first
+// radius whose ball holds kBallStates states, or of the whole ball when it is smaller
+// (whose edges then slow the growth). 1 for a path or a cycle, about 2 from the corner of
+// a square grid.
 double neighbourhoodGrowth(const MATRIX& m, int32_t start, bool strongOnly)
 {
     std::vector<int32_t> seen{start}, frontier{start}, next;
@@ -60,13 +62,15 @@ double neighbourhoodGrowth(const MATRIX& m, int32_t start, bool strongOnly)
     if (radius < 2)
         return radius == 0 ? 0 : 1;
     const int64_t half = radius / 2;
-    return std::log(static_cast<double>(ball[radius]) / static_cast<double>(ball[half])) /
-           std::log(static_cast<double>(radius + 1) / static_cast<double>(half + 1));
+    const double growth = std::log(static_cast<double>(ball[radius]) / static_cast<double>(ball[half])) /
+                          std::log(static_cast<double>(radius + 1) / static_cast<double>(half + 1));
+    if (static_cast<int64_t>(seen.size()) >= kBallStates)
+        return growth;
+    // The whole class within the ball: its growth slows at the edges (a hypercube of a few
+    // thousand states is crossed in a dozen steps), while its size against its radius
+    // still tells the dimensions.
+    return std::max(growth, std::log(static_cast<double>(ball[radius])) / std::log(static_cast<double>(radius + 1)));
 }
-
-}  // namespace
-
-namespace {
 
 bool severalDimensionBlocks(const ChainFeatures& f)
 {
@@ -79,15 +83,17 @@ bool narrowBand(const ChainFeatures& f)
 }
 
 // Whether the LU in the default ordering goes before the iteration, unless the estimate
-// rises beyond a double above the fixed state: a small chain (its LU is as fast as the
-// iteration whenever its analysis finds it affordable), or a path, a cycle or a ladder
-// with a wide band, whose LU has linear fill at any size while the iteration's ILU(0) in
-// the chain's order may be far from it (a cycle stepping 10,007 states at a time: 1,100
+// rises beyond a double above the fixed state: a small chain of fewer than three
+// dimensions (its LU is as fast as the iteration whenever its analysis finds it
+// affordable; in three and more the LU fills as n^(4/3) and beyond, and the analysis that
+// says so takes a third of the iteration's time), or a path, a cycle or a ladder with a
+// wide band, whose LU has linear fill at any size while the iteration's ILU(0) in the
+// chain's order may be far from it (a cycle stepping 10,007 states at a time: 1,100
 // iterations without converging). Within a narrow band the ILU(0) is the LU already.
 bool luBeforeIteration(const ChainFeatures& f)
 {
     const bool large = f.rows - 1 >= kIterativeFirstRows;
-    return !large || (f.dimensions <= kOneDimension && !narrowBand(f));
+    return (!large && f.dimensions < kManyDimensions) || (f.dimensions <= kOneDimension && !narrowBand(f));
 }
 
 }  // namespace
@@ -116,9 +122,9 @@ std::vector<MethodStep> method_order(const ChainFeatures& f)
     } else if (luBeforeIteration(f)) {
         rest = {S::SparseLu, S::Iteration, S::Direct};
     } else {
-        // Large chains of several dimensions, or within a narrow band: the iteration, in a
-        // third of the LU's memory, and with a narrow envelope its incomplete LU is nearly
-        // exact.
+        // Large chains of several dimensions, small ones of three and more, chains within
+        // a narrow band: the iteration, in a third of the LU's memory, and with a narrow
+        // envelope its incomplete LU is nearly exact.
         rest = {S::Iteration, S::Direct};
     }
     order.insert(order.end(), rest.begin(), rest.end());

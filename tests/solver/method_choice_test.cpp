@@ -44,6 +44,9 @@ TEST(MethodOrder, FollowsTheChainsFeatures)
         {"tandem of three queues, large", {1021384, 33000, 2.9, 1, 2.9, -1}, {S::Iteration, S::Direct}, false},
         {"polling system, large", {737280, 300000, 4.5, 1, 4.5, -1}, {S::Iteration, S::Direct}, false},
         {"small tandem", {45150, 300, 2.0, 1, 2.0, 40}, {S::SparseLu, S::Iteration, S::Direct}, true},
+        // Three dimensions and more fill the LU beyond use even when small.
+        {"small tandem of three queues", {125000, 2500, 2.7, 1, 2.7, -1}, {S::Iteration, S::Direct}, false},
+        {"polling system, small", {15360, 7954, 3.6, 1, 3.6, -1}, {S::Iteration, S::Direct}, false},
         // Blocks coupled weakly, each a path: the iteration solves each block exactly and
         // the aggregation sets their masses.
         {"a strip 100 states wide, large", {1000000, 10000, 1.4, 1, 1.4, -1}, {S::Iteration, S::Direct}, false},
@@ -125,6 +128,16 @@ TEST(ChainFeatures, DimensionsOfPathsCyclesAndGrids)
     });
     f = measure_features(cube, 0);
     EXPECT_NEAR(3.0, f.dimensions, 0.35);
+
+    // A hypercube of 2^12 states is crossed in 12 steps: its size against that radius
+    // shows its many dimensions where the growth at its edges does not.
+    MATRIX hypercube = chainOf(1 << 12, [](int32_t s, const std::function<void(int32_t, double)>& to) {
+        for (int bit = 0; bit < 12; ++bit)
+            to(s ^ (1 << bit), 1.0);
+    });
+    f = measure_features(hypercube, 0);
+    EXPECT_GT(f.dimensions, 3.0);
+    EXPECT_EQ(S::Iteration, method_order(f).front());
 }
 
 // Blocks joined by rates below 1e-4 of their states' outflow: counted, and measured
