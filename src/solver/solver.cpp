@@ -12,6 +12,8 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "files/paths.h"
 #include "files/pbt_file.h"
@@ -19,6 +21,7 @@
 #include "run/Run.h"
 #include "solver/gth.h"
 #include "solver/lapack.h"
+#include "solver/method_choice.h"
 #include "solver/nested_dissection.h"
 #include "solver/reduced_system.h"
 #include "solver/sparse_direct.h"
@@ -33,8 +36,6 @@ double msSince(std::chrono::steady_clock::time_point start)
 
 // Work above which the iterative method is preferred to the sparse LU.
 constexpr double kMaxDirectFlops = 2e10;
-// Chains from this size on go to the iterative method first.
-constexpr int64_t kIterativeFirstRows = 200000;
 
 // Checks the solution in m->rhs (normalised first when asked) and records its figures.
 int finishSolution(MATRIX* m, const char* method, bool normalise, Run& run)
@@ -277,11 +278,8 @@ double envelope(const ReducedSystem& sys)
 // birth-death chain, a queue with a few phases) are solved by GTH elimination in the
 // band: entrywise accurate however stiff or nearly decomposable, and in n·band² steps
 // faster than any iteration. SOLVER_NOT_SOLVED when the chain is not of that kind.
-constexpr int64_t kMaxGthBand = 16;
-
-int solveBanded(MATRIX* m, Run& run)
+int solveBanded(MATRIX* m, int64_t band, Run& run)
 {
-    const int64_t band = chain_bandwidth(*m);
     const double bytes = static_cast<double>(m->order) * static_cast<double>(2 * band + 3) * 8.0;
     if (band == 0 || band > kMaxGthBand || bytes > 0.25 * static_cast<double>(available_memory_bytes()))
         return SOLVER_NOT_SOLVED;
@@ -322,28 +320,15 @@ int solveNestedDissection(MATRIX* m, ReducedSystem& sys, NestedDissectionLu& ana
     });
 }
 
-// The last method for an irreducible chain that the iteration did not solve: a sparse
-// LU, as long as one fits in memory. The default ordering is taken as before when it fits
-// comfortably (a cheap analysis, and the answer of every chain it solved); otherwise the
-// LU in a nested-dissection ordering (MUMPS; UMFPACK with METIS without it), or the
-// default ordering when that needs less memory after all (its flops were the trouble).
+// The LU in a nested-dissection ordering (MUMPS; UMFPACK with METIS without it), or in
+// the default ordering when its analysis `est` (when made) needs less memory after all.
 // When neither fits, the need and the memory available go to the figures and the result
-// is code 18. `failed` is the iteration's code.
-int solveLastResort(MATRIX* m, ReducedSystem& sys, int failed, Run& run)
+// is code 18.
+int solveNestedDissectionStep(MATRIX* m, ReducedSystem& sys, LuEstimate& est, Run& run)
 {
     const double memory = directMemory(*m);
-    if (run.reporting())
-        run.report("Estimating the fill of the sparse LU");
-    LuEstimate est = estimate_lu(sys);
-    if (directLooksAffordable(est, memory)) {
-        const int rc =
-            attempt(run, kSparseLu, [&] { return solveSparseDirect(m, sys, &est, LuOrdering::Default, run); });
-        return rc == 0 || rc == SOLVER_CANCELLED ? rc : failed;
-    }
-    if (run.cancelled())
-        return SOLVER_CANCELLED;
     const char* method = kNestedDissectionLu;
-    const int rc = attempt(run, method, [&] {
+    return attempt(run, method, [&] {
         if (run.reporting())
             run.report("Analysing the sparse LU in a nested-dissection ordering");
         NestedDissectionLu nested(sys);
@@ -374,7 +359,60 @@ int solveLastResort(MATRIX* m, ReducedSystem& sys, int failed, Run& run)
         est = LuEstimate();
         return solveSparseDirect(m, sys, &umfpackNested, LuOrdering::NestedDissection, run);
     });
-    return rc == 0 || rc == SOLVER_CANCELLED ? rc : failed;
+}
+
+// The LU for an irreducible chain that the iteration did not solve, as long as one fits in
+// memory: the default ordering when it fits comfortably (a cheap analysis, and the answer
+// of every chain it solved), otherwise the nested-dissection step.
+int solveLastResort(MATRIX* m, ReducedSystem& sys, LuEstimate& est, Run& run)
+{
+    if (!est.valid) {
+        if (run.reporting())
+            run.report("Estimating the fill of the sparse LU");
+        est = estimate_lu(sys);
+    }
+    if (directLooksAffordable(est, directMemory(*m)))
+        return attempt(run, kSparseLu, [&] { return solveSparseDirect(m, sys, &est, LuOrdering::Default, run); });
+    if (run.cancelled())
+        return SOLVER_CANCELLED;
+    return solveNestedDissectionStep(m, sys, est, run);
+}
+
+// Whether the automatic choice takes the LU in the default ordering for sys: a narrow
+// envelope has a small LU for certain; otherwise its own analysis (kept in est) decides.
+bool sparseLuAffordable(const MATRIX& m, const ReducedSystem& sys, LuEstimate& est, Run& run)
+{
+    if (envelope(sys) <= 16.0 * static_cast<double>(sys.rowIndex.size() + 1))
+        return true;
+    if (!est.valid) {
+        if (run.reporting())
+            run.report("Estimating the fill of the sparse LU");
+        est = estimate_lu(sys);
+    }
+    return directLooksAffordable(est, directMemory(m));
+}
+
+// The automatic choice's order (method_choice.h) for the chain, from its features.
+std::vector<MethodStep> automaticOrder(const MATRIX* m, int32_t fixed, ChainFeatures& f, Run& run)
+{
+    f = measure_features(*m, fixed);
+    if (needs_range_estimate(f))
+        measure_range(*m, fixed, f);
+    const std::vector<MethodStep> order = method_order(f);
+    if (run.reporting()) {
+        char line[200];
+        int length = std::snprintf(line, sizeof line, "Band %lld, growth %.2g, %lld weak blocks (growth %.2g)",
+                                   static_cast<long long>(f.band), f.dimensions, static_cast<long long>(f.weakBlocks),
+                                   f.blockDimensions);
+        if (f.decades >= 0)
+            std::snprintf(line + length, sizeof line - length, ", estimate up to %.0f decades above the fixed state",
+                          f.decades);
+        std::string text = std::string(line) + "; methods in order:";
+        for (size_t i = 0; i < order.size(); ++i)
+            text += std::string(i ? ", " : " ") + method_step_name(order[i]);
+        run.report(text);
+    }
+    return order;
 }
 
 int solveSparse(MATRIX* m, Run& run)
@@ -388,54 +426,87 @@ int solveSparse(MATRIX* m, Run& run)
     if (run.cancelled())
         return SOLVER_CANCELLED;
     const SolveMethod method = m->options.method;
-    if (method == SolveMethod::Automatic) {
-        const int rc = solveBanded(m, run);
+    std::vector<MethodStep> order;
+    ChainFeatures features;
+    if (method == SolveMethod::Iterative)
+        order = {MethodStep::Iteration, MethodStep::Direct};
+    else if (method == SolveMethod::SparseDirect)
+        order = {MethodStep::SparseLu, MethodStep::Iteration};
+    else
+        order = automaticOrder(m, fixed, features, run);
+
+    // The reduced system is built for the first method that needs it, with its matrix only
+    // for the LU (the iteration takes its rows from the chain), and again after a method
+    // that fixed another state.
+    ReducedSystem sys;
+    bool built = false;
+    LuEstimate est;
+    auto prepare = [&](bool matrix) {
+        if (built && sys.fixed == fixed && (!matrix || !sys.colStart.empty()))
+            return;
+        if (matrix)
+            build_reduced(*m, fixed, sys);
+        else
+            build_reduced_rhs(*m, fixed, sys);
+        built = true;
+        est = LuEstimate();
+    };
+    int failed = SOLVER_NOT_SOLVED;
+    bool anyFailed = false, luFailedFirst = false, luTried = false;
+    for (MethodStep step : order) {
+        if (run.cancelled())
+            return SOLVER_CANCELLED;
+        int rc;
+        if (anyFailed && run.reporting())
+            run.report(std::string("Trying the ") + method_step_name(step));
+        switch (step) {
+        case MethodStep::BandedGth:
+            // Not an attempt when the chain is not of that kind; its failure is never final.
+            rc = solveBanded(m, features.band, run);
+            if (rc == 0 || rc == SOLVER_CANCELLED)
+                return rc;
+            continue;
+        case MethodStep::SparseLu:
+            prepare(true);
+            if (run.cancelled())
+                return SOLVER_CANCELLED;
+            if (method == SolveMethod::Automatic && !sparseLuAffordable(*m, sys, est, run))
+                continue;
+            luTried = true;
+            rc = attempt(run, kSparseLu, [&] { return solveSparseDirect(m, sys, &est, LuOrdering::Default, run); });
+            break;
+        case MethodStep::NestedDissection:
+            prepare(true);
+            rc = solveNestedDissectionStep(m, sys, est, run);
+            break;
+        case MethodStep::Iteration:
+            prepare(false);
+            rc = attempt(run, kIteration, [&] { return solveIterative(m, sys, run); });
+            break;
+        case MethodStep::Direct:
+        default:
+            // After the LU in the default ordering has failed, not once more.
+            if (luTried)
+                continue;
+            prepare(true);
+            if (run.cancelled())
+                return SOLVER_CANCELLED;
+            rc = solveLastResort(m, sys, est, run);
+            break;
+        }
         if (rc == 0 || rc == SOLVER_CANCELLED)
             return rc;
+        // The first failure's code stands, unless the LU ran out of memory and a method
+        // after it failed otherwise.
+        if (!anyFailed || (failed == SOLVER_OUT_OF_MEMORY && luFailedFirst))
+            failed = rc;
+        if (!anyFailed)
+            luFailedFirst = step == MethodStep::SparseLu;
+        anyFailed = true;
+        if (m->options.noFallback)
+            break;
     }
-    // Large chains go to the iteration first: with a narrow envelope its incomplete LU
-    // is nearly exact (a birth-death chain converges in one step, in a third of the
-    // memory of the sparse LU), and with a wide one (several dimensions) the LU fills far
-    // more and even its symbolic analysis costs seconds. The iteration takes its rows
-    // from the chain, so the reduced matrix is only built for the LU.
-    const bool iterativeFirst =
-        method == SolveMethod::Iterative || (method == SolveMethod::Automatic && m->order - 1 >= kIterativeFirstRows);
-    ReducedSystem sys;
-    if (iterativeFirst)
-        build_reduced_rhs(*m, fixed, sys);
-    else
-        build_reduced(*m, fixed, sys);
-    if (run.cancelled())
-        return SOLVER_CANCELLED;
-    bool direct = method == SolveMethod::SparseDirect;
-    LuEstimate est;
-    if (method == SolveMethod::Automatic && !iterativeFirst) {
-        // Smaller chains with a narrow envelope have a small LU for certain; otherwise
-        // ask the LU's own analysis.
-        if (envelope(sys) <= 16.0 * static_cast<double>(sys.rowIndex.size() + 1)) {
-            direct = true;
-        } else {
-            if (run.reporting())
-                run.report("Estimating the fill of the sparse LU");
-            est = estimate_lu(sys);
-            direct = directLooksAffordable(est, directMemory(*m));
-        }
-    }
-    int rc = direct ? attempt(run, kSparseLu, [&] { return solveSparseDirect(m, sys, &est, LuOrdering::Default, run); })
-                    : attempt(run, kIteration, [&] { return solveIterative(m, sys, run); });
-    if (rc == 0 || rc == SOLVER_CANCELLED || m->options.noFallback)
-        return rc;
-    if (run.reporting())
-        run.report(direct ? "Sparse LU failed, trying the iterative method"
-                          : "Iterative method failed, trying the sparse LU");
-    // The LU needs the reduced matrix, which the iteration did without.
-    if (sys.fixed != fixed || (!direct && sys.colStart.empty()))
-        build_reduced(*m, fixed, sys);
-    est = LuEstimate();
-    if (!direct)
-        return solveLastResort(m, sys, rc, run);
-    int second = attempt(run, kIteration, [&] { return solveIterative(m, sys, run); });
-    return second == 0 ? 0 : (rc == SOLVER_OUT_OF_MEMORY ? second : rc);
+    return failed;
 }
 
 }  // namespace

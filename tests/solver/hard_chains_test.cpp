@@ -78,9 +78,14 @@ void PrintTo(const Case& c, std::ostream* os)
 // pivots of an LU (complete or incomplete) of a chain whose states mix rates 1e6 apart
 // are differences of nearly equal numbers, and the slow states' digits are lost; the
 // accuracy check then refuses the answer. Only the elimination that sums positive
-// rates (the dense path's) keeps them. Any answer that is given must be right.
+// rates (the dense path's) keeps them. The sparse LU of the Coxian tandem misses the
+// check too, with either state fixed (its law spans 66 decades at the tests' size, and
+// the LU's rounding in the states far below the fixed one is larger than they are); the
+// automatic choice takes the iteration for it. Any answer that is given must be right.
 bool mayRefuse(const Case& c)
 {
+    if (c.chain->name == "CoxianTandem")
+        return c.method == SolveMethod::SparseDirect;
     return c.chain->name == "StiffWeakLinks" &&
            (c.method == SolveMethod::SparseDirect || c.method == SolveMethod::Iterative);
 }
@@ -465,12 +470,13 @@ TEST(DirectMemoryText, GigabytesOrMegabytes)
         EXPECT_EQ(c.text, direct_memory_text(c.need, c.available));
 }
 
-// At 203,852 rows the automatic choice starts with the iteration, which fails on the
-// tandem with two loads (before, the solve ended there with code 18); the LU in a
-// nested-dissection ordering after it gives an answer that balances every state. (The
+// At 203,852 rows the tandem with two loads is nearly decomposable (the loads switch
+// every 10^6 time units) into blocks of two dimensions, on which the iteration fails:
+// the automatic choice takes the LU in a nested-dissection ordering first, without the
+// default ordering's fill analysis, and its answer balances every state. (The
 // elimination of the reference would take 1.7e11 steps at this size: the small chain's
 // tests above compare with it.)
-TEST_F(LargeChain, TandemWithTwoLoadsIsSolvedWhenTheIterationFails)
+TEST_F(LargeChain, TandemWithTwoLoadsIsSolvedByTheNestedDissectionLuFirst)
 {
     const std::string text =
         testsupport::readFile(std::string(CHAINWELL_TEST_DATA_DIR) + "/solver/hard/ncd_tandem.mdl");
@@ -482,11 +488,9 @@ TEST_F(LargeChain, TandemWithTwoLoadsIsSolvedWhenTheIterationFails)
     ASSERT_EQ(0, outcome.code) << outcome.errorText();
     EXPECT_EQ(203852, outcome.figures.rows);
     const std::vector<SolveAttempt>& attempts = outcome.figures.attempts;
-    ASSERT_EQ(2u, attempts.size());
-    EXPECT_EQ("BiCGSTAB with ILU(0)", attempts[0].method);
-    EXPECT_EQ(SOLVER_NOT_SOLVED, attempts[0].code);
-    EXPECT_EQ("sparse LU, nested dissection (MUMPS)", attempts[1].method);
-    EXPECT_EQ(0, attempts[1].code);
+    ASSERT_EQ(1u, attempts.size());
+    EXPECT_EQ("sparse LU, nested dissection (MUMPS)", attempts[0].method);
+    EXPECT_EQ(0, attempts[0].code);
     EXPECT_LT(outcome.figures.backwardError, 1e-14);
 }
 

@@ -136,6 +136,22 @@ Law ncdTandemReference(const GeneratedChain& chain, std::string& why)
     return gthLaw(chain, {}, why);
 }
 
+// Two queues of C places in tandem behind a Coxian server: no closed form. The first
+// coordinate varies fastest, so the elimination in row order has a band of one layer of
+// the second queue (both phases); beyond kMaxEliminationWork (the benchmark's size
+// needs 3e10 steps) there is no reference.
+Law coxianTandemReference(const GeneratedChain& chain, std::string& why)
+{
+    if (!expectDims(chain, 3, why))
+        return {};
+    const double band = static_cast<double>(chain.dims[0]) * chain.dims[1];
+    if (static_cast<double>(chain.rows()) * band * band > kMaxEliminationWork) {
+        why = "too large for the elimination";
+        return {};
+    }
+    return gthLaw(chain, {}, why);
+}
+
 // Queues in tandem with a bound on the customers they hold together: p proportional to
 // the product of r_k^(n_k), r_k = arrival rate / rate of queue k, read from the rates
 // of the states with one customer.
@@ -191,6 +207,12 @@ const std::vector<HardChain>& hardChains()
         {"Tandem2", "tandem2.mdl", tandemReference, true, "[1414, 1414]", {{"M", "1413"}}},
         {"Tandem3", "tandem3.mdl", tandemReference, true, "[182, 182, 182]", {{"M", "181"}}},
         {"TandemTwoLoads", "ncd_tandem.mdl", ncdTandemReference, false, "[2, 990, 990]", {{"M", "989"}}},
+        {"CoxianTandem",
+         "coxian_tandem.mdl",
+         coxianTandemReference,
+         false,
+         "[256, 2, 256]",
+         {{"C", "255"}, {"lambda", "1020"}}},
     };
     return chains;
 }

@@ -1,10 +1,10 @@
 // The catalogue of hard chains for the solver: stiff rates, near decomposability, rare
-// events, a long cycle, transient states, two closed classes and tandem queues. Each is
-// one model file in tests/data/solver/hard whose #define constants give its size; the
-// tests solve the files as they are (small), the benchmark resizes them (10^5 to 10^6
-// rows). Each solvable chain has a reference law that is exact at every size: a closed
-// form where the chain has one, else an elimination in long double in an order that
-// keeps its band narrow.
+// events, a long cycle, transient states, two closed classes and tandem queues (one with
+// two loads, one behind a Coxian server). Each is one model file in tests/data/solver/hard
+// whose #define constants give its size; the tests solve the files as they are (small),
+// the benchmark resizes them (10^5 to 10^6 rows). Each solvable chain has a reference law
+// that is exact at every size: a closed form where the chain has one, else an elimination
+// in long double in an order that keeps its band narrow.
 #pragma once
 
 #include <string>
