@@ -768,6 +768,7 @@ int for_decl(MGD* mgd)
             restore(start);
             next(mgd);
             table[slot].value = double(from + p);
+            run_compiled_body(mgd);
             body(mgd);
             if (sym() != sym_rbrace)
                 t_error(SE_EXPECTED_RBRACE, mgd);

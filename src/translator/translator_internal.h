@@ -107,9 +107,12 @@ struct ScannedSymbol {
     // Where the constant table held this identifier when it was last looked up (a hint:
     // the table changes as loops open and close).
     int32_t slot;
-    // For a "[" that starts a state statement inside a loop: its compiled form (an
-    // index), or one of the states below.
+    // For a "[" that starts a state statement inside a loop, or a "for" that starts a
+    // loop inside a loop: its compiled form (an index), or one of the states below.
     int32_t program;
+    // For the first symbol of a loop body: the compiled form of the statements from here
+    // to the body's "}" (an index), or one of the states below.
+    int32_t body;
 };
 constexpr int32_t kNotMet = -1;         // the statement was not run from here yet
 constexpr int32_t kMetOnce = -2;        // it was read once (its symbols are kept now)
@@ -318,6 +321,13 @@ bool set_valuation(MGD* mgd, int32_t state, int32_t valuation);
 // for a statement the compiled form does not cover, and whenever reading it would raise
 // an error or a warning. Nothing has been read or recorded then.
 bool run_compiled_statement(MGD* mgd);
+// Runs the statements of a loop body from the current symbol on, as body() would read
+// them, from their compiled form when the body has one: state statements and nested
+// loops run without reading their symbols. Leaves the scanner where reading would be
+// after the statements it ran, at the body's "}" when it ran them all; body() reads on
+// from there (nothing, at the "}"). Compiled the second time the body is met, as
+// statements are.
+void run_compiled_body(MGD* mgd);
 // Forgets the compiled statements of the last source (set_source calls it).
 void forget_compiled_statements();
 
