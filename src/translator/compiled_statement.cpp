@@ -51,9 +51,32 @@ struct Instruction {
 // The values a program keeps at once, at most; a statement that needs more is read.
 constexpr int kStack = 64;
 
+// A value that is a name or a number, or a name and a number added or subtracted: what
+// most coordinates and rates of loop statements are, worked out without the stack.
+struct Operand {
+    int32_t slot = -1;  // the name's slot; -1: the value is `number` alone
+    int op = sym_nul;   // sym_plus or sym_minus between the name and the number
+    bool nameFirst = true;
+    double number = 0;
+    char name[ID_LEN + 1] = {};
+    // As a coordinate: the size of its dimension and the step of its index.
+    int32_t size = 0;
+    int64_t stride = 0;
+};
+
+// A statement whose every coordinate, rate and valuation is an Operand, in that form.
+struct Direct {
+    bool usable = false;
+    // The coordinates that are names, and what the numbers among them add to the index.
+    std::vector<Operand> source, target;
+    int64_t sourceBase = 0, targetBase = 0;
+    Operand value;  // the rate or the valuation
+};
+
 struct Program {
     std::vector<Instruction> code;
     std::vector<int> ops;
+    Direct direct;
     bool arrow = false;
     // The kept symbols of the last name and the last number, which reading would leave
     // in the scanner (-1: none), and of the closing ";".
@@ -354,11 +377,143 @@ bool execute(const Program& p, const MGD* mgd, Result& r)
     return true;
 }
 
+// The direct form of a statement's code, when it has one (Direct::usable).
+Direct direct_form(const Program& p, const MGD* mgd)
+{
+    Direct d;
+    std::vector<Operand> stack;
+    std::vector<Operand>* state = &d.source;
+    int64_t* base = &d.sourceBase;
+    for (const Instruction& in : p.code) {
+        Operand o;
+        switch (in.op) {
+        case Op::Number:
+            o.number = in.number;
+            stack.push_back(o);
+            break;
+        case Op::Name:
+            o.slot = in.count;
+            std::memcpy(o.name, in.name, sizeof o.name);
+            stack.push_back(o);
+            break;
+        case Op::Negate:
+            if (stack.back().slot >= 0)
+                return Direct();
+            stack.back().number = -stack.back().number;
+            break;
+        case Op::Fold: {
+            // name + number, number - name, ...: two operands, one of them a name alone.
+            const Operand right = stack.back();
+            stack.pop_back();
+            Operand& left = stack.back();
+            if (!in.additive || in.count != 2 || (left.slot >= 0) == (right.slot >= 0) || left.op != sym_nul ||
+                right.op != sym_nul)
+                return Direct();
+            const int op = p.ops[size_t(in.first) + 1];
+            if (left.slot >= 0) {
+                left.op = op;
+                left.number = right.number;
+            } else {
+                const double number = left.number;
+                left = right;
+                left.op = op;
+                left.nameFirst = false;
+                left.number = number;
+            }
+            break;
+        }
+        case Op::Coordinate: {
+            o = stack.back();
+            stack.pop_back();
+            o.size = mgd->dims[in.count];
+            o.stride = 1;
+            for (int32_t k = 0; k < in.count; ++k)
+                o.stride *= mgd->dims[k];
+            if (o.slot < 0 && o.number > -1.0 && o.number < double(o.size))
+                *base += int64_t(int32_t(o.number)) * o.stride;
+            else
+                state->push_back(o);  // a number out of range is left to fail each time
+            break;
+        }
+        case Op::Source:
+            state = &d.target;
+            base = &d.targetBase;
+            break;
+        case Op::Target:
+            break;
+        case Op::Rate:
+        case Op::Valuation:
+            d.value = stack.back();
+            stack.pop_back();
+            break;
+        default:
+            return Direct();
+        }
+    }
+    // An expression leaves its value.
+    if (stack.size() == 1)
+        d.value = stack.back();
+    else if (!stack.empty())
+        return Direct();
+    d.usable = true;
+    return d;
+}
+
+// The operand's value from the constant table; false when its name is not where it was.
+inline bool operand_value(const Operand& o, const std::vector<ITEM>& names, double* out)
+{
+    if (o.slot < 0) {
+        *out = o.number;
+        return true;
+    }
+    if (static_cast<size_t>(o.slot) >= names.size() ||
+        std::memcmp(names[size_t(o.slot)].name, o.name, sizeof o.name) != 0)
+        return false;
+    const double v = names[size_t(o.slot)].value;
+    if (o.op == sym_nul)
+        *out = v;
+    else
+        *out = o.nameFirst ? add_or_subtract(v, o.op, o.number) : add_or_subtract(o.number, o.op, v);
+    return true;
+}
+
+// The index of the state with these coordinates; false when one is out of its range or
+// not a number (as Op::Coordinate).
+inline bool state_index(const std::vector<Operand>& coordinates, int64_t base, const std::vector<ITEM>& names,
+                        int32_t* index)
+{
+    int64_t sum = base;
+    for (const Operand& o : coordinates) {
+        double v;
+        // Truncated toward zero, the coordinate is in [0, size) exactly when v is in (-1, size).
+        if (!operand_value(o, names, &v) || !(v > -1.0 && v < double(o.size)))
+            return false;
+        sum += int64_t(int32_t(v)) * o.stride;
+    }
+    *index = int32_t(sum);
+    return true;
+}
+
+// execute() for a statement of the direct form.
+bool execute_direct(const Direct& d, bool arrow, const std::vector<ITEM>& names, Result& r)
+{
+    double value;
+    if (!state_index(d.source, d.sourceBase, names, &r.source) || !operand_value(d.value, names, &value))
+        return false;
+    if (!arrow)
+        return to_int32(value, &r.valuation);
+    if (!(value >= 0 && value <= double(FLT_MAX)))
+        return false;
+    r.rate = value == 0 ? 0 : value;  // no negative zero in the files
+    return state_index(d.target, d.targetBase, names, &r.target);
+}
+
 // Runs a statement's program; false, with nothing recorded, when reading must decide.
-bool run(const Program& p, MGD* mgd)
+// `names` is the constant table.
+bool run(const Program& p, MGD* mgd, const std::vector<ITEM>& names)
 {
     Result r;
-    if (!execute(p, mgd, r))
+    if (!(p.direct.usable ? execute_direct(p.direct, p.arrow, names, r) : execute(p, mgd, r)))
         return false;
     if (p.arrow)
         add_edge(mgd, r.source, r.target, r.rate);
@@ -377,6 +532,7 @@ const Program* compile_statement(int32_t first, const MGD* mgd, const Scope* sco
         Compiler compiler(first, program, scope);
         if (!compiler.statement(mgd->ndims))
             return nullptr;
+        program.direct = direct_form(program, mgd);
         g_programs.push_back(std::move(program));
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -512,6 +668,7 @@ const Loop* loop_at(int32_t first, const MGD* mgd, Scope& scope)
         Compiler compiler(at, program, &scope);
         if (!compiler.bound(end))
             return false;
+        program.direct = direct_form(program, mgd);
         for (; at != compiler.position(); at = kept_after(at))
             note_symbol(at, loop.lastWord, loop.lastNumber);
         return take(end);
@@ -631,7 +788,7 @@ const Body* body_at(int32_t first, const MGD* mgd, Scope& scope, bool metBefore)
 // parser reads anything. -1 in `last`: the scanner is where it should be.
 class BodyRun {
 public:
-    explicit BodyRun(MGD* mgd) : mgd(mgd) { }
+    explicit BodyRun(MGD* mgd) : mgd(mgd), names(table) { }
 
     enum class End {
         Close,    // at the body's "}"
@@ -643,7 +800,7 @@ public:
     {
         for (const Item& item : b.items) {
             // As statements() does before each statement.
-            if (cancel_check())
+            if (poll())
                 return stop();
             const bool ran = item.loop ? loop(*item.loop) : statement(item);
             if (stopped())
@@ -654,9 +811,13 @@ public:
         return End::Close;
     }
 
-    // Puts the scanner where reading would be: after symbol `last`.
+    // Puts the scanner where reading would be: after symbol `last`, and the record as
+    // reading would have left it.
     void catch_up()
     {
+        flush();
+        if (stopped())
+            last = lastWord = lastNumber = -1;
         if (last < 0)
             return;
         if (lastWord >= 0)
@@ -671,10 +832,31 @@ public:
     }
 
 private:
+    // cancel_check(), with the transitions that wait recorded first when it is about to
+    // stop the translation for its steps (as reading would have recorded them).
+    bool poll()
+    {
+        const Run* run = g_scan.run;
+        if (run && run->limits.steps == 0)
+            flush();
+        return cancel_check();
+    }
+
     End stop()
     {
+        flush();
         last = lastWord = lastNumber = -1;
         return End::Stopped;
+    }
+
+    // Records the transitions that wait, in their order; the rest are dropped when memory
+    // runs out (the translation stops there, as it would have).
+    void flush()
+    {
+        for (size_t k = 0; k < waiting; ++k)
+            if (!add_edge(mgd, edges[k].source, edges[k].target, edges[k].rate))
+                break;
+        waiting = 0;
     }
 
     void passed(int32_t symbol, int32_t word, int32_t number)
@@ -689,13 +871,32 @@ private:
     // True when the statement ran from its program; false when the parser read it.
     bool statement(const Item& item)
     {
-        if (item.program && run(*item.program, mgd)) {
-            passed(item.last, item.lastWord, item.lastNumber);
-            return true;
+        Result r;
+        if (!item.program || !evaluate(*item.program, r)) {
+            catch_up();
+            state_decl(mgd);
+            return false;
         }
-        catch_up();
-        state_decl(mgd);
-        return false;
+        if (item.program->arrow) {
+            // Transitions are recorded in batches: looking up the slots of many states one
+            // after the other lets their memory be fetched side by side.
+            if (waiting == kBatch) {
+                flush();
+                if (stopped())
+                    return true;
+            }
+            edges[waiting++] = Transition{r.source, r.target, r.rate};
+        } else {
+            flush();
+            set_valuation(mgd, r.source, r.valuation);
+        }
+        passed(item.last, item.lastWord, item.lastNumber);
+        return true;
+    }
+
+    bool evaluate(const Program& p, Result& r) const
+    {
+        return p.direct.usable ? execute_direct(p.direct, p.arrow, names, r) : execute(p, mgd, r);
     }
 
     bool read_loop()
@@ -709,31 +910,31 @@ private:
     // given to the parser for it (or for its last pass).
     bool loop(const Loop& l)
     {
-        Result from, to;
+        double from, to;
         int32_t first = 0, end = 0;
-        if (!l.compiled || g_scan.loops >= MAX_NESTING || !execute(l.from, mgd, from) || !execute(l.to, mgd, to) ||
-            !to_int32(from.value, &first) || !to_int32(to.value, &end) || slot_of(l.name) >= 0)
+        if (!l.compiled || g_scan.loops >= MAX_NESTING || !value(l.from, &from) || !value(l.to, &to) ||
+            !to_int32(from, &first) || !to_int32(to, &end) || defined(l.name))
             return read_loop();
         ITEM variable;
         std::memcpy(variable.name, l.name, sizeof variable.name);
         variable.value = first;
-        table.push_back(variable);
-        const size_t slot = table.size() - 1;
+        names.push_back(variable);
+        const size_t slot = names.size() - 1;
         const long long passes = (long long)end - first + 1;
         if (passes <= 0) {
             // Skipped as skip_body skips it: its symbols are read, nothing else happens.
-            remove_last();
+            names.pop_back();
             passed(l.close, l.lastWord, l.lastNumber);
             return true;
         }
         ++g_scan.loops;
-        for (long long p = 0; p < passes && !cancel_check(); ++p) {
+        for (long long p = 0; p < passes && !poll(); ++p) {
             last = l.brace;
-            table[slot].value = double(first + p);
+            names[slot].value = double(first + p);
             pass(l);
         }
         --g_scan.loops;
-        remove_last();
+        names.pop_back();
         if (stopped() || last < 0) {
             // The parser has the scanner: on from the "}", as for_decl goes on.
             last = lastWord = lastNumber = -1;
@@ -763,7 +964,37 @@ private:
             t_error(SE_EXPECTED_RBRACE, mgd);
     }
 
+    // An expression's value; false when reading must decide.
+    bool value(const Program& p, double* out) const
+    {
+        if (p.direct.usable)
+            return operand_value(p.direct.value, names, out);
+        Result r;
+        if (!execute(p, mgd, r))
+            return false;
+        *out = r.value;
+        return true;
+    }
+
+    // Whether the constant table holds the name (as add() finds it).
+    bool defined(const char* name) const
+    {
+        for (const ITEM& item : names)
+            if (std::memcmp(item.name, name, sizeof item.name) == 0)
+                return true;
+        return false;
+    }
+
+    struct Transition {
+        int32_t source, target;
+        double rate;
+    };
+    static constexpr size_t kBatch = 64;
+
     MGD* mgd;
+    std::vector<ITEM>& names;  // the constant table
+    Transition edges[kBatch];  // transitions computed and not recorded yet
+    size_t waiting = 0;
     int32_t last = -1;
     int32_t lastWord = -1;
     int32_t lastNumber = -1;
@@ -777,7 +1008,7 @@ bool run_compiled_statement(MGD* mgd)
     if ((g_scan.run && !g_scan.run->limits.compiledStatements) || first < 0 || !replaying() || mgd->ndims <= 0)
         return false;
     const Program* program = program_of(first, mgd);
-    if (!program || !run(*program, mgd))
+    if (!program || !run(*program, mgd, table))
         return false;
     // Where reading would leave the scanner: the last name and number in place, then
     // the symbol after the ";".
