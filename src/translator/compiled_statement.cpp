@@ -11,6 +11,7 @@
 // statement back to the parser, which reads it from the start and reports what it
 // finds. So every file, error, position and message is the same as reading gives; only
 // the statements that read without a word of comment run here.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -62,6 +63,7 @@ struct Operand {
     // As a coordinate: the size of its dimension and the step of its index.
     int32_t size = 0;
     int64_t stride = 0;
+    bool target = false;  // a coordinate of the target
 };
 
 // A statement whose every coordinate, rate and valuation is an Operand, in that form.
@@ -71,6 +73,19 @@ struct Direct {
     std::vector<Operand> source, target;
     int64_t sourceBase = 0, targetBase = 0;
     Operand value;  // the rate or the valuation
+
+    // The same coordinates by the slot of their name, in increasing order (the target's
+    // with `target` set), and for each slot that occurs what the coordinates up to it add
+    // to the two indexes, as of the last time they were worked out: a statement inside
+    // nested loops works out again only the coordinates of the loops that moved since.
+    struct Level {
+        int32_t slot;
+        uint32_t end;        // the coordinates of this slot end here in `bySlot`
+        uint64_t stamp = 0;  // ITEM::stamp of the slot then (0: never)
+        int64_t source = 0, target = 0;
+    };
+    std::vector<Operand> bySlot;
+    mutable std::vector<Level> levels;
 };
 
 struct Program {
@@ -455,19 +470,36 @@ Direct direct_form(const Program& p, const MGD* mgd)
         d.value = stack.back();
     else if (!stack.empty())
         return Direct();
+    d.bySlot = d.source;
+    for (Operand o : d.target) {
+        o.target = true;
+        d.bySlot.push_back(o);
+    }
+    std::stable_sort(d.bySlot.begin(), d.bySlot.end(),
+                     [](const Operand& a, const Operand& b) { return a.slot < b.slot; });
+    for (size_t k = 0; k < d.bySlot.size(); ++k) {
+        if (k + 1 < d.bySlot.size() && d.bySlot[k + 1].slot == d.bySlot[k].slot)
+            continue;
+        Direct::Level level;
+        level.slot = d.bySlot[k].slot;
+        level.end = static_cast<uint32_t>(k + 1);
+        d.levels.push_back(level);
+    }
     d.usable = true;
     return d;
 }
 
 // The operand's value from the constant table; false when its name is not where it was.
+// Trusted: the table is known to hold every name where the program has it.
+template <bool kTrusted>
 inline bool operand_value(const Operand& o, const std::vector<ITEM>& names, double* out)
 {
     if (o.slot < 0) {
         *out = o.number;
         return true;
     }
-    if (static_cast<size_t>(o.slot) >= names.size() ||
-        std::memcmp(names[size_t(o.slot)].name, o.name, sizeof o.name) != 0)
+    if (!kTrusted && (static_cast<size_t>(o.slot) >= names.size() ||
+                      std::memcmp(names[size_t(o.slot)].name, o.name, sizeof o.name) != 0))
         return false;
     const double v = names[size_t(o.slot)].value;
     if (o.op == sym_nul)
@@ -479,6 +511,7 @@ inline bool operand_value(const Operand& o, const std::vector<ITEM>& names, doub
 
 // The index of the state with these coordinates; false when one is out of its range or
 // not a number (as Op::Coordinate).
+template <bool kTrusted>
 inline bool state_index(const std::vector<Operand>& coordinates, int64_t base, const std::vector<ITEM>& names,
                         int32_t* index)
 {
@@ -486,7 +519,7 @@ inline bool state_index(const std::vector<Operand>& coordinates, int64_t base, c
     for (const Operand& o : coordinates) {
         double v;
         // Truncated toward zero, the coordinate is in [0, size) exactly when v is in (-1, size).
-        if (!operand_value(o, names, &v) || !(v > -1.0 && v < double(o.size)))
+        if (!operand_value<kTrusted>(o, names, &v) || !(v > -1.0 && v < double(o.size)))
             return false;
         sum += int64_t(int32_t(v)) * o.stride;
     }
@@ -495,17 +528,57 @@ inline bool state_index(const std::vector<Operand>& coordinates, int64_t base, c
 }
 
 // execute() for a statement of the direct form.
+template <bool kTrusted>
 bool execute_direct(const Direct& d, bool arrow, const std::vector<ITEM>& names, Result& r)
 {
     double value;
-    if (!state_index(d.source, d.sourceBase, names, &r.source) || !operand_value(d.value, names, &value))
+    if (!state_index<kTrusted>(d.source, d.sourceBase, names, &r.source) ||
+        !operand_value<kTrusted>(d.value, names, &value))
         return false;
     if (!arrow)
         return to_int32(value, &r.valuation);
     if (!(value >= 0 && value <= double(FLT_MAX)))
         return false;
     r.rate = value == 0 ? 0 : value;  // no negative zero in the files
-    return state_index(d.target, d.targetBase, names, &r.target);
+    return state_index<kTrusted>(d.target, d.targetBase, names, &r.target);
+}
+
+// execute_direct<true> by the slots of the coordinates' names, working out only those of
+// the slots whose entries changed since the statement last ran (ITEM::stamp).
+bool execute_by_slot(const Direct& d, bool arrow, const std::vector<ITEM>& names, Result& r)
+{
+    double value;
+    if (!operand_value<true>(d.value, names, &value))
+        return false;
+    if (arrow) {
+        if (!(value >= 0 && value <= double(FLT_MAX)))
+            return false;
+        r.rate = value == 0 ? 0 : value;  // no negative zero in the files
+    } else if (!to_int32(value, &r.valuation)) {
+        return false;
+    }
+    std::vector<Direct::Level>& levels = d.levels;
+    // The entries before an unchanged one are unchanged too.
+    size_t g = levels.size();
+    while (g > 0 && levels[g - 1].stamp != names[size_t(levels[g - 1].slot)].stamp)
+        --g;
+    int64_t sums[2] = {g > 0 ? levels[g - 1].source : d.sourceBase, g > 0 ? levels[g - 1].target : d.targetBase};
+    for (size_t k = g > 0 ? levels[g - 1].end : 0; g < levels.size(); ++g) {
+        for (; k < levels[g].end; ++k) {
+            const Operand& o = d.bySlot[k];
+            double v;
+            operand_value<true>(o, names, &v);
+            if (!(v > -1.0 && v < double(o.size)))
+                return false;
+            sums[o.target] += int64_t(int32_t(v)) * o.stride;
+        }
+        levels[g].stamp = names[size_t(levels[g].slot)].stamp;
+        levels[g].source = sums[0];
+        levels[g].target = sums[1];
+    }
+    r.source = int32_t(sums[0]);
+    r.target = int32_t(sums[1]);
+    return true;
 }
 
 // Runs a statement's program; false, with nothing recorded, when reading must decide.
@@ -513,7 +586,7 @@ bool execute_direct(const Direct& d, bool arrow, const std::vector<ITEM>& names,
 bool run(const Program& p, MGD* mgd, const std::vector<ITEM>& names)
 {
     Result r;
-    if (!(p.direct.usable ? execute_direct(p.direct, p.arrow, names, r) : execute(p, mgd, r)))
+    if (!(p.direct.usable ? execute_direct<false>(p.direct, p.arrow, names, r) : execute(p, mgd, r)))
         return false;
     if (p.arrow)
         add_edge(mgd, r.source, r.target, r.rate);
@@ -572,9 +645,17 @@ struct Item {
     int32_t lastNumber = -1;
 };
 
+// A name of the constant table.
+struct Name {
+    char bytes[ID_LEN + 1];
+};
+
 // The statements of a loop body up to its "}".
 struct Body {
     std::vector<Item> items;
+    // The names of the constant table where the body starts, as the compiler found them
+    // (empty when there were more than kRememberedNames).
+    std::vector<Name> names;
     int32_t close = -1;  // the "}"
     int32_t lastWord = -1;
     int32_t lastNumber = -1;
@@ -586,6 +667,9 @@ struct Body {
 struct Loop {
     bool compiled = false;
     char name[ID_LEN + 1] = {};
+    // Whether the name is in the constant table the compiler found (then the loop is
+    // always read; only a run that trusts the table to be that one may rely on it).
+    bool duplicate = false;
     Program from, to;
     int32_t brace = -1;          // the "{"
     const Body* body = nullptr;  // null: the body is read on every pass
@@ -643,6 +727,28 @@ int32_t matching_brace(int32_t brace, int32_t& lastWord, int32_t& lastNumber)
 
 const Body* body_at(int32_t first, const MGD* mgd, Scope& scope, bool metBefore);
 
+// Bodies remember the constant table they were compiled with up to this many names.
+constexpr size_t kRememberedNames = 64;
+
+Name name_of(const ITEM& item)
+{
+    Name n;
+    std::memcpy(n.bytes, item.name, sizeof n.bytes);
+    return n;
+}
+
+// Whether the constant table holds the names the body was compiled with, in their order.
+bool same_names(const Body& body)
+{
+    const std::vector<ITEM>& names = table;
+    if (body.names.empty() || body.names.size() != names.size())
+        return false;
+    for (size_t k = 0; k < names.size(); ++k)
+        if (std::memcmp(body.names[k].bytes, names[k].name, sizeof body.names[k].bytes) != 0)
+            return false;
+    return true;
+}
+
 // The loop whose "for" is kept symbol `first`, compiled the first time it is asked for
 // (its symbols are kept by then); null when its symbols are not all kept.
 const Loop* loop_at(int32_t first, const MGD* mgd, Scope& scope)
@@ -686,6 +792,7 @@ const Loop* loop_at(int32_t first, const MGD* mgd, Scope& scope)
         const int32_t firstInBody = kept_after(at);
         if (firstInBody < 0)
             return nullptr;
+        loop.duplicate = scope.slot(loop.name) >= 0;
         ITEM variable{};
         std::memcpy(variable.name, loop.name, sizeof variable.name);
         scope.names.push_back(variable);
@@ -774,6 +881,12 @@ const Body* body_at(int32_t first, const MGD* mgd, Scope& scope, bool metBefore)
         Body body;
         if (!compile_body(first, mgd, scope, body))
             return nullptr;
+        if (table.size() + scope.names.size() <= kRememberedNames) {
+            for (const ITEM& item : table)
+                body.names.push_back(name_of(item));
+            for (const ITEM& item : scope.names)
+                body.names.push_back(name_of(item));
+        }
         g_bodies.push_back(std::move(body));
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -788,7 +901,10 @@ const Body* body_at(int32_t first, const MGD* mgd, Scope& scope, bool metBefore)
 // parser reads anything. -1 in `last`: the scanner is where it should be.
 class BodyRun {
 public:
-    explicit BodyRun(MGD* mgd) : mgd(mgd), names(table) { }
+    // Trusted: the constant table is the one the body was compiled with (Body::names), so
+    // that its programs find every name where they have it (the table changes as the
+    // body's loops add and remove their variables, just as it did for the compiler).
+    BodyRun(MGD* mgd, bool trusted) : mgd(mgd), names(table), trusted(trusted) { }
 
     enum class End {
         Close,    // at the body's "}"
@@ -896,7 +1012,10 @@ private:
 
     bool evaluate(const Program& p, Result& r) const
     {
-        return p.direct.usable ? execute_direct(p.direct, p.arrow, names, r) : execute(p, mgd, r);
+        if (!p.direct.usable)
+            return execute(p, mgd, r);
+        return trusted ? execute_by_slot(p.direct, p.arrow, names, r)
+                       : execute_direct<false>(p.direct, p.arrow, names, r);
     }
 
     bool read_loop()
@@ -913,11 +1032,12 @@ private:
         double from, to;
         int32_t first = 0, end = 0;
         if (!l.compiled || g_scan.loops >= MAX_NESTING || !value(l.from, &from) || !value(l.to, &to) ||
-            !to_int32(from, &first) || !to_int32(to, &end) || defined(l.name))
+            !to_int32(from, &first) || !to_int32(to, &end) || (trusted ? l.duplicate : defined(l.name)))
             return read_loop();
         ITEM variable;
         std::memcpy(variable.name, l.name, sizeof variable.name);
         variable.value = first;
+        variable.stamp = ++g_scan.stamps;
         names.push_back(variable);
         const size_t slot = names.size() - 1;
         const long long passes = (long long)end - first + 1;
@@ -931,6 +1051,7 @@ private:
         for (long long p = 0; p < passes && !poll(); ++p) {
             last = l.brace;
             names[slot].value = double(first + p);
+            names[slot].stamp = ++g_scan.stamps;
             pass(l);
         }
         --g_scan.loops;
@@ -968,7 +1089,8 @@ private:
     bool value(const Program& p, double* out) const
     {
         if (p.direct.usable)
-            return operand_value(p.direct.value, names, out);
+            return trusted ? operand_value<true>(p.direct.value, names, out)
+                           : operand_value<false>(p.direct.value, names, out);
         Result r;
         if (!execute(p, mgd, r))
             return false;
@@ -993,6 +1115,7 @@ private:
 
     MGD* mgd;
     std::vector<ITEM>& names;  // the constant table
+    const bool trusted;
     Transition edges[kBatch];  // transitions computed and not recorded yet
     size_t waiting = 0;
     int32_t last = -1;
@@ -1032,7 +1155,7 @@ void run_compiled_body(MGD* mgd)
     const Body* body = body_at(first, mgd, scope, false);
     if (!body)
         return;
-    BodyRun run(mgd);
+    BodyRun run(mgd, same_names(*body));
     if (run.body(*body) == BodyRun::End::Close)
         run.catch_up();
 }

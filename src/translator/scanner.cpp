@@ -510,6 +510,7 @@ int add(const ITEM& item)
     ITEM entry = normalised(item);
     if (find(Key(entry.name)))
         return -1;
+    entry.stamp = ++g_scan.stamps;
     table.push_back(entry);
     return 0;
 }
@@ -521,6 +522,7 @@ int update(const ITEM& item)
     if (!entry)
         return -1;
     *entry = fresh;
+    entry->stamp = ++g_scan.stamps;
     return 0;
 }
 

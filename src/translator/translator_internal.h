@@ -82,6 +82,10 @@ static_assert(TranslationLimits().states == MAX_STATES, "a run's default limit i
 struct ITEM {
     char name[ID_LEN + 1];
     double value;
+    // Set anew (from Scanner::stamps) whenever the entry is added or its value set: an
+    // entry whose stamp is unchanged, and every entry before it, still hold the values
+    // they had (a loop's variable changes only while the loops inside it are closed).
+    uint64_t stamp = 0;
 };
 
 // ---- scanner and constant table ----
@@ -141,6 +145,7 @@ struct Scanner {
     bool badNumber = false;         // the number just scanned was malformed (an error was due)
     bool doubleNumbers = false;     // numbers are read as doubles, not as 32-bit floats
     ScannedSymbol* kept = nullptr;  // the record of the symbol just read, if it was kept
+    uint64_t stamps = 0;            // the last ITEM::stamp given
     Run* run = nullptr;             // the run of the translation going on
     // When the last progress line was reported (a line at most every second).
     std::chrono::steady_clock::time_point lastReport;
@@ -183,6 +188,12 @@ int value(const char* name, double* out);
 int value_of_id(double* out);
 // Removes the last entry of the constant table (the innermost loop variable).
 void remove_last();
+// Sets the value of the constant table's entry `slot` (a loop variable's next pass).
+inline void set_value(size_t slot, double value)
+{
+    table[slot].value = value;
+    table[slot].stamp = ++g_scan.stamps;
+}
 
 void error(int code, const char* path);
 void t_error(int code, MGD* mgd);
