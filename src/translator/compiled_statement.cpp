@@ -1034,11 +1034,11 @@ private:
         if (!l.compiled || g_scan.loops >= MAX_NESTING || !value(l.from, &from) || !value(l.to, &to) ||
             !to_int32(from, &first) || !to_int32(to, &end) || (trusted ? l.duplicate : defined(l.name)))
             return read_loop();
-        ITEM variable;
+        names.emplace_back();
+        ITEM& variable = names.back();
         std::memcpy(variable.name, l.name, sizeof variable.name);
         variable.value = first;
         variable.stamp = ++g_scan.stamps;
-        names.push_back(variable);
         const size_t slot = names.size() - 1;
         const long long passes = (long long)end - first + 1;
         if (passes <= 0) {
