@@ -55,26 +55,26 @@ constexpr int kStack = 64;
 // A value that is a name or a number, or a name and a number added or subtracted: what
 // most coordinates and rates of loop statements are, worked out without the stack.
 struct Operand {
+    double number = 0;
+    char name[ID_LEN + 1] = {};
     int32_t slot = -1;  // the name's slot; -1: the value is `number` alone
     int op = sym_nul;   // sym_plus or sym_minus between the name and the number
     bool nameFirst = true;
-    double number = 0;
-    char name[ID_LEN + 1] = {};
-    // As a coordinate: the size of its dimension and the step of its index.
+    // As a coordinate: of the target or of the source, the size of its dimension and the
+    // step of its index.
+    bool target = false;
     int32_t size = 0;
     int64_t stride = 0;
-    bool target = false;  // a coordinate of the target
 };
 
 // A statement whose every coordinate, rate and valuation is an Operand, in that form.
 struct Direct {
     bool usable = false;
-    // The coordinates that are names, and what the numbers among them add to the index.
-    std::vector<Operand> source, target;
+    // What the coordinates that are numbers add to the two indexes.
     int64_t sourceBase = 0, targetBase = 0;
     Operand value;  // the rate or the valuation
 
-    // The same coordinates by the slot of their name, in increasing order (the target's
+    // The other coordinates by the slot of their name, in increasing order (the target's
     // with `target` set), and for each slot that occurs what the coordinates up to it add
     // to the two indexes, as of the last time they were worked out: a statement inside
     // nested loops works out again only the coordinates of the loops that moved since.
@@ -397,7 +397,8 @@ Direct direct_form(const Program& p, const MGD* mgd)
 {
     Direct d;
     std::vector<Operand> stack;
-    std::vector<Operand>* state = &d.source;
+    std::vector<Operand> source, target;
+    std::vector<Operand>* state = &source;
     int64_t* base = &d.sourceBase;
     for (const Instruction& in : p.code) {
         Operand o;
@@ -451,7 +452,7 @@ Direct direct_form(const Program& p, const MGD* mgd)
             break;
         }
         case Op::Source:
-            state = &d.target;
+            state = &target;
             base = &d.targetBase;
             break;
         case Op::Target:
@@ -470,8 +471,8 @@ Direct direct_form(const Program& p, const MGD* mgd)
         d.value = stack.back();
     else if (!stack.empty())
         return Direct();
-    d.bySlot = d.source;
-    for (Operand o : d.target) {
+    d.bySlot = source;
+    for (Operand o : target) {
         o.target = true;
         d.bySlot.push_back(o);
     }
@@ -509,54 +510,57 @@ inline bool operand_value(const Operand& o, const std::vector<ITEM>& names, doub
     return true;
 }
 
-// The index of the state with these coordinates; false when one is out of its range or
-// not a number (as Op::Coordinate).
+// The value of a coordinate; false when it is out of its range or not a number (as
+// Op::Coordinate).
 template <bool kTrusted>
-inline bool state_index(const std::vector<Operand>& coordinates, int64_t base, const std::vector<ITEM>& names,
-                        int32_t* index)
+inline bool coordinate(const Operand& o, const std::vector<ITEM>& names, int32_t* c)
 {
-    int64_t sum = base;
-    for (const Operand& o : coordinates) {
-        double v;
-        // Truncated toward zero, the coordinate is in [0, size) exactly when v is in (-1, size).
-        if (!operand_value<kTrusted>(o, names, &v) || !(v > -1.0 && v < double(o.size)))
-            return false;
-        sum += int64_t(int32_t(v)) * o.stride;
-    }
-    *index = int32_t(sum);
+    double v;
+    // Truncated toward zero, the coordinate is in [0, size) exactly when v is in (-1, size).
+    if (!operand_value<kTrusted>(o, names, &v) || !(v > -1.0 && v < double(o.size)))
+        return false;
+    *c = int32_t(v);
     return true;
 }
 
-// execute() for a statement of the direct form.
+// The rate or valuation of a statement into r; false when reading must decide.
 template <bool kTrusted>
-bool execute_direct(const Direct& d, bool arrow, const std::vector<ITEM>& names, Result& r)
+inline bool rate_or_valuation(const Direct& d, bool arrow, const std::vector<ITEM>& names, Result& r)
 {
     double value;
-    if (!state_index<kTrusted>(d.source, d.sourceBase, names, &r.source) ||
-        !operand_value<kTrusted>(d.value, names, &value))
+    if (!operand_value<kTrusted>(d.value, names, &value))
         return false;
     if (!arrow)
         return to_int32(value, &r.valuation);
     if (!(value >= 0 && value <= double(FLT_MAX)))
         return false;
     r.rate = value == 0 ? 0 : value;  // no negative zero in the files
-    return state_index<kTrusted>(d.target, d.targetBase, names, &r.target);
+    return true;
+}
+
+// execute() for a statement of the direct form, the name of each coordinate checked.
+bool execute_direct(const Direct& d, bool arrow, const std::vector<ITEM>& names, Result& r)
+{
+    if (!rate_or_valuation<false>(d, arrow, names, r))
+        return false;
+    int64_t sums[2] = {d.sourceBase, d.targetBase};
+    for (const Operand& o : d.bySlot) {
+        int32_t c;
+        if (!coordinate<false>(o, names, &c))
+            return false;
+        sums[o.target] += int64_t(c) * o.stride;
+    }
+    r.source = int32_t(sums[0]);
+    r.target = int32_t(sums[1]);
+    return true;
 }
 
 // execute_direct<true> by the slots of the coordinates' names, working out only those of
 // the slots whose entries changed since the statement last ran (ITEM::stamp).
 bool execute_by_slot(const Direct& d, bool arrow, const std::vector<ITEM>& names, Result& r)
 {
-    double value;
-    if (!operand_value<true>(d.value, names, &value))
+    if (!rate_or_valuation<true>(d, arrow, names, r))
         return false;
-    if (arrow) {
-        if (!(value >= 0 && value <= double(FLT_MAX)))
-            return false;
-        r.rate = value == 0 ? 0 : value;  // no negative zero in the files
-    } else if (!to_int32(value, &r.valuation)) {
-        return false;
-    }
     std::vector<Direct::Level>& levels = d.levels;
     // The entries before an unchanged one are unchanged too.
     size_t g = levels.size();
@@ -566,11 +570,10 @@ bool execute_by_slot(const Direct& d, bool arrow, const std::vector<ITEM>& names
     for (size_t k = g > 0 ? levels[g - 1].end : 0; g < levels.size(); ++g) {
         for (; k < levels[g].end; ++k) {
             const Operand& o = d.bySlot[k];
-            double v;
-            operand_value<true>(o, names, &v);
-            if (!(v > -1.0 && v < double(o.size)))
+            int32_t c;
+            if (!coordinate<true>(o, names, &c))
                 return false;
-            sums[o.target] += int64_t(int32_t(v)) * o.stride;
+            sums[o.target] += int64_t(c) * o.stride;
         }
         levels[g].stamp = names[size_t(levels[g].slot)].stamp;
         levels[g].source = sums[0];
@@ -586,7 +589,7 @@ bool execute_by_slot(const Direct& d, bool arrow, const std::vector<ITEM>& names
 bool run(const Program& p, MGD* mgd, const std::vector<ITEM>& names)
 {
     Result r;
-    if (!(p.direct.usable ? execute_direct<false>(p.direct, p.arrow, names, r) : execute(p, mgd, r)))
+    if (!(p.direct.usable ? execute_direct(p.direct, p.arrow, names, r) : execute(p, mgd, r)))
         return false;
     if (p.arrow)
         add_edge(mgd, r.source, r.target, r.rate);
@@ -645,17 +648,13 @@ struct Item {
     int32_t lastNumber = -1;
 };
 
-// A name of the constant table.
-struct Name {
-    char bytes[ID_LEN + 1];
-};
-
 // The statements of a loop body up to its "}".
 struct Body {
     std::vector<Item> items;
-    // The names of the constant table where the body starts, as the compiler found them
-    // (empty when there were more than kRememberedNames).
-    std::vector<Name> names;
+    // The names of the constant table where the body starts, as the compiler found them:
+    // how many, and a hash of them in their order (names_key).
+    size_t nameCount = 0;
+    uint64_t nameKey = 0;
     int32_t close = -1;  // the "}"
     int32_t lastWord = -1;
     int32_t lastNumber = -1;
@@ -670,7 +669,10 @@ struct Loop {
     // Whether the name is in the constant table the compiler found (then the loop is
     // always read; only a run that trusts the table to be that one may rely on it).
     bool duplicate = false;
-    Program from, to;
+    // The bounds: an operand, or a program when they are more than that.
+    Operand from, to;
+    const Program* fromProgram = nullptr;
+    const Program* toProgram = nullptr;
     int32_t brace = -1;          // the "{"
     const Body* body = nullptr;  // null: the body is read on every pass
     int32_t close = -1;          // the "}"
@@ -727,26 +729,26 @@ int32_t matching_brace(int32_t brace, int32_t& lastWord, int32_t& lastNumber)
 
 const Body* body_at(int32_t first, const MGD* mgd, Scope& scope, bool metBefore);
 
-// Bodies remember the constant table they were compiled with up to this many names.
-constexpr size_t kRememberedNames = 64;
-
-Name name_of(const ITEM& item)
+// A hash of the names of constant table entries, in their order: key is the hash of the
+// ones before.
+uint64_t names_key(uint64_t key, const ITEM& item)
 {
-    Name n;
-    std::memcpy(n.bytes, item.name, sizeof n.bytes);
-    return n;
+    for (const char c : item.name)
+        key = (key ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    return key;
 }
+constexpr uint64_t kNoNames = 0xCBF29CE484222325ull;
 
 // Whether the constant table holds the names the body was compiled with, in their order.
 bool same_names(const Body& body)
 {
     const std::vector<ITEM>& names = table;
-    if (body.names.empty() || body.names.size() != names.size())
+    if (body.nameCount != names.size())
         return false;
-    for (size_t k = 0; k < names.size(); ++k)
-        if (std::memcmp(body.names[k].bytes, names[k].name, sizeof body.names[k].bytes) != 0)
-            return false;
-    return true;
+    uint64_t key = kNoNames;
+    for (const ITEM& item : names)
+        key = names_key(key, item);
+    return key == body.nameKey;
 }
 
 // The loop whose "for" is kept symbol `first`, compiled the first time it is asked for
@@ -770,11 +772,18 @@ const Loop* loop_at(int32_t first, const MGD* mgd, Scope& scope)
         return at >= 0;
     };
     // The header's names and numbers up to the symbol the compiler came to.
-    auto bound = [&](Program& program, int end) {
+    auto bound = [&](Operand& operand, const Program*& kept_program, int end) {
+        Program program;
         Compiler compiler(at, program, &scope);
         if (!compiler.bound(end))
             return false;
         program.direct = direct_form(program, mgd);
+        if (program.direct.usable) {
+            operand = program.direct.value;
+        } else {
+            g_programs.push_back(std::move(program));
+            kept_program = &g_programs.back();
+        }
         for (; at != compiler.position(); at = kept_after(at))
             note_symbol(at, loop.lastWord, loop.lastNumber);
         return take(end);
@@ -782,8 +791,8 @@ const Loop* loop_at(int32_t first, const MGD* mgd, Scope& scope)
     bool header = take(sym_for) && take(sym_lparen) && at >= 0 && kept(at).sym == sym_ident;
     if (header) {
         std::memcpy(loop.name, kept(at).id, sizeof loop.name);
-        header = take(sym_ident) && take(sym_semicolon) && bound(loop.from, sym_semicolon) &&
-                 bound(loop.to, sym_rparen) && at >= 0 && kept(at).sym == sym_lbrace;
+        header = take(sym_ident) && take(sym_semicolon) && bound(loop.from, loop.fromProgram, sym_semicolon) &&
+                 bound(loop.to, loop.toProgram, sym_rparen) && at >= 0 && kept(at).sym == sym_lbrace;
     }
     if (header) {
         loop.compiled = true;
@@ -881,12 +890,12 @@ const Body* body_at(int32_t first, const MGD* mgd, Scope& scope, bool metBefore)
         Body body;
         if (!compile_body(first, mgd, scope, body))
             return nullptr;
-        if (table.size() + scope.names.size() <= kRememberedNames) {
-            for (const ITEM& item : table)
-                body.names.push_back(name_of(item));
-            for (const ITEM& item : scope.names)
-                body.names.push_back(name_of(item));
-        }
+        body.nameCount = table.size() + scope.names.size();
+        body.nameKey = kNoNames;
+        for (const ITEM& item : table)
+            body.nameKey = names_key(body.nameKey, item);
+        for (const ITEM& item : scope.names)
+            body.nameKey = names_key(body.nameKey, item);
         g_bodies.push_back(std::move(body));
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -1014,8 +1023,7 @@ private:
     {
         if (!p.direct.usable)
             return execute(p, mgd, r);
-        return trusted ? execute_by_slot(p.direct, p.arrow, names, r)
-                       : execute_direct<false>(p.direct, p.arrow, names, r);
+        return trusted ? execute_by_slot(p.direct, p.arrow, names, r) : execute_direct(p.direct, p.arrow, names, r);
     }
 
     bool read_loop()
@@ -1031,8 +1039,9 @@ private:
     {
         double from, to;
         int32_t first = 0, end = 0;
-        if (!l.compiled || g_scan.loops >= MAX_NESTING || !value(l.from, &from) || !value(l.to, &to) ||
-            !to_int32(from, &first) || !to_int32(to, &end) || (trusted ? l.duplicate : defined(l.name)))
+        if (!l.compiled || g_scan.loops >= MAX_NESTING || !value(l.from, l.fromProgram, &from) ||
+            !value(l.to, l.toProgram, &to) || !to_int32(from, &first) || !to_int32(to, &end) ||
+            (trusted ? l.duplicate : defined(l.name)))
             return read_loop();
         names.emplace_back();
         ITEM& variable = names.back();
@@ -1086,13 +1095,12 @@ private:
     }
 
     // An expression's value; false when reading must decide.
-    bool value(const Program& p, double* out) const
+    bool value(const Operand& o, const Program* p, double* out) const
     {
-        if (p.direct.usable)
-            return trusted ? operand_value<true>(p.direct.value, names, out)
-                           : operand_value<false>(p.direct.value, names, out);
+        if (!p)
+            return trusted ? operand_value<true>(o, names, out) : operand_value<false>(o, names, out);
         Result r;
-        if (!execute(p, mgd, r))
+        if (!execute(*p, mgd, r))
             return false;
         *out = r.value;
         return true;
