@@ -445,10 +445,12 @@ Direct direct_form(const Program& p, const MGD* mgd)
             o.stride = 1;
             for (int32_t k = 0; k < in.count; ++k)
                 o.stride *= mgd->dims[k];
-            if (o.slot < 0 && o.number > -1.0 && o.number < double(o.size))
+            if (o.slot >= 0)
+                state->push_back(o);
+            else if (o.number > -1.0 && o.number < double(o.size))
                 *base += int64_t(int32_t(o.number)) * o.stride;
             else
-                state->push_back(o);  // a number out of range is left to fail each time
+                return Direct();  // a number out of range: the statement is read every time
             break;
         }
         case Op::Source:
@@ -640,7 +642,6 @@ struct Loop;
 struct Item {
     const Program* program = nullptr;  // a state statement's program; null: it is read
     const Loop* loop = nullptr;        // a loop; null for a state statement
-    int32_t first = -1;                // its first symbol ("[" or "for")
     int32_t last = -1;                 // its last symbol (";" or "}")
     int32_t next = -1;                 // the symbol after it
     // Its last name and last number (-1: none), which reading it leaves in the scanner.
@@ -733,8 +734,13 @@ const Body* body_at(int32_t first, const MGD* mgd, Scope& scope, bool metBefore)
 // ones before.
 uint64_t names_key(uint64_t key, const ITEM& item)
 {
-    for (const char c : item.name)
-        key = (key ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    uint64_t words[2];
+    static_assert(sizeof words == sizeof item.name, "a name is two words");
+    std::memcpy(words, item.name, sizeof words);
+    for (const uint64_t word : words) {
+        key = (key ^ word) * 0x9E3779B97F4A7C15ull;
+        key ^= key >> 29;
+    }
     return key;
 }
 constexpr uint64_t kNoNames = 0xCBF29CE484222325ull;
@@ -839,7 +845,6 @@ bool compile_body(int32_t at, const MGD* mgd, Scope& scope, Body& body)
 {
     while (at >= 0 && kept(at).sym != sym_rbrace) {
         Item item;
-        item.first = at;
         if (kept(at).sym == sym_lbracket) {
             const int32_t state = kept(at).program;
             item.program = state >= 0                ? &g_programs[state]
@@ -910,8 +915,8 @@ const Body* body_at(int32_t first, const MGD* mgd, Scope& scope, bool metBefore)
 // parser reads anything. -1 in `last`: the scanner is where it should be.
 class BodyRun {
 public:
-    // Trusted: the constant table is the one the body was compiled with (Body::names), so
-    // that its programs find every name where they have it (the table changes as the
+    // Trusted: the constant table holds the names the body was compiled with (same_names),
+    // so that its programs find every name where they have it (the table changes as the
     // body's loops add and remove their variables, just as it did for the compiler).
     BodyRun(MGD* mgd, bool trusted) : mgd(mgd), names(table), trusted(trusted) { }
 
@@ -1013,6 +1018,8 @@ private:
             edges[waiting++] = Transition{r.source, r.target, r.rate};
         } else {
             flush();
+            if (stopped())
+                return true;
             set_valuation(mgd, r.source, r.valuation);
         }
         passed(item.last, item.lastWord, item.lastNumber);

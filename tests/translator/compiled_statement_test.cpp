@@ -159,6 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
             "NestedLoopsWithBoundsOfTheOuterOnes",
             "#define n 3\nmodule m[4,4,4];\nfor (i;0;n){ [i,0,0] = i; for (j;i;n){ for (k;0;j-i){ [i,j,k] -> 1 [k,j,i]; }"
             " [i,j,0] -> 2 [0,i,j]; } for (k;n-i;n){ [k,i,1] = k+1; } }\n"},
+        Case{"NumberCoordinateOutOfRangeInNestedLoops",
+             "module m[6,3];\nfor (i;0;2){ for (j;0;1){ [i,j] -> 1 [i,3]; [i,j] = 1; [3,j] -> 2 [i,j]; } }\n"},
         Case{"InnerLoopsOfOnePass",
              "module m[3,3];\nfor (i;0;2){ for (j;i;i){ [i,j] -> 1 [j,0]; for (k;1;1){ [k,j] = j + k; } } }\n"},
         Case{"BoundThatDividesByZeroOnOnePass",
