@@ -89,7 +89,10 @@ private:
         int32_t index;
         int32_t slot;
     };
-    std::size_t home(int32_t index) const { return std::size_t((uint32_t(index) * 0x9E3779B1u) >> shift); }
+    std::size_t home(int32_t index) const
+    {
+        return std::size_t((uint32_t(index) * 0x9E3779B1u) >> shift);
+    }
     bool grow();
     // Moves from the hash to a slot for every combination; false when memory runs out
     // (the hash stays).
@@ -135,9 +138,9 @@ struct MGD {
     int32_t ndims = 0;
     int32_t* dims = nullptr;  // ndims sizes
     StateTable table;
-    std::vector<int32_t> vals;    // the valuation of each slot
-    std::vector<EDGELIST> lists;  // the transitions of each slot
-    std::vector<int32_t> order;   // the slots in increasing order of their states
+    std::vector<int32_t> vals;     // the valuation of each slot
+    std::vector<EDGELIST> lists;   // the transitions of each slot
+    std::vector<int32_t> order;    // the slots in increasing order of their states
     EdgePool edges;
     char name[ID_LEN + 1] = {};
     SYNTAX_ERROR errors[MAX_ERRORS] = {};
@@ -235,8 +238,8 @@ int gen_val(const MGD* mgd, const char* path, Run& run);
 StateValues map_values(const MGD* mgd, const int32_t* rows);
 StateValues val_values(const MGD* mgd);
 // Writes a map or val file ("map", "val") of a record that may be gone by now; as gen_map.
-int gen_state_file(const std::string& name, const std::vector<int32_t>& dims, const StateValues& values, int32_t states,
-                   const char* what, const char* path, Run& run);
+int gen_state_file(const std::string& name, const std::vector<int32_t>& dims, const StateValues& values,
+                   int32_t states, const char* what, const char* path, Run& run);
 // The err file: the numbered listing of `source` and the recorded errors. A null
 // source (it could not be read) leaves the err file empty and reports the source path.
 int gen_err(const MGD* mgd, const char* errPath, const char* srcPath, const std::string* source, Run& run);

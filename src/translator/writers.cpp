@@ -58,12 +58,12 @@ StateValues val_values(const MGD* mgd)
     return values;
 }
 
-int gen_state_file(const std::string& name, const std::vector<int32_t>& dims, const StateValues& values, int32_t states,
-                   const char* what, const char* path, Run& run)
+int gen_state_file(const std::string& name, const std::vector<int32_t>& dims, const StateValues& values,
+                   int32_t states, const char* what, const char* path, Run& run)
 {
-    return reported(
-        write_state_file(path, name, dims.data(), int(dims.size()), values.data(), values.size(), states, what, run),
-        path, run);
+    return reported(write_state_file(path, name, dims.data(), int(dims.size()), values.data(), values.size(), states,
+                                     what, run),
+                    path, run);
 }
 
 namespace {
@@ -84,14 +84,12 @@ int state_file_of(const MGD* mgd, Values values, const char* what, const char* p
 
 int gen_map(const MGD* mgd, const int32_t* rows, const char* path, Run& run)
 {
-    return state_file_of(
-        mgd, [&] { return map_values(mgd, rows); }, "map", path, run);
+    return state_file_of(mgd, [&] { return map_values(mgd, rows); }, "map", path, run);
 }
 
 int gen_val(const MGD* mgd, const char* path, Run& run)
 {
-    return state_file_of(
-        mgd, [&] { return val_values(mgd); }, "val", path, run);
+    return state_file_of(mgd, [&] { return val_values(mgd); }, "val", path, run);
 }
 
 int gen_mtx(const MGD* mgd, const int32_t* rows, int32_t rowCount, const char* path, Run& run, EdgeSink* sink)
