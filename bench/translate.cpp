@@ -100,7 +100,8 @@ int main(int argc, char** argv)
 
     const std::unique_ptr<testsupport::ScratchDir> scratch = benchScratch("chainwell-bench-translate");
     const std::string dir = scratch->path();
-    const std::string stem = given.empty() ? "tandem" : path_stem(given);
+    // The model's name without its directory and extension.
+    const std::string stem = given.empty() ? "tandem" : path_stem(given.substr(given.find_last_of('/') + 1));
     std::string model = dir + "/" + stem + ".mdl";
     if (!given.empty()) {
         if (!copyFile(given, model)) {
