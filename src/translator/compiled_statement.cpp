@@ -656,6 +656,7 @@ struct Body {
     // how many, and a hash of them in their order (names_key).
     size_t nameCount = 0;
     uint64_t nameKey = 0;
+    bool loops = false;  // some of the statements are loops
     int32_t close = -1;  // the "}"
     int32_t lastWord = -1;
     int32_t lastNumber = -1;
@@ -856,6 +857,7 @@ bool compile_body(int32_t at, const MGD* mgd, Scope& scope, Body& body)
             item.loop = loop_at(at, mgd, scope);
             if (!item.loop)
                 return false;
+            body.loops = true;
             item.last = item.loop->close;
             item.lastWord = item.loop->lastWord;
             item.lastNumber = item.loop->lastNumber;
@@ -1163,13 +1165,22 @@ bool run_compiled_statement(MGD* mgd)
 
 void run_compiled_body(MGD* mgd)
 {
+    // A body of state statements alone gains nothing on the parser, which runs each of
+    // them from its program; it runs here only as part of the bodies around it.
+    const ScannedSymbol* symbol = g_scan.kept;
+    if (!symbol || symbol->plainBody || symbol->body == kCannotCompile)
+        return;
     const int32_t first = kept_symbol();
-    if ((g_scan.run && !g_scan.run->limits.compiledStatements) || first < 0 || !replaying() || mgd->ndims <= 0)
+    if ((g_scan.run && !g_scan.run->limits.compiledStatements) || !replaying() || mgd->ndims <= 0)
         return;
     Scope scope;
     const Body* body = body_at(first, mgd, scope, false);
     if (!body)
         return;
+    if (!body->loops) {
+        kept(first).plainBody = true;
+        return;
+    }
     BodyRun run(mgd, same_names(*body));
     if (run.body(*body) == BodyRun::End::Close)
         run.catch_up();

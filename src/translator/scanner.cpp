@@ -289,6 +289,7 @@ void keep(size_t from, bool word, bool number)
     s.slot = -1;
     s.program = kNotMet;
     s.body = kNotMet;
+    s.plainBody = false;
     if (g_replay.at.empty())
         g_replay.at.assign(g_scan.size + 1, 0);
     g_replay.symbols.push_back(s);

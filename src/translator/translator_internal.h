@@ -103,6 +103,9 @@ struct ScannedSymbol {
     int sym;
     bool word;    // an identifier or keyword: id is set
     bool number;  // num is set
+    // The loop body that starts here is compiled and holds state statements alone: the
+    // parser runs them (each from its program), not run_compiled_body.
+    bool plainBody;
     size_t symStart, symEnd;
     int32_t symRow, symCol;
     char id[ID_LEN + 1];
