@@ -671,10 +671,13 @@ struct Loop {
     // Whether the name is in the constant table the compiler found (then the loop is
     // always read; only a run that trusts the table to be that one may rely on it).
     bool duplicate = false;
-    // The bounds: an operand, or a program when they are more than that.
+    // The bounds: an operand, or a program when they are more than that; and when both
+    // are numbers that make bounds, those.
     Operand from, to;
     const Program* fromProgram = nullptr;
     const Program* toProgram = nullptr;
+    bool numbers = false;
+    int32_t first = 0, last = 0;
     int32_t brace = -1;          // the "{"
     const Body* body = nullptr;  // null: the body is read on every pass
     int32_t close = -1;          // the "}"
@@ -803,6 +806,8 @@ const Loop* loop_at(int32_t first, const MGD* mgd, Scope& scope)
     }
     if (header) {
         loop.compiled = true;
+        loop.numbers = !loop.fromProgram && !loop.toProgram && loop.from.slot < 0 && loop.to.slot < 0 &&
+                       to_int32(loop.from.number, &loop.first) && to_int32(loop.to.number, &loop.last);
         loop.brace = at;
         note_symbol(at, loop.lastWord, loop.lastNumber);
         const int32_t firstInBody = kept_after(at);
@@ -920,7 +925,7 @@ public:
     // Trusted: the constant table holds the names the body was compiled with (same_names),
     // so that its programs find every name where they have it (the table changes as the
     // body's loops add and remove their variables, just as it did for the compiler).
-    BodyRun(MGD* mgd, bool trusted) : mgd(mgd), names(table), trusted(trusted) { }
+    BodyRun(MGD* mgd, bool trusted) : mgd(mgd), scan(g_scan), names(table), trusted(trusted) { }
 
     enum class End {
         Close,    // at the body's "}"
@@ -935,7 +940,7 @@ public:
             if (poll())
                 return stop();
             const bool ran = item.loop ? loop(*item.loop) : statement(item);
-            if (stopped())
+            if (stopped(scan))
                 return stop();
             if (!ran && kept_symbol() != item.next)
                 return End::Handed;
@@ -948,16 +953,16 @@ public:
     void catch_up()
     {
         flush();
-        if (stopped())
+        if (stopped(scan))
             last = lastWord = lastNumber = -1;
         if (last < 0)
             return;
         if (lastWord >= 0)
-            std::memcpy(g_scan.id, kept(lastWord).id, sizeof g_scan.id);
+            std::memcpy(scan.id, kept(lastWord).id, sizeof scan.id);
         if (lastNumber >= 0)
-            g_scan.num = kept(lastNumber).num;
+            scan.num = kept(lastNumber).num;
         const ScannedSymbol& s = kept(last);
-        g_scan.symEnd = s.symEnd;
+        scan.symEnd = s.symEnd;
         restore(s.after);
         getsym(mgd);
         last = lastWord = lastNumber = -1;
@@ -968,10 +973,10 @@ private:
     // stop the translation for its steps (as reading would have recorded them).
     bool poll()
     {
-        const Run* run = g_scan.run;
+        const Run* run = scan.run;
         if (run && run->limits.steps == 0)
             flush();
-        return cancel_check();
+        return cancel_check(scan);
     }
 
     End stop()
@@ -1014,13 +1019,13 @@ private:
             // after the other lets their memory be fetched side by side.
             if (waiting == kBatch) {
                 flush();
-                if (stopped())
+                if (stopped(scan))
                     return true;
             }
             edges[waiting++] = Transition{r.source, r.target, r.rate};
         } else {
             flush();
-            if (stopped())
+            if (stopped(scan))
                 return true;
             set_valuation(mgd, r.source, r.valuation);
         }
@@ -1046,17 +1051,15 @@ private:
     // given to the parser for it (or for its last pass).
     bool loop(const Loop& l)
     {
-        double from, to;
-        int32_t first = 0, end = 0;
-        if (!l.compiled || g_scan.loops >= MAX_NESTING || !value(l.from, l.fromProgram, &from) ||
-            !value(l.to, l.toProgram, &to) || !to_int32(from, &first) || !to_int32(to, &end) ||
+        int32_t first = l.first, end = l.last;
+        if (!l.compiled || scan.loops >= MAX_NESTING || (!l.numbers && !bounds(l, &first, &end)) ||
             (trusted ? l.duplicate : defined(l.name)))
             return read_loop();
         names.emplace_back();
         ITEM& variable = names.back();
         std::memcpy(variable.name, l.name, sizeof variable.name);
         variable.value = first;
-        variable.stamp = ++g_scan.stamps;
+        variable.stamp = ++scan.stamps;
         const size_t slot = names.size() - 1;
         const long long passes = (long long)end - first + 1;
         if (passes <= 0) {
@@ -1065,16 +1068,16 @@ private:
             passed(l.close, l.lastWord, l.lastNumber);
             return true;
         }
-        ++g_scan.loops;
+        ++scan.loops;
         for (long long p = 0; p < passes && !poll(); ++p) {
             last = l.brace;
             names[slot].value = double(first + p);
-            names[slot].stamp = ++g_scan.stamps;
+            names[slot].stamp = ++scan.stamps;
             pass(l);
         }
-        --g_scan.loops;
+        --scan.loops;
         names.pop_back();
-        if (stopped() || last < 0) {
+        if (stopped(scan) || last < 0) {
             // The parser has the scanner: on from the "}", as for_decl goes on.
             last = lastWord = lastNumber = -1;
             getsym(mgd);
@@ -1099,8 +1102,16 @@ private:
             catch_up();
         }
         translator::body(mgd);
-        if (g_scan.sym != sym_rbrace)
+        if (scan.sym != sym_rbrace)
             t_error(SE_EXPECTED_RBRACE, mgd);
+    }
+
+    // The loop's bounds; false when reading must decide.
+    bool bounds(const Loop& l, int32_t* first, int32_t* end) const
+    {
+        double from, to;
+        return value(l.from, l.fromProgram, &from) && value(l.to, l.toProgram, &to) && to_int32(from, first) &&
+               to_int32(to, end);
     }
 
     // An expression's value; false when reading must decide.
@@ -1131,6 +1142,7 @@ private:
     static constexpr size_t kBatch = 64;
 
     MGD* mgd;
+    Scanner& scan;             // g_scan
     std::vector<ITEM>& names;  // the constant table
     const bool trusted;
     Transition edges[kBatch];  // transitions computed and not recorded yet

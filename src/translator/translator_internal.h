@@ -204,23 +204,32 @@ void t_error(int code, MGD* mgd);
 void t_error_at(int code, int32_t row, int32_t col, MGD* mgd);
 // Whether the translation is ending early (out of memory or cancelled): rules unwind
 // and report nothing more.
+inline bool stopped(const Scanner& scan)
+{
+    return scan.status == TR_OUT_OF_MEMORY || scan.status == TR_CANCELLED;
+}
 inline bool stopped()
 {
-    return g_scan.status == TR_OUT_OF_MEMORY || g_scan.status == TR_CANCELLED;
+    return stopped(g_scan);
 }
 // Ends the translation early: the scanner is put at the end of input, so every rule
 // unwinds. With TR_OUT_OF_MEMORY the text is reported; TR_CANCELLED reports nothing.
 void stop_translation(int code);
 // Polls the caller's cancel flag, once per statement and loop pass; stops the translation
 // when it is set or when the steps of the run's limits are used up.
-inline bool cancel_check()
+// `scan` is g_scan (a caller that holds it spares the thread-local look-ups).
+inline bool cancel_check(Scanner& scan)
 {
-    Run* run = g_scan.run;
-    if (run && (run->cancelled() || run->limits.steps == 0) && !stopped())
+    Run* run = scan.run;
+    if (run && (run->cancelled() || run->limits.steps == 0) && !stopped(scan))
         stop_translation(TR_CANCELLED);
     if (run && run->limits.steps > 0)
         --run->limits.steps;
-    return stopped();
+    return stopped(scan);
+}
+inline bool cancel_check()
+{
+    return cancel_check(g_scan);
 }
 // The states a header may declare: the run's limit.
 inline long long state_limit()
