@@ -52,6 +52,39 @@ struct Instruction {
 // The values a program keeps at once, at most; a statement that needs more is read.
 constexpr int kStack = 64;
 
+// The names of the constant table where something was compiled, in their order: how
+// many, and a hash of them. A compiled body trusts its programs to find their names
+// where they have them only when every part of it was compiled for the names it runs
+// with (reading that recovers from an error may meet a statement inside another loop
+// than the one it was compiled in).
+struct Layout {
+    size_t count = 0;
+    uint64_t key = 0xCBF29CE484222325ull;
+
+    void add(const ITEM& item)
+    {
+        uint64_t words[2];
+        static_assert(sizeof words == sizeof item.name, "a name is two words");
+        std::memcpy(words, item.name, sizeof words);
+        for (const uint64_t word : words) {
+            key = (key ^ word) * 0x9E3779B97F4A7C15ull;
+            key ^= key >> 29;
+        }
+        ++count;
+    }
+    bool operator==(const Layout& o) const { return count == o.count && key == o.key; }
+    bool operator!=(const Layout& o) const { return !(*this == o); }
+};
+
+// The layout of the constant table as it is.
+Layout table_layout()
+{
+    Layout layout;
+    for (const ITEM& item : table)
+        layout.add(item);
+    return layout;
+}
+
 // A value that is a name or a number, or a name and a number added or subtracted: what
 // most coordinates and rates of loop statements are, worked out without the stack.
 struct Operand {
@@ -89,6 +122,7 @@ struct Direct {
 };
 
 struct Program {
+    Layout layout;  // of the table the names were found in
     std::vector<Instruction> code;
     std::vector<int> ops;
     Direct direct;
@@ -111,6 +145,15 @@ thread_local std::deque<Program> g_programs;
 // slots they take when the body runs.
 struct Scope {
     std::vector<ITEM> names;
+
+    // The layout of the table with these names after it.
+    Layout layout() const
+    {
+        Layout layout = table_layout();
+        for (const ITEM& item : names)
+            layout.add(item);
+        return layout;
+    }
 
     int32_t slot(const char* name) const
     {
@@ -602,21 +645,34 @@ bool run(const Program& p, MGD* mgd, const std::vector<ITEM>& names)
 
 // Compiles the statement whose "[" is kept symbol `first`, finding names in the table and
 // then in `scope`; null (and never again) when it cannot be compiled.
-const Program* compile_statement(int32_t first, const MGD* mgd, const Scope* scope)
+// The program of the statement whose "[" is kept symbol `first`, finding names in the
+// table and then in `scope`, kept apart from the statement's own (ScannedSymbol::program);
+// null when it cannot be compiled.
+const Program* compile_statement_for(int32_t first, const MGD* mgd, const Scope* scope)
 {
-    kept(first).program = kCannotCompile;
     try {
         Program program;
         Compiler compiler(first, program, scope);
         if (!compiler.statement(mgd->ndims))
             return nullptr;
         program.direct = direct_form(program, mgd);
+        program.layout = scope ? scope->layout() : table_layout();
         g_programs.push_back(std::move(program));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    kept(first).program = static_cast<int32_t>(g_programs.size() - 1);
     return &g_programs.back();
+}
+
+// compile_statement_for, made the statement's own program; null (and never again) when
+// it cannot be compiled.
+const Program* compile_statement(int32_t first, const MGD* mgd, const Scope* scope)
+{
+    kept(first).program = kCannotCompile;
+    const Program* program = compile_statement_for(first, mgd, scope);
+    if (program)
+        kept(first).program = static_cast<int32_t>(g_programs.size() - 1);
+    return program;
 }
 
 // The program of the statement whose "[" is kept symbol `first`, compiled the second
@@ -652,10 +708,7 @@ struct Item {
 // The statements of a loop body up to its "}".
 struct Body {
     std::vector<Item> items;
-    // The names of the constant table where the body starts, as the compiler found them:
-    // how many, and a hash of them in their order (names_key).
-    size_t nameCount = 0;
-    uint64_t nameKey = 0;
+    Layout layout;       // of the constant table where the body starts, as the compiler found it
     bool loops = false;  // some of the statements are loops
     int32_t close = -1;  // the "}"
     int32_t lastWord = -1;
@@ -666,6 +719,7 @@ struct Body {
 // (`compiled` false) the parser reads the whole loop; `close` is then the "}" that
 // matches its "{", where reading it should end.
 struct Loop {
+    Layout layout;  // of the constant table where the loop starts, as the compiler found it
     bool compiled = false;
     char name[ID_LEN + 1] = {};
     // Whether the name is in the constant table the compiler found (then the loop is
@@ -734,44 +788,39 @@ int32_t matching_brace(int32_t brace, int32_t& lastWord, int32_t& lastNumber)
 
 const Body* body_at(int32_t first, const MGD* mgd, Scope& scope, bool metBefore);
 
-// A hash of the names of constant table entries, in their order: key is the hash of the
-// ones before.
-uint64_t names_key(uint64_t key, const ITEM& item)
-{
-    uint64_t words[2];
-    static_assert(sizeof words == sizeof item.name, "a name is two words");
-    std::memcpy(words, item.name, sizeof words);
-    for (const uint64_t word : words) {
-        key = (key ^ word) * 0x9E3779B97F4A7C15ull;
-        key ^= key >> 29;
-    }
-    return key;
-}
-constexpr uint64_t kNoNames = 0xCBF29CE484222325ull;
-
 // Whether the constant table holds the names the body was compiled with, in their order.
 bool same_names(const Body& body)
 {
-    const std::vector<ITEM>& names = table;
-    if (body.nameCount != names.size())
-        return false;
-    uint64_t key = kNoNames;
-    for (const ITEM& item : names)
-        key = names_key(key, item);
-    return key == body.nameKey;
+    return table_layout() == body.layout;
 }
 
 // The loop whose "for" is kept symbol `first`, compiled the first time it is asked for
 // (its symbols are kept by then); null when its symbols are not all kept.
+const Loop* compile_loop(int32_t first, const MGD* mgd, Scope& scope);
+
 const Loop* loop_at(int32_t first, const MGD* mgd, Scope& scope)
 {
-    int32_t state = kept(first).program;
-    if (state >= 0)
-        return &g_loops[state];
+    const int32_t state = kept(first).program;
+    if (state >= 0) {
+        // Compiled where the table held other names: a copy of its own for here.
+        const Loop* loop = &g_loops[size_t(state)];
+        return loop->layout == scope.layout() ? loop : compile_loop(first, mgd, scope);
+    }
     if (state == kCannotCompile)
         return nullptr;
     kept(first).program = kCannotCompile;
+    const Loop* loop = compile_loop(first, mgd, scope);
+    if (loop)
+        kept(first).program = static_cast<int32_t>(g_loops.size() - 1);
+    return loop;
+}
+
+// Compiles the loop whose "for" is kept symbol `first` (kept apart from the symbol's
+// own); null when its symbols are not all kept.
+const Loop* compile_loop(int32_t first, const MGD* mgd, Scope& scope)
+{
     Loop loop;
+    loop.layout = scope.layout();
     // for-statement -> "for" "(" ident ";" expression ";" expression ")" "{" body "}"
     int32_t at = first;
     auto take = [&](int sym) {
@@ -830,7 +879,9 @@ const Loop* loop_at(int32_t first, const MGD* mgd, Scope& scope)
         }
     } else {
         // Read on every pass of the loops around it; it should end at the "}" of its "{".
+        const Layout layout = loop.layout;
         loop = Loop();
+        loop.layout = layout;
         const int32_t brace = find_symbol(first, sym_lbrace, false, loop.lastWord, loop.lastNumber);
         loop.close = brace < 0 ? -1 : matching_brace(brace, loop.lastWord, loop.lastNumber);
     }
@@ -841,7 +892,6 @@ const Loop* loop_at(int32_t first, const MGD* mgd, Scope& scope)
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    kept(first).program = static_cast<int32_t>(g_loops.size() - 1);
     return &g_loops.back();
 }
 
@@ -853,9 +903,12 @@ bool compile_body(int32_t at, const MGD* mgd, Scope& scope, Body& body)
         Item item;
         if (kept(at).sym == sym_lbracket) {
             const int32_t state = kept(at).program;
-            item.program = state >= 0                ? &g_programs[state]
-                           : state == kCannotCompile ? nullptr
-                                                     : compile_statement(at, mgd, &scope);
+            if (state >= 0)
+                item.program = g_programs[size_t(state)].layout == scope.layout()
+                                   ? &g_programs[size_t(state)]
+                                   : compile_statement_for(at, mgd, &scope);
+            else if (state != kCannotCompile)
+                item.program = compile_statement(at, mgd, &scope);
             // A statement that is read should end at its ";".
             item.last = find_symbol(at, sym_semicolon, true, item.lastWord, item.lastNumber);
         } else if (kept(at).sym == sym_for) {
@@ -886,11 +939,32 @@ bool compile_body(int32_t at, const MGD* mgd, Scope& scope, Body& body)
 // The compiled body that starts at kept symbol `first`: compiled the second time it is
 // met, or at once for a body met before (inside a body being compiled); null when it
 // cannot be.
+// The body that starts at kept symbol `first`, compiled for the table and scope (kept
+// apart from the symbol's own); null when it cannot be compiled.
+const Body* compile_body_for(int32_t first, const MGD* mgd, Scope& scope)
+{
+    try {
+        Body body;
+        if (!compile_body(first, mgd, scope, body))
+            return nullptr;
+        body.layout = scope.layout();
+        g_bodies.push_back(std::move(body));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return &g_bodies.back();
+}
+
 const Body* body_at(int32_t first, const MGD* mgd, Scope& scope, bool metBefore)
 {
     const int32_t state = kept(first).body;
-    if (state >= 0)
-        return &g_bodies[state];
+    if (state >= 0) {
+        // Compiled where the table held other names: inside a body, a copy of its own.
+        const Body* body = &g_bodies[size_t(state)];
+        if (!metBefore || body->layout == scope.layout())
+            return body;
+        return compile_body_for(first, mgd, scope);
+    }
     if (state == kCannotCompile)
         return nullptr;
     if (state == kNotMet && !metBefore) {
@@ -898,22 +972,10 @@ const Body* body_at(int32_t first, const MGD* mgd, Scope& scope, bool metBefore)
         return nullptr;
     }
     kept(first).body = kCannotCompile;
-    try {
-        Body body;
-        if (!compile_body(first, mgd, scope, body))
-            return nullptr;
-        body.nameCount = table.size() + scope.names.size();
-        body.nameKey = kNoNames;
-        for (const ITEM& item : table)
-            body.nameKey = names_key(body.nameKey, item);
-        for (const ITEM& item : scope.names)
-            body.nameKey = names_key(body.nameKey, item);
-        g_bodies.push_back(std::move(body));
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-    kept(first).body = static_cast<int32_t>(g_bodies.size() - 1);
-    return &g_bodies.back();
+    const Body* body = compile_body_for(first, mgd, scope);
+    if (body)
+        kept(first).body = static_cast<int32_t>(g_bodies.size() - 1);
+    return body;
 }
 
 // Runs compiled bodies. The scanner is left behind while they run: `last` is the kept

@@ -161,6 +161,11 @@ INSTANTIATE_TEST_SUITE_P(
             " [i,j,0] -> 2 [0,i,j]; } for (k;n-i;n){ [k,i,1] = k+1; } }\n"},
         Case{"NumberCoordinateOutOfRangeInNestedLoops",
              "module m[6,3];\nfor (i;0;2){ for (j;0;1){ [i,j] -> 1 [i,3]; [i,j] = 1; [3,j] -> 2 [i,j]; } }\n"},
+        // Recovering from its errors, reading meets the last statement inside the inner
+        // loop on some passes (where c is its variable) and after it on another (where c
+        // is unknown): its program, compiled inside, may not run in the outer body.
+        Case{"StatementMetInsideAnotherLoopAfterAnError",
+             "module a[5];#define ab} for b-2{for (c;;1){\n[b] }[c]->ab[c];}"},
         Case{"InnerLoopsOfOnePass",
              "module m[3,3];\nfor (i;0;2){ for (j;i;i){ [i,j] -> 1 [j,0]; for (k;1;1){ [k,j] = j + k; } } }\n"},
         Case{"BoundThatDividesByZeroOnOnePass",
