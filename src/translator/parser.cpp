@@ -816,7 +816,8 @@ int for_decl(MGD* mgd)
         for (long long p = 0; p < passes && !cancel_check(); ++p) {
             restore(start);
             next(mgd);
-            table[slot].value = double(from + p);
+            set_value(slot, double(from + p));
+            run_compiled_body(mgd);
             body(mgd);
             if (sym() != sym_rbrace)
                 t_error(SE_EXPECTED_RBRACE, mgd);

@@ -288,6 +288,8 @@ void keep(size_t from, bool word, bool number)
     s.after = mark();
     s.slot = -1;
     s.program = kNotMet;
+    s.body = kNotMet;
+    s.plainBody = false;
     if (g_replay.at.empty())
         g_replay.at.assign(g_scan.size + 1, 0);
     g_replay.symbols.push_back(s);
@@ -509,6 +511,7 @@ int add(const ITEM& item)
     ITEM entry = normalised(item);
     if (find(Key(entry.name)))
         return -1;
+    entry.stamp = ++g_scan.stamps;
     table.push_back(entry);
     return 0;
 }
@@ -520,6 +523,7 @@ int update(const ITEM& item)
     if (!entry)
         return -1;
     *entry = fresh;
+    entry->stamp = ++g_scan.stamps;
     return 0;
 }
 

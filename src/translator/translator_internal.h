@@ -82,6 +82,10 @@ static_assert(TranslationLimits().states == MAX_STATES, "a run's default limit i
 struct ITEM {
     char name[ID_LEN + 1];
     double value;
+    // Set anew (from Scanner::stamps) whenever the entry is added or its value set: an
+    // entry whose stamp is unchanged, and every entry before it, still hold the values
+    // they had (a loop's variable changes only while the loops inside it are closed).
+    uint64_t stamp = 0;
 };
 
 // ---- scanner and constant table ----
@@ -99,6 +103,9 @@ struct ScannedSymbol {
     int sym;
     bool word;    // an identifier or keyword: id is set
     bool number;  // num is set
+    // The loop body that starts here is compiled and holds state statements alone: the
+    // parser runs them (each from its program), not run_compiled_body.
+    bool plainBody;
     size_t symStart, symEnd;
     int32_t symRow, symCol;
     char id[ID_LEN + 1];
@@ -107,9 +114,12 @@ struct ScannedSymbol {
     // Where the constant table held this identifier when it was last looked up (a hint:
     // the table changes as loops open and close).
     int32_t slot;
-    // For a "[" that starts a state statement inside a loop: its compiled form (an
-    // index), or one of the states below.
+    // For a "[" that starts a state statement inside a loop, or a "for" that starts a
+    // loop inside a loop: its compiled form (an index), or one of the states below.
     int32_t program;
+    // For the first symbol of a loop body: the compiled form of the statements from here
+    // to the body's "}" (an index), or one of the states below.
+    int32_t body;
 };
 constexpr int32_t kNotMet = -1;         // the statement was not run from here yet
 constexpr int32_t kMetOnce = -2;        // it was read once (its symbols are kept now)
@@ -138,6 +148,7 @@ struct Scanner {
     bool badNumber = false;         // the number just scanned was malformed (an error was due)
     bool doubleNumbers = false;     // numbers are read as doubles, not as 32-bit floats
     ScannedSymbol* kept = nullptr;  // the record of the symbol just read, if it was kept
+    uint64_t stamps = 0;            // the last ITEM::stamp given
     Run* run = nullptr;             // the run of the translation going on
     // When the last progress line was reported (a line at most every second).
     std::chrono::steady_clock::time_point lastReport;
@@ -180,6 +191,12 @@ int value(const char* name, double* out);
 int value_of_id(double* out);
 // Removes the last entry of the constant table (the innermost loop variable).
 void remove_last();
+// Sets the value of the constant table's entry `slot` (a loop variable's next pass).
+inline void set_value(size_t slot, double value)
+{
+    table[slot].value = value;
+    table[slot].stamp = ++g_scan.stamps;
+}
 
 void error(int code, const char* path);
 void t_error(int code, MGD* mgd);
@@ -187,23 +204,32 @@ void t_error(int code, MGD* mgd);
 void t_error_at(int code, int32_t row, int32_t col, MGD* mgd);
 // Whether the translation is ending early (out of memory or cancelled): rules unwind
 // and report nothing more.
+inline bool stopped(const Scanner& scan)
+{
+    return scan.status == TR_OUT_OF_MEMORY || scan.status == TR_CANCELLED;
+}
 inline bool stopped()
 {
-    return g_scan.status == TR_OUT_OF_MEMORY || g_scan.status == TR_CANCELLED;
+    return stopped(g_scan);
 }
 // Ends the translation early: the scanner is put at the end of input, so every rule
 // unwinds. With TR_OUT_OF_MEMORY the text is reported; TR_CANCELLED reports nothing.
 void stop_translation(int code);
 // Polls the caller's cancel flag, once per statement and loop pass; stops the translation
 // when it is set or when the steps of the run's limits are used up.
-inline bool cancel_check()
+// `scan` is g_scan (a caller that holds it spares the thread-local look-ups).
+inline bool cancel_check(Scanner& scan)
 {
-    Run* run = g_scan.run;
-    if (run && (run->cancelled() || run->limits.steps == 0) && !stopped())
+    Run* run = scan.run;
+    if (run && (run->cancelled() || run->limits.steps == 0) && !stopped(scan))
         stop_translation(TR_CANCELLED);
     if (run && run->limits.steps > 0)
         --run->limits.steps;
-    return stopped();
+    return stopped(scan);
+}
+inline bool cancel_check()
+{
+    return cancel_check(g_scan);
 }
 // The states a header may declare: the run's limit.
 inline long long state_limit()
@@ -318,6 +344,13 @@ bool set_valuation(MGD* mgd, int32_t state, int32_t valuation);
 // for a statement the compiled form does not cover, and whenever reading it would raise
 // an error or a warning. Nothing has been read or recorded then.
 bool run_compiled_statement(MGD* mgd);
+// Runs the statements of a loop body from the current symbol on, as body() would read
+// them, from their compiled form when the body has one: state statements and nested
+// loops run without reading their symbols. Leaves the scanner where reading would be
+// after the statements it ran, at the body's "}" when it ran them all; body() reads on
+// from there (nothing, at the "}"). Compiled the second time the body is met, as
+// statements are.
+void run_compiled_body(MGD* mgd);
 // Forgets the compiled statements of the last source (set_source calls it).
 void forget_compiled_statements();
 

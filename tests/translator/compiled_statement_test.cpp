@@ -43,6 +43,7 @@ void PrintTo(const Outcome& o, std::ostream* os)
 struct Case {
     const char* name;
     std::string model;
+    long long steps = -1;  // the run's limit of statements and loop passes
 };
 
 void PrintTo(const Case& c, std::ostream* os)
@@ -58,6 +59,7 @@ protected:
         Outcome o;
         ::Run run;
         run.limits.compiledStatements = compiled;
+        run.limits.steps = GetParam().steps;
         o.code = chainwell::runPipeline(source.c_str(), false, SolveOptions(), DefineValues(), run);
         o.messages = run.errors().get();
         for (const char* ext : {"err", "map", "mtx", "val"}) {
@@ -76,6 +78,18 @@ TEST_P(CompiledStatements, LeaveWhatReadingEveryPassLeaves)
     const Outcome read = translate(false);
     const Outcome compiled = translate(true);
     EXPECT_EQ(compiled, read);
+}
+
+// Loops nested `depth` deep, each with a variable of its own and one pass but the
+// outermost's two, around one statement.
+std::string deepLoops(int depth)
+{
+    std::string s = "module m[2];\nfor (a0;0;1){";
+    for (int k = 1; k < depth; ++k)
+        s += " for (a" + std::to_string(k) + ";0;0){";
+    s += " [a0] -> 1 [1-a0];";
+    s += std::string(size_t(depth), '}') + "\n";
+    return s;
 }
 
 std::string longSum(int terms)
@@ -138,7 +152,58 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MinWithoutCommaOnEveryPass", "module m[3];\nfor (i;0;2){ [i] = min(i); [i] -> 1 [0]; }\n"},
         Case{"MinAsALoopVariable", "module m[3];\nfor (min;0;2){ [min] -> min + 1 [0]; [min] = min(min, 1); }\n"},
         Case{"Comments", "module m[3];\nfor (i;0;2){ [i /* i */] -> 1 // one\n [0]; /* ; */ [i] = 8 / /**/ 2; }\n"},
-        Case{"UnterminatedCommentInABody", "module m[3];\nfor (i;0;2){ [i] -> 1 [0]; /* [i] = 2; }\n"}),
+        Case{"UnterminatedCommentInABody", "module m[3];\nfor (i;0;2){ [i] -> 1 [0]; /* [i] = 2; }\n"},
+        // Loop bodies run from their compiled form, nested loops with them; the parser
+        // reads what would be reported, and the run goes on after it.
+        Case{
+            "NestedLoopsWithBoundsOfTheOuterOnes",
+            "#define n 3\nmodule m[4,4,4];\nfor (i;0;n){ [i,0,0] = i; for (j;i;n){ for (k;0;j-i){ [i,j,k] -> 1 [k,j,i]; }"
+            " [i,j,0] -> 2 [0,i,j]; } for (k;n-i;n){ [k,i,1] = k+1; } }\n"},
+        Case{"NumberCoordinateOutOfRangeInNestedLoops",
+             "module m[6,3];\nfor (i;0;2){ for (j;0;1){ [i,j] -> 1 [i,3]; [i,j] = 1; [3,j] -> 2 [i,j]; } }\n"},
+        // Recovering from its errors, reading meets the last statement inside the inner
+        // loop on some passes (where c is its variable) and after it on another (where c
+        // is unknown): its program, compiled inside, may not run in the outer body.
+        Case{"StatementMetInsideAnotherLoopAfterAnError",
+             "module a[5];#define ab} for b-2{for (c;;1){\n[b] }[c]->ab[c];}"},
+        Case{"InnerLoopsOfOnePass",
+             "module m[3,3];\nfor (i;0;2){ for (j;i;i){ [i,j] -> 1 [j,0]; for (k;1;1){ [k,j] = j + k; } } }\n"},
+        Case{"BoundThatDividesByZeroOnOnePass",
+             "module m[9,9];\nfor (i;0;3){ for (j;0;6/(i-2)){ [i,j] -> 1 [j,i]; } [i,0] = i; }\n"},
+        Case{
+            "BoundsOutOfRangeOrNotANumber",
+            "module m[4,4];\nfor (i;0;3){ for (j;0;1e10*(i-1)){ [i,0] = j; } for (j;(1e308*10)*(i-2);1){ [i,1] -> 1 [0,0]; }"
+            " [i,2] -> 1 [0,0]; }\n"},
+        Case{"BoundWhoseGroupingMattersOnSomePasses",
+             "module m[9,9];\nfor (i;0;3){ for (j;0;8-i-i){ [i,j] -> 1 [j,i]; } }\n"},
+        Case{
+            "InnerVariableThatExists",
+            "#define c 1\nmodule m[3];\nfor (i;0;2){ for (i;0;1){ [i] = 9; } for (c;0;1){ [c] = 8; } [i] -> 1 [0]; }\n"},
+        Case{"LoopsThatMakeNoPass",
+             "module m[3,3];\nfor (i;0;2){ for (j;2;i){ [i,j] -> 1 [0,0]; for (k;0;5){ [9] = 1; } } [i,i] = i; }\n"},
+        Case{"LoopWithoutAVariableAfterNestedLoops",
+             "module m[3];\nfor (i;0;2){ for (j;1;0){ [j] = x1; } }\nfor (;0;1){ [0] -> 1 [1]; }\n"},
+        // The parser reads the second statement where its grouping matters and records its
+        // transition among those that ran from the compiled form.
+        Case{"ReadTransitionsAmongBatchedOnes",
+             "module m[10,10];\nfor (i;0;9){ for (j;0;9){ [i,j] -> 1 [j,i]; [j,i] -> 20-j-j [i,j]; [i,j] = j - i;"
+             " [i,j] -> 3 [i,9-j]; } }\n"},
+        Case{
+            "StatementsThatAreAlwaysRead",
+            "module m[3,3];\nfor (i;0;2){ for (j;0;2){ [i,j] -> y [0,0]; [i,j] -> 1 [j,i]; [i,j,0] = 1; [j,i] = i; } }\n"},
+        Case{"StatementThatReadingEndsElsewhere",
+             "module m[3,3];\nfor (i;0;2){ for (j;0;2){ [i,j] -> 1 [j,i]; [i,j] = for (k;0;1){ [k,j] = 3; } } }\n"},
+        Case{"LoopWithAHeaderError", "module m[3,3];\nfor (i;0;2){ for (j 0;1){ [i,j] -> 1 [0,0]; } [i,i] = 2; }\n"},
+        Case{"BodyWithAStraySymbol", "module m[3,3];\nfor (i;0;2){ for (j;0;1){ [i,j] -> 1 [0,0]; ; } [i,i] = 2; }\n"},
+        Case{"EndOfInputInANestedBody", "module m[3,3];\nfor (i;0;2){ for (j;0;1){ [i,j] -> 1 [0,0]; "},
+        Case{"CommentsInNestedLoops",
+             "module m[3,3];\nfor (i;0;2){ /* a */ for (j /* b */;0;1) // c\n{ [i,j] -> 1 [j,i]; } }\n"},
+        Case{"LoopsNestedTooDeep", deepLoops(translator::MAX_NESTING + 2)},
+        // The steps run out inside nested loops, at a statement or at a pass.
+        Case{"StepsRunOutInANest",
+             "module m[4,4,4];\nfor (i;0;3){ for (j;0;3){ for (k;0;3){ [i,j,k] -> 1 [k,j,i]; [i,j,k] = 1; } } }\n", 77},
+        Case{"StepsRunOutAtAPass",
+             "module m[4,4,4];\nfor (i;0;3){ for (j;0;3){ for (k;0;3){ [i,j,k] -> 1 [k,j,i]; } } }\n", 90}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

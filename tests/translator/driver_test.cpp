@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +73,38 @@ TEST_F(Driver, ExampleGoldenFiles)
     std::string mtx = readFile(path("bufferexample.mtx"));
     EXPECT_EQ(mtx.find("module bufferexample[200];\n1 2,0.900000\n2 3,0.900000 1,1.000000\n"), 0u);
     EXPECT_NE(mtx.find("\n1 199,1.000000\n"), std::string::npos);
+}
+
+// The size and a 64-bit FNV-1a hash of a text, as the checksum goldens give them.
+std::string sizeAndHash(const std::string& text)
+{
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (const char c : text)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return std::to_string(text.size()) + " " + hex;
+}
+
+// Many small loops nested deep (a polling system of ten stations: 240 nests of 8 or 9
+// loops of two passes around one statement each, 89,600 transitions and valuations of
+// states in and out of the chain): the generated files by size and checksum
+// (polling_10.sums: extension, size, hash), as the translator wrote them when it read
+// every loop body on every pass.
+TEST_F(Driver, ManySmallLoopsGoldenChecksums)
+{
+    const std::string src = path("polling_10.mdl");
+    writeFile(src, readFile(DATA + "polling_10.mdl"));
+    g_errorStorage.clear();
+    ASSERT_EQ(t_mg(src.c_str()), 0) << g_errorStorage.get();
+    std::istringstream sums(readFile(DATA + "polling_10.sums"));
+    std::string ext, size, hash;
+    int files = 0;
+    while (sums >> ext >> size >> hash) {
+        EXPECT_EQ(sizeAndHash(readFile(path("polling_10." + ext))), size + " " + hash) << ext;
+        ++files;
+    }
+    EXPECT_EQ(files, 4);
 }
 
 struct ErrCase {
