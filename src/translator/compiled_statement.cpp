@@ -1052,6 +1052,10 @@ private:
     // runs out (the translation stops there, as it would have).
     void flush()
     {
+        for (size_t k = 0; k < waiting; ++k) {
+            prefetch_state(mgd, edges[k].source);
+            prefetch_state(mgd, edges[k].target);
+        }
         for (size_t k = 0; k < waiting; ++k)
             if (!add_edge(mgd, edges[k].source, edges[k].target, edges[k].rate))
                 break;

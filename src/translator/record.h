@@ -83,6 +83,12 @@ public:
     int32_t size() const { return identity ? box : int32_t(states.size()); }
     // The state index of a slot.
     int32_t state(int32_t slot) const { return identity ? slot : states[size_t(slot)]; }
+    // Asks the processor for the memory that looking up `index` in the hash will read.
+    void prefetch(int32_t index) const
+    {
+        if (!identity && !entries.empty())
+            __builtin_prefetch(&entries[home(index)]);
+    }
     // From now on each state's slot is its index (the record has moved its arrays).
     void indexDirectly();
     // Keeps hashing: the arrays for slots by index did not fit in memory.

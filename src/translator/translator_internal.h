@@ -333,6 +333,15 @@ int32_t state_slot(MGD* mgd, int32_t index);
 // Appends a transition to the state's list; false (the translation stopped) when memory
 // runs out.
 bool add_edge(MGD* mgd, int32_t source, int32_t target, double rate);
+// Asks the processor for the memory that add_edge will read for state `index`: a batch of
+// transitions prefetched first has its cache misses overlap.
+inline void prefetch_state(const MGD* mgd, int32_t index)
+{
+    if (mgd->table.byIndex())
+        __builtin_prefetch(mgd->lists.data() + index, 1);
+    else
+        mgd->table.prefetch(index);
+}
 // Sets a state's valuation; false (the translation stopped) when memory runs out.
 bool set_valuation(MGD* mgd, int32_t state, int32_t valuation);
 
