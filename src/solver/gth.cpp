@@ -88,15 +88,6 @@ bool gth_solve(MATRIX& m, int32_t recurrent, Run& run)
     return true;
 }
 
-int64_t chain_bandwidth(const MATRIX& m)
-{
-    int64_t band = 0;
-    for (int64_t c = 0; c < m.order; ++c)
-        for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
-            band = std::max<int64_t>(band, m.rowIndex[p] > c ? m.rowIndex[p] - c : c - m.rowIndex[p]);
-    return band;
-}
-
 bool banded_gth_solve(MATRIX& m, int64_t band, bool fromTop, Run& run)
 {
     const int64_t n = m.order, width = 2 * band + 1;

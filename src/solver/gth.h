@@ -18,8 +18,6 @@ bool gth_solve(MATRIX& m, int32_t recurrent, Run& run);
 // False when the elimination finds no way on, or is cancelled (when a run is given).
 bool gth_dense(double* q, int64_t n, std::vector<double>& x, const Run* cancellable);
 
-// The largest distance |target - source| of a transition of the chain.
-int64_t chain_bandwidth(const MATRIX& m);
 // GTH elimination in a band of the given half-width, in n·band² steps and n·(2·band+1)
 // doubles: fromTop censors the states from the last to the first, otherwise from the
 // first to the last; the state that stays (the first or the last) must lie in the only
