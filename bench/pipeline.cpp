@@ -192,9 +192,8 @@ int main(int argc, char** argv)
     }
     const std::unique_ptr<testsupport::ScratchDir> scratch = benchScratch("chainwell-bench-pipeline");
     const std::string dir = scratch->path();
-    std::printf("%-15s %9s %9s %-22s %8s %8s %8s %8s %8s %8s | %8s %8s | %14s\n", "model", "states", "trans.",
-                "method", "residual", "transl.s", "files s", "solve s", "total s", "peak MB", "query s", "peak MB",
-                "mean");
+    std::printf("%-15s %9s %9s %-22s %8s %8s %8s %8s %8s %8s | %8s %8s | %14s\n", "model", "states", "trans.", "method",
+                "residual", "transl.s", "files s", "solve s", "total s", "peak MB", "query s", "peak MB", "mean");
     int failures = 0;
     for (const std::string& name : names) {
         const size_t colon = name.find(':');
