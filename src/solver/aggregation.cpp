@@ -16,8 +16,6 @@
 
 namespace {
 
-// A transition is weak when its rate is below this fraction of its source's outflow.
-constexpr double kWeakCoupling = 1e-4;
 // More blocks than this are not aggregated (the small chain is solved densely).
 constexpr int64_t kMaxBlocks = 2000;
 

@@ -6,6 +6,9 @@
 
 #include "solver/chain.h"
 
+// A transition is weak when its rate is below this fraction of its source's outflow.
+constexpr double kWeakCoupling = 1e-4;
+
 // The blocks of a nearly decomposable chain: the classes of states joined by transitions
 // of at least 1e-4 of their source's outflow rate. count < 2 (no blocks to aggregate)
 // or count = 0 with blockOf empty when there are too many to aggregate.

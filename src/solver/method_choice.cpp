@@ -7,9 +7,6 @@
 
 namespace {
 
-// A transition is strong when its rate is at least this fraction of its source's outflow
-// (the aggregation's measure of a weak coupling).
-constexpr double kStrong = 1e-4;
 // The neighbourhoods stop growing at this many states: enough for a radius of a few
 // dozen on a grid of three dimensions, a few milliseconds whatever the chain's size.
 constexpr int64_t kBallStates = 20000;
@@ -43,7 +40,7 @@ double neighbourhoodGrowth(const MATRIX& m, int32_t start, bool strongOnly)
     while (!frontier.empty() && static_cast<int64_t>(seen.size()) < kBallStates) {
         next.clear();
         for (int32_t c : frontier) {
-            const double least = strongOnly ? kStrong * outflow(m, c) : 0;
+            const double least = strongOnly ? kWeakCoupling * outflow(m, c) : 0;
             for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
                 const int32_t to = m.rowIndex[p];
                 if (to != c && m.value[p] > 0 && m.value[p] >= least && !visited[to]) {
@@ -146,7 +143,7 @@ ChainFeatures measure_features(const MATRIX& m, int32_t start)
         double least = 0;
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
             if (m.rowIndex[p] == c)
-                least = kStrong * std::fabs(m.value[p]);
+                least = kWeakCoupling * std::fabs(m.value[p]);
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
             const int64_t to = m.rowIndex[p];
             f.band = std::max(f.band, to > c ? to - c : c - to);

@@ -361,17 +361,23 @@ int solveNestedDissectionStep(MATRIX* m, ReducedSystem& sys, LuEstimate& est, Ru
     });
 }
 
-// The LU for an irreducible chain that the iteration did not solve, as long as one fits in
-// memory: the default ordering when it fits comfortably (a cheap analysis, and the answer
-// of every chain it solved), otherwise the nested-dissection step.
-int solveLastResort(MATRIX* m, ReducedSystem& sys, LuEstimate& est, Run& run)
+// The fill analysis of the LU in the default ordering, made into est unless it was made.
+const LuEstimate& fillAnalysis(const ReducedSystem& sys, LuEstimate& est, Run& run)
 {
     if (!est.valid) {
         if (run.reporting())
             run.report("Estimating the fill of the sparse LU");
         est = estimate_lu(sys);
     }
-    if (directLooksAffordable(est, directMemory(*m)))
+    return est;
+}
+
+// The LU for an irreducible chain that the iteration did not solve, as long as one fits in
+// memory: the default ordering when it fits comfortably (a cheap analysis, and the answer
+// of every chain it solved), otherwise the nested-dissection step.
+int solveLastResort(MATRIX* m, ReducedSystem& sys, LuEstimate& est, Run& run)
+{
+    if (directLooksAffordable(fillAnalysis(sys, est, run), directMemory(*m)))
         return attempt(run, kSparseLu, [&] { return solveSparseDirect(m, sys, &est, LuOrdering::Default, run); });
     if (run.cancelled())
         return SOLVER_CANCELLED;
@@ -384,12 +390,7 @@ bool sparseLuAffordable(const MATRIX& m, const ReducedSystem& sys, LuEstimate& e
 {
     if (envelope(sys) <= 16.0 * static_cast<double>(sys.rowIndex.size() + 1))
         return true;
-    if (!est.valid) {
-        if (run.reporting())
-            run.report("Estimating the fill of the sparse LU");
-        est = estimate_lu(sys);
-    }
-    return directLooksAffordable(est, directMemory(m));
+    return directLooksAffordable(fillAnalysis(sys, est, run), directMemory(m));
 }
 
 // The automatic choice's order (method_choice.h) for the chain, from its features.

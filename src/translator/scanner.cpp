@@ -583,15 +583,25 @@ std::string error_text(int code, const char* path)
     return text;
 }
 
-void error(int code, const char* path)
+namespace {
+
+// Sets the translation's status to `code` and reports its text.
+void report_error(int code, const std::string& text)
 {
     g_scan.status = code;
     // The scanner driven on its own, outside a translation's run, reports to the
     // process-wide collector.
     if (g_scan.run)
-        g_scan.run->error(error_text(code, path));
+        g_scan.run->error(text);
     else
-        storeError(error_text(code, path));
+        storeError(text);
+}
+
+}  // namespace
+
+void error(int code, const char* path)
+{
+    report_error(code, error_text(code, path));
 }
 
 void stop_translation(int code)
@@ -617,11 +627,7 @@ void t_error_at(int code, int32_t row, int32_t col, MGD* mgd)
         return;
     // A loop can raise millions of errors: the text of the syntax error is made once.
     static const std::string syntaxText = error_text(TR_SYNTAX, nullptr);
-    g_scan.status = TR_SYNTAX;
-    if (g_scan.run)
-        g_scan.run->error(syntaxText);
-    else
-        storeError(syntaxText);
+    report_error(TR_SYNTAX, syntaxText);
     ++g_scan.raised;
     if (mgd->nerrors < MAX_ERRORS) {
         mgd->errors[mgd->nerrors] = SYNTAX_ERROR{row, col, code};
