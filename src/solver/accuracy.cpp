@@ -37,6 +37,12 @@ void zero_transient(const MATRIX& m, double* x)
 
 double backward_error(const MATRIX& m, const double* x, double* relativeResidual)
 {
+    std::vector<double> y(m.order), flow(m.order);
+    return backward_error(m, x, relativeResidual, y.data(), flow.data());
+}
+
+double backward_error(const MATRIX& m, const double* x, double* relativeResidual, double* y, double* flow)
+{
     const int64_t r = m.order;
     if (r == 0)
         return 0;
@@ -47,7 +53,8 @@ double backward_error(const MATRIX& m, const double* x, double* relativeResidual
         return std::numeric_limits<double>::infinity();
     const double floor = static_cast<double>(total) * kProbabilityFloor;
     // Row i of A x and of |A| max(x, floor), gathered column by column.
-    std::vector<double> y(r, 0.0), flow(r, 0.0);
+    std::fill(y, y + r, 0.0);
+    std::fill(flow, flow + r, 0.0);
     double xMax = 0;
     for (int64_t c = 0; c < r; ++c) {
         const double xc = x[c], xFloor = std::max(xc, floor);
@@ -70,11 +77,11 @@ double backward_error(const MATRIX& m, const double* x, double* relativeResidual
     }
     if (relativeResidual) {
         // ||A||_inf: the largest row sum of |A|, the flow above with x = 1.
-        std::fill(flow.begin(), flow.end(), 0.0);
+        std::fill(flow, flow + r, 0.0);
         for (int64_t c = 0; c < r; ++c)
             for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
                 flow[m.rowIndex[p]] += std::fabs(m.value[p]);
-        const double aMax = *std::max_element(flow.begin(), flow.end());
+        const double aMax = *std::max_element(flow, flow + r);
         if (aMax > 0 && xMax > 0)
             *relativeResidual = yMax / (aMax * xMax);
         else

@@ -50,6 +50,9 @@ void zero_transient(const MATRIX& m, double* x);
 // with the floor of kProbabilityFloor (see kMaxBackwardError); with `relativeResidual`,
 // also the relative residual of x.
 double backward_error(const MATRIX& m, const double* x, double* relativeResidual = nullptr);
+// The same, in the caller's two work arrays of m.order values each (their contents are
+// overwritten), for a caller that checks often and has the room already.
+double backward_error(const MATRIX& m, const double* x, double* relativeResidual, double* work1, double* work2);
 
 // Within its scope, results and operands below the smallest normal double count as zero
 // (on x86). The probabilities of long chains fall far below it, and arithmetic on

@@ -75,8 +75,8 @@ public:
           rHat(n),
           p(n, 0.0),
           v(n, 0.0),
-          s(n),
-          t(n),
+          s(n + 1),
+          t(n + 1),
           threads(iterative::idleCores()),
           start(start)
     {
@@ -236,7 +236,9 @@ private:
     }
 
     // Writes the full solution of the current iterate to xFull and returns its backward
-    // error. Called only between iterations, where s is free: it holds y.
+    // error. Called only between iterations, where s and t are free: s holds y, then both
+    // (one value longer than the unknowns, as many as the chain's states) are the check's
+    // work arrays.
     double trueResidual()
     {
         std::vector<double>& y = s;
@@ -251,7 +253,7 @@ private:
         }
         expand_solution(sys, y, xFull);
         zero_transient(chain, xFull);
-        return backward_error(chain, xFull, &normwise);
+        return backward_error(chain, xFull, &normwise, s.data(), t.data());
     }
 
 public:
@@ -290,6 +292,7 @@ private:
     Operator& op;
     double* xFull;
     int64_t n;
+    // s and t hold n + 1 values (see trueResidual).
     std::vector<double> yHat, bHat, r, rHat, p, v, s, t;
     int threads;
     static constexpr int kMaxBreakdowns = 5;
@@ -420,8 +423,11 @@ SparseStatus iterative_solve(const MATRIX& chain, const ReducedSystem& sys, long
         bool aggregated = false;
         std::optional<WeakBlocks> blocks;  // found the first time they are asked for
         auto aggregate = [&]() {
-            if (!blocks)
+            if (!blocks) {
                 blocks = weak_blocks(chain);
+                if (blocks->count < 2)
+                    std::vector<int32_t>().swap(blocks->blockOf);  // nothing to aggregate, ever
+            }
             if (blocks->count < 2 || !aggregate_correct(chain, *blocks, x))
                 return false;
             const double fixedValue = x[sys.fixed];
