@@ -44,9 +44,10 @@ bool solveRequest(const std::vector<std::string>& defines, bool verbose, int pre
 // `solve --engine petsc MODEL`: the model translated on rank 0 of the MPI job (or the one
 // process), the chain solved by every rank (docs/distributed.md); exit status as
 // runSolve's, the same on every rank, and only rank 0 prints. A build without PETSc and
-// MPI reports a usage error (2).
+// MPI reports a usage error (2). `argv` is the program's own (null-terminated): a program
+// that leaves the solve to a companion program starts that with them.
 int runDistributedSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose,
-                        int precision);
+                        int precision, char** argv);
 // `solve --from X,Y MODEL`: the long run from that state (core/LongRun.h) as the pbt file;
 // 0, 2 for a wrong start state or -D, the translation's code, 1 when the long run cannot
 // be computed, 130 on Ctrl-C.

@@ -33,7 +33,7 @@ void printDistributedFigures(const chainwell::distributed::DistributedFigures& f
 }  // namespace
 
 int runDistributedSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose,
-                        int precision)
+                        int precision, char**)
 {
     namespace dist = chainwell::distributed;
     dist::MpiJob job;
@@ -88,9 +88,54 @@ int runDistributedSolve(const std::string& modelPath, const std::vector<std::str
     return status;
 }
 
+#elif CHAINWELL_DISTRIBUTED_COMPANION
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+namespace {
+
+// The companion program with the distributed solve: beside this one (a build tree), or in
+// the library-executables directory of the installation this one belongs to.
+std::string companionPath()
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return {};
+    const std::filesystem::path dir = self.parent_path();
+    for (const std::filesystem::path& candidate :
+         {dir / CHAINWELL_COMPANION_NAME, dir / CHAINWELL_COMPANION_FROM_BINDIR / CHAINWELL_COMPANION_NAME})
+        if (std::filesystem::is_regular_file(candidate, error))
+            return candidate.string();
+    return {};
+}
+
+}  // namespace
+
+// The distributed solve is linked into a companion program of its own: PETSc and MPI bring
+// about a hundred libraries, which would cost every other command of this program some 24 MB
+// of memory and tens of milliseconds to start. This process becomes that program with the
+// same arguments; under mpirun each rank keeps its process and environment.
+int runDistributedSolve(const std::string&, const std::vector<std::string>&, bool, int, char** argv)
+{
+    const std::string companion = companionPath();
+    if (companion.empty())
+        return usageError("--engine petsc: this chainwell-cli was built without PETSc and MPI");
+    std::fflush(stdout);
+    ::execv(companion.c_str(), argv);
+    std::cerr << "chainwell-cli: cannot start " << companion << ": " << std::strerror(errno) << std::endl;
+    return 1;
+}
+
 #else
 
-int runDistributedSolve(const std::string&, const std::vector<std::string>&, bool, int)
+int runDistributedSolve(const std::string&, const std::vector<std::string>&, bool, int, char**)
 {
     return usageError("--engine petsc: this chainwell-cli was built without PETSc and MPI");
 }

@@ -290,7 +290,7 @@ int main(int argc, char** argv)
 
     if (solve->parsed()) {
         if (engine == "petsc")
-            return finishOutput(runDistributedSolve(modelPath, defines, verbose, precision));
+            return finishOutput(runDistributedSolve(modelPath, defines, verbose, precision, argv));
         return finishOutput(solve->count("--from") > 0
                                 ? runSolveFrom(modelPath, solveFrom, defines, verbose, precision, solveDouble)
                                 : runSolve(modelPath, defines, verbose, precision, solveDouble));
