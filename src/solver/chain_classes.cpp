@@ -3,13 +3,19 @@
 // several closed classes, whose balance equations have no unique solution, fails at
 // once and says where, on the dense path as on the sparse one.
 #include <algorithm>
+#include <exception>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "run/Run.h"
 #include "solver/chain_classes.h"
 #include "solver/codes.h"
 
 namespace {
+
+// From this many states on, the two searches of an irreducible chain run at once.
+constexpr int64_t kTwoSearchStates = int64_t(1) << 16;
 
 // Whether every state reaches state 0 (a breadth-first search from it along the
 // transitions reversed). Then state 0 lies in a closed class, and that class is the
@@ -162,8 +168,43 @@ ChainClasses closed_classes(const MATRIX& m)
 {
     if (m.order <= 0)
         return ChainClasses{0, {}, {}};
-    // Irreducible chains, the usual case, are recognised by a cheaper search.
-    ChainClasses classes = allReachFirstState(m) ? ChainClasses{1, {0}, {}} : closedClassSearch(m);
+    // Irreducible chains, the usual case, are recognised by a cheaper search. When it
+    // finds state 0 in the only closed class, the transient states are the ones state 0
+    // does not reach: that search runs meanwhile on a second thread (each is a
+    // breadth-first search bound by the latency of its loads), and its answer is dropped
+    // when the first one fails.
+    std::vector<int32_t> unreachedFromFirst;
+    std::exception_ptr failure;
+    std::thread beside;
+    if (m.order >= kTwoSearchStates) {
+        try {
+            beside = std::thread([&] {
+                try {
+                    unreachedFromFirst = unreachedFrom(m, 0);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the searches run one after the other.
+        }
+    }
+    bool allReach = false;
+    try {
+        allReach = allReachFirstState(m);
+    } catch (...) {
+        if (beside.joinable())
+            beside.join();
+        throw;
+    }
+    if (beside.joinable()) {
+        beside.join();
+        if (failure)
+            std::rethrow_exception(failure);
+        if (allReach)
+            return ChainClasses{1, {0}, std::move(unreachedFromFirst)};
+    }
+    ChainClasses classes = allReach ? ChainClasses{1, {0}, {}} : closedClassSearch(m);
     if (classes.count == 1)
         classes.transient = unreachedFrom(m, classes.firstRows[0]);
     return classes;

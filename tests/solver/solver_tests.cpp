@@ -495,6 +495,59 @@ TEST_F(SolverTest, ClosedClassesAreCountedWithTheirFirstRow)
     }
 }
 
+// Chains of more states than the two searches of an irreducible chain run at once for:
+// the answer is the same whichever search decides it (state 0 recurrent or transient,
+// transient rows met by neither search's first steps, two classes).
+TEST_F(SolverTest, ClosedClassesOfLargeChainsWithTransientRows)
+{
+    const int n = 70000;
+    // Rows 1-based in the mtx text: a cycle through rows [first, last], and rows before
+    // or after it that lead into it.
+    auto cycle = [](std::vector<Row>& rows, int first, int last) {
+        for (int r = first; r <= last; ++r)
+            rows[r - 1].push_back({r == last ? first : r + 1, "1.0"});
+    };
+    struct Case {
+        const char* label;
+        std::vector<Row> rows;
+        int64_t count;
+        std::vector<int32_t> firstRows;
+        std::vector<int32_t> transient;
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"transient rows at the end", std::vector<Row>(n), 1, {0}, {n - 3, n - 2, n - 1}};
+        cycle(c.rows, 1, n - 3);
+        for (int r = n - 2; r <= n; ++r)
+            c.rows[r - 1].push_back({r == n ? 5 : r + 1, "2.0"});
+        cases.push_back(c);
+    }
+    {
+        Case c{"state 0 transient", std::vector<Row>(n), 1, {1}, {0}};
+        c.rows[0].push_back({n / 2, "1.0"});
+        cycle(c.rows, 2, n);
+        cases.push_back(c);
+    }
+    {
+        Case c{"two classes", std::vector<Row>(n), 2, {0, n / 2}, {}};
+        cycle(c.rows, 1, n / 2);
+        cycle(c.rows, n / 2 + 1, n);
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = write("large.mtx", mtxText("large", c.rows));
+        MATRIX m;
+        ::Run quiet;
+        ASSERT_EQ(read_mtx(path.c_str(), &m, quiet), 0);
+        const ChainClasses classes = closed_classes(m);
+        free_matrix(&m);
+        EXPECT_EQ(classes.count, c.count);
+        EXPECT_EQ(classes.firstRows, c.firstRows);
+        EXPECT_EQ(classes.transient, c.transient);
+    }
+}
+
 // A chain with several closed classes fails with code 18 before any method runs, on
 // every method (the iteration would otherwise run to its limit of a million steps),
 // with the one text of code 18 and the classes in the figures.
