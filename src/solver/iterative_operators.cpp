@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -148,7 +149,8 @@ int64_t triangleEntries(const RowMatrix& m, bool lowerPart)
 
 // The strict triangles of the matrix without zero entries.
 template <typename Value, typename Index>
-void splitTriangles(const RowMatrix& m, CompressedRows<Value, Index>& lower, CompressedRows<Value, Index>& upper)
+void splitTriangles(const RowMatrix& m, const Value* values, CompressedRows<Value, Index>& lower,
+                    CompressedRows<Value, Index>& upper)
 {
     const int64_t n = m.n;
     const int64_t lowerCount = triangleEntries(m, true), upperCount = triangleEntries(m, false);
@@ -160,7 +162,7 @@ void splitTriangles(const RowMatrix& m, CompressedRows<Value, Index>& lower, Com
     upper.start.reserve(n + 1);
     for (int64_t i = 0; i < n; ++i) {
         for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p) {
-            const Value v = static_cast<Value>(m.a[p]);
+            const Value v = values[p];
             if (p == m.diag[i] || v == 0)
                 continue;
             (p < m.diag[i] ? lower : upper).add(m.col[p], v);
@@ -173,7 +175,7 @@ void splitTriangles(const RowMatrix& m, CompressedRows<Value, Index>& lower, Com
 // The same triangles named by their shapes, made straight from the matrix's rows; false
 // when they take too many shapes (see ShapedRows::add).
 template <typename Value>
-bool shapeTriangles(const RowMatrix& m, ShapedRows<Value>& lower, ShapedRows<Value>& upper)
+bool shapeTriangles(const RowMatrix& m, const Value* entries, ShapedRows<Value>& lower, ShapedRows<Value>& upper)
 {
     constexpr int kWidth = ShapedRows<Value>::kMaxWidth;
     lower.reserve(m.n, triangleEntries(m, true));
@@ -184,7 +186,7 @@ bool shapeTriangles(const RowMatrix& m, ShapedRows<Value>& lower, ShapedRows<Val
     auto gather = [&](int64_t from, int64_t to, int& count) {
         count = 0;
         for (int64_t p = from; p < to; ++p) {
-            const Value v = static_cast<Value>(m.a[p]);
+            const Value v = entries[p];
             if (v == 0)
                 continue;
             if (count == kWidth)
@@ -415,15 +417,27 @@ std::unique_ptr<Operator> makeEisenstat(RowMatrix& m)
     std::vector<double> inverse;
     takePivots(m, pivots, inverse);
     const double norm = rowNorm(m);
+    // The entries as the triangles keep them. Floats are copied out of the doubles, which
+    // go before the triangles are made: the matrix would otherwise be held three times
+    // over at the peak of the solve (the chain, these rows, the triangles).
+    std::vector<Value> narrow;
+    const Value* values = nullptr;
+    if constexpr (std::is_same_v<Value, double>) {
+        values = m.a.data();
+    } else {
+        narrow.assign(m.a.begin(), m.a.end());
+        std::vector<double>().swap(m.a);
+        values = narrow.data();
+    }
     {
         ShapedRows<Value> shapedLower, shapedUpper;
-        if (shapeTriangles(m, shapedLower, shapedUpper))
+        if (shapeTriangles(m, values, shapedLower, shapedUpper))
             return std::unique_ptr<Operator>(new Eisenstat<ShapedRows<Value>>(
                 m.n, norm, std::move(shapedLower), std::move(shapedUpper), std::move(pivots), std::move(inverse),
                 std::move(m.bounds), std::move(m.coupling)));
     }
     CompressedRows<Value, Index> lower, upper;
-    splitTriangles(m, lower, upper);
+    splitTriangles(m, values, lower, upper);
     return std::unique_ptr<Operator>(
         new Eisenstat<CompressedRows<Value, Index>>(m.n, norm, std::move(lower), std::move(upper), std::move(pivots),
                                                     std::move(inverse), std::move(m.bounds), std::move(m.coupling)));
