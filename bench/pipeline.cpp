@@ -5,14 +5,19 @@
 // child so that the peak memory reported beside its time is that phase's alone. The
 // model "cells" is bench/models/cells.mdl with its query cells.ecta: a chain of 418,864
 // states in a box of 5^12 combinations, whose map and val files have a line for each.
+// "ncd:M" is the nearly decomposable tandem of the solver's hard chains (two loads that
+// switch once in 10^6 time units, at most M customers: (M+1)(M+2) states); "polling_15"
+// and "polling_10" are the users' models of the outside set (../shared/outside beside the
+// source tree), each with its own query. The row gives the Krylov iterations of the solve.
 //
 // Usage: bench_pipeline [-p] [-noquery] [-write DIR] [MODEL ...]   MODEL like bd:1000000,
-// tandem2:1000, tandem3:100, cells (default: bd:10000 bd:1000000 tandem2:300 tandem2:1000
-// tandem3:50 tandem3:100 cells; the large runs bd:10000000 and tandem2:2000 are named
-// explicitly). -p shows the progress of translation and solve with times on standard
-// error; -noquery leaves out the queries. -write only writes the model sources into DIR
-// (as examples/large holds them). Files go to a scratch directory under $TMPDIR or /tmp,
-// removed after each model (the mtx of 10^7 states is about 0.5 GB).
+// tandem2:1000, tandem3:100, cells, ncd:300, polling_15 (default: bd:10000 bd:1000000
+// tandem2:300 tandem2:1000 tandem3:50 tandem3:100 cells ncd:300 polling_15; the large runs
+// bd:10000000, tandem2:2000 and ncd:989 are named explicitly). -p shows the progress of
+// translation and solve with times on standard error; -noquery leaves out the queries.
+// -write only writes the model sources into DIR (as examples/large holds them). Files go
+// to a scratch directory under $TMPDIR or /tmp, removed after each model (the mtx of 10^7
+// states is about 0.5 GB).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,16 +39,36 @@
 #include "platform/LargeAllocations.h"
 #include "run/ErrorStorage.h"
 #include "run/Run.h"
+#include "support/HardChains.h"
 
 namespace {
 
 struct Bench {
-    std::string kind;  // bd, tandem2, tandem3, cells
+    std::string kind;  // bd, tandem2, tandem3, ncd, cells, or the name of an outside model
     long k;
     int dims() const { return kind == "bd" ? 1 : kind == "tandem2" ? 2 : 3; }
+    bool outside() const { return kind == "polling_10" || kind == "polling_15"; }
+    // Models that come without a size.
+    bool fixed() const { return kind == "cells" || outside(); }
+    std::string stemName() const { return fixed() ? kind : kind + "_" + std::to_string(k); }
 };
 
 const std::string kModelsDir = CHAINWELL_BENCH_MODELS_DIR;
+const std::string kHardChainsDir = CHAINWELL_HARD_CHAIN_DIR;
+const std::string kOutsideDir = CHAINWELL_OUTSIDE_DIR;
+
+// The text of a file of the model's own, with the model name "NAME" (as a query loads it)
+// replaced by the stem the benchmark wrote it to.
+std::string fileText(const std::string& path, const std::string& name = "", const std::string& stem = "")
+{
+    std::string text;
+    chainwell::readText(path, text);
+    const std::string quoted = "\"" + name + "\"";
+    const size_t at = name.empty() ? std::string::npos : text.find(quoted);
+    if (at != std::string::npos)
+        text.replace(at, quoted.size(), "\"" + stem + "\"");
+    return text;
+}
 
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -55,12 +80,16 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 // length.
 std::string modelText(const Bench& b)
 {
-    if (b.kind == "cells") {
-        std::string text;
-        chainwell::readText(kModelsDir + "/cells.mdl", text);
-        return text;
-    }
+    if (b.kind == "cells")
+        return fileText(kModelsDir + "/cells.mdl");
+    if (b.outside())
+        return fileText(kOutsideDir + "/" + b.kind + ".mdl");
     const std::string k = std::to_string(b.k);
+    if (b.kind == "ncd") {
+        const std::string side = std::to_string(b.k + 1);
+        return testsupport::resizedModel(fileText(kHardChainsDir + "/ncd_tandem.mdl"),
+                                         "[2, " + side + ", " + side + "]", {{"M", k}});
+    }
     std::string s;
     if (b.kind == "bd") {
         s = "module bd [" + k + "];\n#define n " + k +
@@ -90,14 +119,14 @@ std::string modelText(const Bench& b)
 // The mean queue length over every state of the solved model stored at `stem`.
 std::string queryText(const Bench& b, const std::string& stem)
 {
-    if (b.kind == "cells") {
-        std::string text;
-        chainwell::readText(kModelsDir + "/cells.ecta", text);
-        const std::string model = "\"cells\"";
-        const size_t at = text.find(model);
-        if (at != std::string::npos)
-            text.replace(at, model.size(), "\"" + stem + "\"");
-        return text;
+    if (b.kind == "cells")
+        return fileText(kModelsDir + "/cells.ecta", "cells", stem);
+    if (b.outside())
+        return fileText(kOutsideDir + "/" + b.kind + ".ecta", b.kind, stem);
+    if (b.kind == "ncd") {
+        const std::string m = std::to_string(b.k);
+        return "load \"" + stem + "\" as t select sum(val[e,a,b]*p[e,a,b]) as L from t for e := 0 to 1, a := 0 to " +
+               m + ", b := 0 to " + m + " group 1";
     }
     const std::string last = std::to_string(b.k - 1);
     const char* names[] = {"a", "b", "c"};
@@ -125,8 +154,8 @@ std::string translateAndSolve(const std::string& mdl, bool progress)
     const double total = secondsSince(t0);
     const SolveStats& s = run.figures;
     char line[512];
-    std::snprintf(line, sizeof line, "%d %lld %lld %.3f %.3f %.3f %.3f %.3g %s", rc, s.rows, s.transitions,
-                  s.translateMs / 1000, s.writeMs / 1000, s.solveMs / 1000, total, s.residual,
+    std::snprintf(line, sizeof line, "%d %lld %lld %.3f %.3f %.3f %.3f %.3g %lld %s", rc, s.rows, s.transitions,
+                  s.translateMs / 1000, s.writeMs / 1000, s.solveMs / 1000, total, s.residual, s.iterations,
                   s.method.empty() ? "-" : s.method.c_str());
     if (rc != 0)
         std::fprintf(stderr, "%s", run.errors().get().c_str());
@@ -178,12 +207,13 @@ int main(int argc, char** argv)
             names.push_back(argv[i]);
     }
     if (names.empty())
-        names = {"bd:10000", "bd:1000000", "tandem2:300", "tandem2:1000", "tandem3:50", "tandem3:100", "cells"};
+        names = {"bd:10000",    "bd:1000000", "tandem2:300", "tandem2:1000", "tandem3:50",
+                 "tandem3:100", "cells",      "ncd:300",     "polling_15"};
     if (!sourcesDir.empty()) {
         for (const std::string& name : names) {
             const size_t colon = name.find(':');
             Bench b{name.substr(0, colon), colon == std::string::npos ? 0 : std::atol(name.c_str() + colon + 1)};
-            if (!chainwell::writeText(sourcesDir + "/" + b.kind + "_" + std::to_string(b.k) + ".mdl", modelText(b))) {
+            if (!chainwell::writeText(sourcesDir + "/" + b.stemName() + ".mdl", modelText(b))) {
                 std::perror(sourcesDir.c_str());
                 return 1;
             }
@@ -192,38 +222,45 @@ int main(int argc, char** argv)
     }
     const std::unique_ptr<testsupport::ScratchDir> scratch = benchScratch("chainwell-bench-pipeline");
     const std::string dir = scratch->path();
-    std::printf("%-15s %9s %9s %-22s %8s %8s %8s %8s %8s %8s | %8s %8s | %14s\n", "model", "states", "trans.", "method",
-                "residual", "transl.s", "files s", "solve s", "total s", "peak MB", "query s", "peak MB", "mean");
+    std::printf("%-15s %9s %9s %-22s %8s %6s %8s %8s %8s %8s %8s | %8s %8s | %14s\n", "model", "states", "trans.",
+                "method", "residual", "iter.", "transl.s", "files s", "solve s", "total s", "peak MB", "query s",
+                "peak MB", "mean");
     int failures = 0;
     for (const std::string& name : names) {
         const size_t colon = name.find(':');
         Bench b{name.substr(0, colon), colon == std::string::npos ? 0 : std::atol(name.c_str() + colon + 1)};
-        if (b.kind == "cells" ? colon != std::string::npos
-                              : (b.kind != "bd" && b.kind != "tandem2" && b.kind != "tandem3") || b.k < 2) {
+        if (b.fixed() ? colon != std::string::npos
+                      : (b.kind != "bd" && b.kind != "tandem2" && b.kind != "tandem3" && b.kind != "ncd") || b.k < 2) {
             std::fprintf(stderr, "unknown model %s\n", name.c_str());
             ++failures;
             continue;
         }
-        const std::string stem = dir + "/" + b.kind + (b.kind == "cells" ? "" : "_" + std::to_string(b.k));
-        chainwell::writeText(stem + ".mdl", modelText(b));
+        const std::string stem = dir + "/" + b.stemName();
+        const std::string text = modelText(b);
+        if (text.empty()) {
+            std::fprintf(stderr, "cannot read the model %s\n", name.c_str());
+            ++failures;
+            continue;
+        }
+        chainwell::writeText(stem + ".mdl", text);
         struct rusage solveUsage {
         }, queryUsage{};
         const std::string solved = inChild([&] { return translateAndSolve(stem + ".mdl", progress); }, solveUsage);
         int rc = -1;
-        long long states = 0, transitions = 0;
+        long long states = 0, transitions = 0, iterations = 0;
         double translateS = 0, writeS = 0, solveS = 0, totalS = 0, residual = -1;
         char method[128] = "?";
         if (!solved.empty())
-            std::sscanf(solved.c_str(), "%d %lld %lld %lf %lf %lf %lf %lf %127[^\n]", &rc, &states, &transitions,
-                        &translateS, &writeS, &solveS, &totalS, &residual, method);
+            std::sscanf(solved.c_str(), "%d %lld %lld %lf %lf %lf %lf %lf %lld %127[^\n]", &rc, &states, &transitions,
+                        &translateS, &writeS, &solveS, &totalS, &residual, &iterations, method);
         std::string queried;
         if (rc == 0 && queries)
             queried = inChild([&] { return query(queryText(b, stem)); }, queryUsage);
         double queryS = 0, mean = 0;
         if (!queried.empty())
             std::sscanf(queried.c_str(), "%lf %lf", &queryS, &mean);
-        std::printf("%-15s %9lld %9lld %-22s %8.2g %8.2f %8.2f %8.2f %8.2f %8.0f | %8.2f %8.0f | %14.8f%s\n",
-                    name.c_str(), states, transitions, method, residual, translateS, writeS, solveS, totalS,
+        std::printf("%-15s %9lld %9lld %-22s %8.2g %6lld %8.2f %8.2f %8.2f %8.2f %8.0f | %8.2f %8.0f | %14.8f%s\n",
+                    name.c_str(), states, transitions, method, residual, iterations, translateS, writeS, solveS, totalS,
                     solveUsage.ru_maxrss / 1024.0, queryS, queryUsage.ru_maxrss / 1024.0, mean,
                     rc != 0                      ? ("  FAILED code " + std::to_string(rc)).c_str()
                     : queries && queried.empty() ? "  QUERY FAILED"
