@@ -41,7 +41,17 @@ double backward_error(const MATRIX& m, const double* x, double* relativeResidual
     return backward_error(m, x, relativeResidual, y.data(), flow.data());
 }
 
-double backward_error(const MATRIX& m, const double* x, double* relativeResidual, double* y, double* flow)
+double generator_norm(const MATRIX& m, double* rowSum)
+{
+    const int64_t r = m.order;
+    std::fill(rowSum, rowSum + r, 0.0);
+    for (int64_t c = 0; c < r; ++c)
+        for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
+            rowSum[m.rowIndex[p]] += std::fabs(m.value[p]);
+    return r > 0 ? *std::max_element(rowSum, rowSum + r) : 0;
+}
+
+double backward_error(const MATRIX& m, const double* x, double* relativeResidual, double* y, double* flow, double normA)
 {
     const int64_t r = m.order;
     if (r == 0)
@@ -77,11 +87,7 @@ double backward_error(const MATRIX& m, const double* x, double* relativeResidual
     }
     if (relativeResidual) {
         // ||A||_inf: the largest row sum of |A|, the flow above with x = 1.
-        std::fill(flow, flow + r, 0.0);
-        for (int64_t c = 0; c < r; ++c)
-            for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
-                flow[m.rowIndex[p]] += std::fabs(m.value[p]);
-        const double aMax = *std::max_element(flow, flow + r);
+        const double aMax = normA >= 0 ? normA : generator_norm(m, flow);
         if (aMax > 0 && xMax > 0)
             *relativeResidual = yMax / (aMax * xMax);
         else

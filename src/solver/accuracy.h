@@ -51,8 +51,13 @@ void zero_transient(const MATRIX& m, double* x);
 // also the relative residual of x.
 double backward_error(const MATRIX& m, const double* x, double* relativeResidual = nullptr);
 // The same, in the caller's two work arrays of m.order values each (their contents are
-// overwritten), for a caller that checks often and has the room already.
-double backward_error(const MATRIX& m, const double* x, double* relativeResidual, double* work1, double* work2);
+// overwritten), for a caller that checks often and has the room already; with normA >= 0,
+// that is ||A||_inf of m (generator_norm), which the relative residual then takes as it is.
+double backward_error(const MATRIX& m, const double* x, double* relativeResidual, double* work1, double* work2,
+                      double normA = -1);
+// ||A||_inf of the chain's balance system (the largest row sum of |A|), in a work array of
+// m.order values.
+double generator_norm(const MATRIX& m, double* work);
 
 // Within its scope, results and operands below the smallest normal double count as zero
 // (on x86). The probabilities of long chains fall far below it, and arithmetic on

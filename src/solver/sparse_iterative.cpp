@@ -253,7 +253,9 @@ private:
         }
         expand_solution(sys, y, xFull);
         zero_transient(chain, xFull);
-        return backward_error(chain, xFull, &normwise, s.data(), t.data());
+        if (chainNorm < 0)
+            chainNorm = generator_norm(chain, t.data());
+        return backward_error(chain, xFull, &normwise, s.data(), t.data(), chainNorm);
     }
 
 public:
@@ -302,6 +304,8 @@ private:
     // rhoNew = rHat.r of the current residual, the rho of the next step.
     double rho = 1, alpha = 1, omega = 1, rhoNew = 1;
     double yMax = 1, ratio = 1;
+    // ||A||_inf of the chain, for the relative residual of every check; found at the first.
+    double chainNorm = -1;
     const std::vector<double>* start;
     double normwise = 0;
 };
