@@ -41,4 +41,20 @@ TEST_F(EngineCli, PetscSolvesOrIsAUsageErrorOfItsOwn)
     }
 }
 
+// The distributed solve runs in a companion program beside chainwell-cli (or where an
+// installation keeps it); a chainwell-cli found without it says so as a build without it
+// does, and writes nothing.
+TEST_F(EngineCli, PetscWithoutTheCompanionProgramIsTheUsageErrorOfABuildWithoutIt)
+{
+    writeFile(dir + "/two.mdl", "module two[2];\n[0]->1 [1];\n[1]->2 [0];\n");
+    std::filesystem::create_directory(dir + "/alone");
+    std::filesystem::copy_file(CHAINWELL_CLI, dir + "/alone/chainwell-cli");
+    const testsupport::CliRun r = testsupport::runInDir(dir, "alone/chainwell-cli solve --engine petsc two.mdl");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "chainwell-cli: --engine petsc: this chainwell-cli was built without PETSc and MPI\n"
+                     "Run with --help for more information.\n");
+    EXPECT_FALSE(testsupport::fileExists(dir + "/two.pbt"));
+    EXPECT_FALSE(testsupport::fileExists(dir + "/two.mtx"));
+}
+
 }  // namespace
