@@ -112,6 +112,17 @@ protected:
         return path;
     }
 
+    // The closed classes of the chain of an mtx text, as the solver finds them.
+    ChainClasses classesOf(const std::string& text)
+    {
+        MATRIX m;
+        ::Run quiet;
+        EXPECT_EQ(read_mtx(write("classes.mtx", text).c_str(), &m, quiet), 0);
+        ChainClasses classes = closed_classes(m);
+        free_matrix(&m);
+        return classes;
+    }
+
     // Reads and solves in memory with the given method; the probabilities, or empty.
     std::vector<double> solveInMemory(const std::string& text, SolveOptions options, int* code = nullptr)
     {
@@ -484,12 +495,7 @@ TEST_F(SolverTest, ClosedClassesAreCountedWithTheirFirstRow)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        std::string path = write("x.mtx", c.text);
-        MATRIX m;
-        ::Run quiet;
-        ASSERT_EQ(read_mtx(path.c_str(), &m, quiet), 0);
-        const ChainClasses classes = closed_classes(m);
-        free_matrix(&m);
+        const ChainClasses classes = classesOf(c.text);
         EXPECT_EQ(classes.count, c.count);
         EXPECT_EQ(classes.firstRows, c.firstRows);
     }
@@ -536,12 +542,7 @@ TEST_F(SolverTest, ClosedClassesOfLargeChainsWithTransientRows)
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string path = write("large.mtx", mtxText("large", c.rows));
-        MATRIX m;
-        ::Run quiet;
-        ASSERT_EQ(read_mtx(path.c_str(), &m, quiet), 0);
-        const ChainClasses classes = closed_classes(m);
-        free_matrix(&m);
+        const ChainClasses classes = classesOf(mtxText("large", c.rows));
         EXPECT_EQ(classes.count, c.count);
         EXPECT_EQ(classes.firstRows, c.firstRows);
         EXPECT_EQ(classes.transient, c.transient);
