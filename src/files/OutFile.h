@@ -54,7 +54,7 @@ public:
     // Whether the writer at line `done` of `total` is to stop; it looks at the run only
     // at the multiples of kPollLines (and reports "Writing WHAT" with the fraction done).
     static constexpr int32_t kPollLines = 1 << 16;
-    bool poll(int32_t done, int32_t total, const char* what, Run& run);
+    static bool poll(int32_t done, int32_t total, const char* what, Run& run);
 
     // Flushes and closes: Ok, or CannotClose when any write or the close failed. A file
     // closed Ok is listed among the run's written files.

@@ -415,6 +415,38 @@ TEST_F(Driver, ErrorsInEveryPassOfALongLoopDoNotExhaustMemory)
     EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 2 + 1 + 10);
 }
 
+// More transitions than the mtx writer takes in a batch (their text is made beside the
+// walk over the record), one row longer than a batch, and earlier files at the generated
+// paths that are longer than the new ones: each file holds its new text and nothing of
+// the earlier one.
+TEST_F(Driver, LargeFilesWrittenOverLongerEarlierOnesHoldTheirTextAlone)
+{
+    const int n = 30000;
+    const std::string source = "module m[30000];\nfor (i; 0; 29998) { [i] -> 1 [i+1]; }\n"
+                               "for (i; 0; 29998) { [i+1] -> 2 [i]; }\nfor (i; 1; 40000) { [0] -> i [1]; }\n";
+    for (const char* ext : {".map", ".mtx", ".val", ".err"})
+        writeFile(path(std::string("m") + ext), std::string(8 << 20, 'x'));
+    ASSERT_EQ(run(source), 0) << g_errorStorage.get();
+
+    std::string mtx = "module m[30000];\n40001 2,1.000000";
+    for (int rate = 1; rate <= 40000; ++rate)
+        mtx += " 2," + std::to_string(rate) + ".000000";
+    mtx += "\n";
+    for (int row = 2; row < n; ++row)
+        mtx += "2 " + std::to_string(row + 1) + ",1.000000 " + std::to_string(row - 1) + ",2.000000\n";
+    mtx += "1 29999,2.000000\n";
+    EXPECT_EQ(readFile(path("m.mtx")), mtx);
+    std::string map = "module m[30000];\n", val = map;
+    for (int row = 1; row <= n; ++row) {
+        map += std::to_string(row) + "\n";
+        val += "0\n";
+    }
+    EXPECT_EQ(readFile(path("m.map")), map);
+    EXPECT_EQ(readFile(path("m.val")), val);
+    EXPECT_EQ(err(), " 1: module m[30000];\n 2: for (i; 0; 29998) { [i] -> 1 [i+1]; }\n"
+                     " 3: for (i; 0; 29998) { [i+1] -> 2 [i]; }\n 4: for (i; 1; 40000) { [0] -> i [1]; }\n\nNo errors");
+}
+
 TEST_F(Driver, SmallRatesKeepTheirValue)
 {
     ASSERT_EQ(run("module m[2];\n[0] -> 1e-7 [1]; [1] -> 0.0000004 [0]; [0] -> 123456.7 [1];\n"), 0);
