@@ -18,19 +18,33 @@ bool OutFile::open(const char* name)
     return true;
 }
 
-void OutFile::integer(long long v)
+char* OutFile::decimal(char* out, long long v)
 {
-    char tmp[24];
-    char* end = tmp + sizeof tmp;
-    char* p = end;
-    unsigned long long u = v < 0 ? 0ULL - (unsigned long long)v : (unsigned long long)v;
-    do {
-        *--p = char('0' + u % 10);
-        u /= 10;
-    } while (u);
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
     if (v < 0)
-        *--p = '-';
-    put(p, size_t(end - p));
+        *out++ = '-';
+    int digits = 1;
+    for (unsigned long long rest = u; rest >= 10; rest /= 10)
+        ++digits;
+    char* end = out + digits;
+    char* p = end;
+    // Two digits at a time from the right.
+    while (u >= 100) {
+        const unsigned pair = static_cast<unsigned>(u % 100) * 2;
+        u /= 100;
+        *--p = kPairs[pair + 1];
+        *--p = kPairs[pair];
+    }
+    if (u >= 10) {
+        *--p = kPairs[u * 2 + 1];
+        *--p = kPairs[u * 2];
+    } else {
+        *--p = char('0' + u);
+    }
+    return end;
 }
 
 void OutFile::header(const std::string& name, const int32_t* dims, int ndims)

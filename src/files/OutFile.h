@@ -47,7 +47,19 @@ public:
     void put(const char* s) { put(s, std::strlen(s)); }
     void put(const std::string& s) { put(s.data(), s.size()); }
     // "%d"
-    void integer(long long v);
+    void integer(long long v) { advance(decimal(room(kLongestInteger), v)); }
+    // Room for n bytes (no more than 64 KiB) written at the place returned, and the end of
+    // what was written there.
+    char* room(size_t n)
+    {
+        if (len + n > kBuffer)
+            flush();
+        return buf.get() + len;
+    }
+    void advance(char* end) { len = size_t(end - buf.get()); }
+    // The "%d" text of v at out, and its end.
+    static constexpr size_t kLongestInteger = 20;
+    static char* decimal(char* out, long long v);
     // "module NAME[D1,D2,...];\n": the header of the map and val files.
     void header(const std::string& name, const int32_t* dims, int ndims);
 

@@ -453,6 +453,15 @@ TEST_F(Driver, SmallRatesKeepTheirValue)
     EXPECT_EQ(readFile(path("m.mtx")), "module m[2];\n2 2,1e-07 2,123456.703125\n1 1,4e-07\n");
 }
 
+// A rate whose text is longer than most, between short ones.
+TEST_F(Driver, LargeRatesAreWrittenInFull)
+{
+    ASSERT_EQ(run("module m[2];\n[0] -> 0.5 [1]; [0] -> 1e30 [1]; [0] -> 2 [1]; [1] -> 1e30 [0];\n"), 0);
+    EXPECT_EQ(readFile(path("m.mtx")),
+              "module m[2];\n3 2,0.500000 2,1000000015047466219876688855040.000000 2,2.000000\n"
+              "1 1,1000000015047466219876688855040.000000\n");
+}
+
 TEST(RateText, FixedWhenItReadsBackOtherwiseShortestExponent)
 {
     EXPECT_EQ(rate_text(double(0.9f)), "0.900000");
