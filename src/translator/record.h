@@ -119,7 +119,10 @@ private:
 // and never copies the whole pool.
 class EdgePool {
 public:
-    static constexpr int CHUNK_BITS = 20;
+    // Chunks of 2 MiB: each a mapping of its own that goes back to the system when freed,
+    // and small enough that grouping the edges (which frees each chunk of the old pool once
+    // read while it fills the new one) holds little more than one pool.
+    static constexpr int CHUNK_BITS = 17;
     static constexpr int32_t CHUNK = 1 << CHUNK_BITS;
 
     // Appends an edge and returns its index, or -1 when memory runs out (or the pool
