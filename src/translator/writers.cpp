@@ -112,9 +112,9 @@ int gen_mtx(const MGD* mgd, const int32_t* rows, int32_t rowCount, const char* p
     const int32_t n = mgd->slots();
     try {
         EdgeRows edges(mgd);
-        // More than a batch of transitions: the text is made beside this walk (and the sink's
-        // work).
-        MtxLines lines(out, mgd->edges.size() > static_cast<long long>(MtxLines::kBatch));
+        // With a sink, and more than a batch of transitions, the text is made on a thread of
+        // its own beside the sink's work; the walk alone takes next to no time.
+        MtxLines lines(out, sink && mgd->edges.size() > static_cast<long long>(MtxLines::kBatch));
         auto cancelled = [&] {
             lines.stop();
             return reported(out.abandon(), path, run);

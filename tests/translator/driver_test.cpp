@@ -415,10 +415,10 @@ TEST_F(Driver, ErrorsInEveryPassOfALongLoopDoNotExhaustMemory)
     EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 2 + 1 + 10);
 }
 
-// More transitions than the mtx writer takes in a batch (their text is made beside the
-// walk over the record), one row longer than a batch, and earlier files at the generated
-// paths that are longer than the new ones: each file holds its new text and nothing of
-// the earlier one.
+// A solve of more transitions than the mtx writer takes in a batch (their text is made on
+// a thread of its own beside the chain built from them), one row longer than a batch, and
+// earlier files at the generated paths that are longer than the new ones: each file holds
+// its new text and nothing of the earlier one.
 TEST_F(Driver, LargeFilesWrittenOverLongerEarlierOnesHoldTheirTextAlone)
 {
     const int n = 30000;
@@ -426,7 +426,8 @@ TEST_F(Driver, LargeFilesWrittenOverLongerEarlierOnesHoldTheirTextAlone)
                                "for (i; 0; 29998) { [i+1] -> 2 [i]; }\nfor (i; 1; 40000) { [0] -> i [1]; }\n";
     for (const char* ext : {".map", ".mtx", ".val", ".err"})
         writeFile(path(std::string("m") + ext), std::string(8 << 20, 'x'));
-    ASSERT_EQ(run(source), 0) << g_errorStorage.get();
+    g_errorStorage.clear();
+    ASSERT_EQ(ts_mg(model(source).c_str()), 0) << g_errorStorage.get();
 
     std::string mtx = "module m[30000];\n40001 2,1.000000";
     for (int rate = 1; rate <= 40000; ++rate)
