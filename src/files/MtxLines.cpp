@@ -12,7 +12,9 @@ constexpr int kBatches = 4;
 
 MtxLines::MtxLines(MtxWriter& out, bool background) : out(out)
 {
-    for (int k = 0; k < (background ? kBatches : 1); ++k) {
+    if (!background)
+        return;
+    for (int k = 0; k < kBatches; ++k) {
         batches.push_back(std::make_unique<Batch>());
         batches.back()->numbers.reserve(2 * kBatch);
         batches.back()->rates.reserve(kBatch);
@@ -20,23 +22,16 @@ MtxLines::MtxLines(MtxWriter& out, bool background) : out(out)
     }
     filling = empty.back();
     empty.pop_back();
-    if (!background)
-        return;
     try {
         thread = std::thread([this] { work(); });
+        this->background = true;
     } catch (const std::system_error&) {
-        // The text is made as the batches fill.
+        // Written as the rows come.
     }
 }
 
 void MtxLines::send()
 {
-    if (!thread.joinable()) {
-        format(*filling);
-        filling->numbers.clear();
-        filling->rates.clear();
-        return;
-    }
     std::unique_lock<std::mutex> held(lock);
     sent.push_back(filling);
     changed.notify_all();
@@ -51,6 +46,8 @@ void MtxLines::send()
 
 bool MtxLines::finish()
 {
+    if (!background)
+        return true;
     try {
         if (filling && !filling->numbers.empty())
             send();

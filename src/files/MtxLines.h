@@ -1,6 +1,7 @@
-// The rows of an mtx file handed to its writer in batches, which a thread of their own
-// turns into text while the caller goes on walking its record (and building whatever
-// else it builds from the same rows). The text is the one MtxWriter writes row by row.
+// The rows of an mtx file on their way to its writer: in batches, which a thread of their
+// own turns into text while the caller goes on walking its record (and building whatever
+// else it builds from the same rows), or straight to the writer. The text is the one
+// MtxWriter writes row by row.
 #pragma once
 
 #include <condition_variable>
@@ -19,8 +20,9 @@ public:
     static constexpr std::size_t kBatch = std::size_t(1) << 14;
 
     // Writes to `out` (open, its header written), which the caller touches again only after
-    // finish() or stop(). With `background`, the text is made on a thread of its own (at
-    // once when no thread can be started). Throws std::bad_alloc.
+    // finish() or stop(). With `background`, the text is made on a thread of its own from
+    // batches of rows; otherwise (or when no thread can be started) it is written as the
+    // rows come. Throws std::bad_alloc.
     MtxLines(MtxWriter& out, bool background);
     MtxLines(const MtxLines&) = delete;
     MtxLines& operator=(const MtxLines&) = delete;
@@ -32,12 +34,23 @@ public:
     // out of memory.
     void row(int32_t count)
     {
+        if (!background) {
+            out.beginRow(count);
+            pending = count;
+            return;
+        }
         if (filling->numbers.size() >= 2 * kBatch)
             send();
         filling->numbers.push_back(count);
     }
     void transition(int32_t targetRow, double rate)
     {
+        if (!background) {
+            out.transition(targetRow, rate);
+            if (--pending == 0)
+                out.endRow();
+            return;
+        }
         if (filling->rates.size() >= kBatch || filling->numbers.size() >= 2 * kBatch)
             send();
         filling->numbers.push_back(targetRow);
@@ -65,6 +78,8 @@ private:
     void work();
 
     MtxWriter& out;
+    // Whether the text is made on the thread; otherwise it is written as it comes.
+    bool background = false;
     // Transitions of the row being written that are still to come.
     int32_t pending = 0;
     std::vector<std::unique_ptr<Batch>> batches;
