@@ -1,11 +1,15 @@
 // How the writers of the generated files write: a buffered writer that formats its
 // integers itself (exactly the "%d" text), remembers any failure for its close, and
 // polls the run for a cancel and reports progress every so many lines.
+//
+// A file that is there already is written over and cut to its new length when closed,
+// not emptied first: its pages of the system's file cache are reused, and the file
+// system starts no write to the disk at the close of a file emptied and written anew
+// (as ext4 does). Written completely, the file holds what it would otherwise.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,7 +27,8 @@ public:
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
 
-    // Creates (or empties) the file; false when it cannot be opened.
+    // Creates the file, or opens the one there to be written over; false when it cannot
+    // be opened.
     bool open(const char* path);
 
     void put(char c)
@@ -37,8 +42,7 @@ public:
         if (len + n > kBuffer)
             flush();
         if (n > kBuffer) {
-            if (std::fwrite(s, 1, n, file) != n)
-                failed = true;
+            writeOut(s, n);
             return;
         }
         std::memcpy(buf.get() + len, s, n);
@@ -47,17 +51,30 @@ public:
     void put(const char* s) { put(s, std::strlen(s)); }
     void put(const std::string& s) { put(s.data(), s.size()); }
     // "%d"
-    void integer(long long v);
+    void integer(long long v) { advance(decimal(room(kLongestInteger), v)); }
+    // Room for n bytes (no more than 64 KiB) written at the place returned, and the end of
+    // what was written there.
+    char* room(size_t n)
+    {
+        if (len + n > kBuffer)
+            flush();
+        return buf.get() + len;
+    }
+    void advance(char* end) { len = size_t(end - buf.get()); }
+    // The "%d" text of v at out, and its end.
+    static constexpr size_t kLongestInteger = 20;
+    static char* decimal(char* out, long long v);
     // "module NAME[D1,D2,...];\n": the header of the map and val files.
     void header(const std::string& name, const int32_t* dims, int ndims);
 
     // Whether the writer at line `done` of `total` is to stop; it looks at the run only
     // at the multiples of kPollLines (and reports "Writing WHAT" with the fraction done).
     static constexpr int32_t kPollLines = 1 << 16;
-    bool poll(int32_t done, int32_t total, const char* what, Run& run);
+    static bool poll(int32_t done, int32_t total, const char* what, Run& run);
 
-    // Flushes and closes: Ok, or CannotClose when any write or the close failed. A file
-    // closed Ok is listed among the run's written files.
+    // Flushes, cuts the file to what was written and closes it: Ok, or CannotClose when
+    // any write or the close failed. A file closed Ok is listed among the run's written
+    // files.
     FileStatus close(Run& run);
     // Closes and removes the half-written file: Cancelled.
     FileStatus abandon();
@@ -67,13 +84,15 @@ private:
 
     void flush()
     {
-        if (len && std::fwrite(buf.get(), 1, len, file) != len)
-            failed = true;
+        writeOut(buf.get(), len);
         len = 0;
     }
+    void writeOut(const char* bytes, size_t n);
 
     std::string path;
-    FILE* file = nullptr;
+    int fd = -1;
+    // The bytes that reached the file.
+    long long written = 0;
     std::unique_ptr<char[]> buf;
     size_t len = 0;
     bool failed = false;

@@ -8,30 +8,43 @@
 #include "files/number_format.h"
 #include "run/Run.h"
 
-// Rates repeat a lot in a model; remember the texts of recent ones.
+// Rates repeat a lot in a model; remember the texts of recent ones, each (when short, as
+// nearly all are) in a fixed number of bytes that are copied whole.
 class MtxWriter::RateTexts {
 public:
-    const std::string& text(double rate)
+    static constexpr size_t kShort = 32;
+
+    struct Text {
+        uint64_t bits = 0;
+        bool used = false;
+        uint8_t size = 0;  // of a short text
+        char bytes[kShort] = {};
+        std::string longer;  // a text of more than kShort bytes
+    };
+
+    const Text& text(double rate)
     {
         uint64_t bits;
         std::memcpy(&bits, &rate, sizeof bits);
-        Slot& s = slots[(bits ^ (bits >> 29) ^ (bits >> 47)) & (SLOTS - 1)];
+        Text& s = slots[(bits ^ (bits >> 29) ^ (bits >> 47)) & (SLOTS - 1)];
         if (!s.used || s.bits != bits) {
+            std::string text = rate_text(rate);
             s.used = true;
             s.bits = bits;
-            s.text = rate_text(rate);
+            if (text.size() <= kShort) {
+                s.size = uint8_t(text.size());
+                std::memcpy(s.bytes, text.data(), text.size());
+                s.longer.clear();
+            } else {
+                s.longer.swap(text);
+            }
         }
-        return s.text;
+        return s;
     }
 
 private:
     static constexpr size_t SLOTS = 256;
-    struct Slot {
-        bool used = false;
-        uint64_t bits = 0;
-        std::string text;
-    };
-    Slot slots[SLOTS];
+    Text slots[SLOTS];
 };
 
 MtxWriter::MtxWriter() : rates(new RateTexts)
@@ -51,10 +64,18 @@ void MtxWriter::header(const std::string& name, int64_t rows)
 
 void MtxWriter::transition(int32_t targetRow, double rate)
 {
-    out.put(' ');
-    out.integer(targetRow);
-    out.put(',');
-    out.put(rates->text(rate));
+    const RateTexts::Text& text = rates->text(rate);
+    char* p = out.room(2 + OutFile::kLongestInteger + RateTexts::kShort);
+    *p++ = ' ';
+    p = OutFile::decimal(p, targetRow);
+    *p++ = ',';
+    if (text.longer.empty()) {
+        std::memcpy(p, text.bytes, RateTexts::kShort);
+        out.advance(p + text.size);
+        return;
+    }
+    out.advance(p);
+    out.put(text.longer);
 }
 
 namespace {

@@ -27,7 +27,7 @@ public:
     void transition(int32_t targetRow, double rate);
     void endRow() { out.put('\n'); }
 
-    bool poll(int32_t done, int32_t total, Run& run) { return out.poll(done, total, "mtx", run); }
+    static bool poll(int32_t done, int32_t total, Run& run) { return OutFile::poll(done, total, "mtx", run); }
     FileStatus close(Run& run) { return out.close(run); }
     FileStatus abandon() { return out.abandon(); }
 

@@ -45,6 +45,26 @@ void EdgePool::clear()
     used = 0;
 }
 
+bool EdgePool::allocate(long long count)
+{
+    std::vector<std::unique_ptr<EDGE[]>> room;
+    try {
+        room.reserve(size_t((count + CHUNK - 1) >> CHUNK_BITS));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // Uninitialised: the pages are the system's until written.
+    for (long long first = 0; first < count; first += CHUNK) {
+        EDGE* chunk = new (std::nothrow) EDGE[CHUNK];
+        if (!chunk)
+            return false;
+        room.emplace_back(chunk);
+    }
+    chunks.swap(room);
+    used = count;
+    return true;
+}
+
 namespace {
 
 inline void next(MGD* mgd)

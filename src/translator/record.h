@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "files/state_file.h"
@@ -47,9 +48,9 @@ constexpr size_t MAX_WARNINGS = 100;
 // operands have no limit: they are read without recursion.
 constexpr int MAX_NESTING = 1000;
 
-// A transition. Edges live in the record's pool in the order the model declares them;
-// index_edges groups them by source state once the translation is done. Source and target
-// are slots of the record's state table, not state indexes.
+// A transition. Edges live in the record's pool in the order the model declares them
+// until index_edges groups them by source state. Source and target are slots of the
+// record's state table, not state indexes.
 struct EDGE {
     double rate;
     int32_t target;  // slot
@@ -118,7 +119,10 @@ private:
 // and never copies the whole pool.
 class EdgePool {
 public:
-    static constexpr int CHUNK_BITS = 20;
+    // Chunks of 2 MiB: each a mapping of its own that goes back to the system when freed,
+    // and small enough that grouping the edges (which frees each chunk of the old pool once
+    // read while it fills the new one) holds little more than one pool.
+    static constexpr int CHUNK_BITS = 17;
     static constexpr int32_t CHUNK = 1 << CHUNK_BITS;
 
     // Appends an edge and returns its index, or -1 when memory runs out (or the pool
@@ -128,6 +132,17 @@ public:
     const EDGE& at(int32_t i) const { return chunks[i >> CHUNK_BITS][i & (CHUNK - 1)]; }
     long long size() const { return used; }
     void clear();
+    // Room for `count` edges, their values not yet set, in place of the pool's edges; false
+    // (the pool unchanged) when memory runs out.
+    bool allocate(long long count);
+    // Frees the chunk of the edges from `first` (a multiple of CHUNK) on: they are read no
+    // more.
+    void release(long long first) { chunks[size_t(first >> CHUNK_BITS)].reset(); }
+    void swap(EdgePool& other)
+    {
+        chunks.swap(other.chunks);
+        std::swap(used, other.used);
+    }
 
 private:
     std::vector<std::unique_ptr<EDGE[]>> chunks;
@@ -163,9 +178,9 @@ struct MGD {
     // they were noted: a chain in a loop is noted once, not once per pass.
     std::vector<GroupingWarning> warnings;
     std::unordered_set<uint64_t> warnedAt;
-    // The pool index of every edge, grouped by source state in state order, each state's
-    // in declaration order (index_edges); empty until then.
-    std::vector<int32_t> bySource;
+    // Whether the pool holds the edges grouped by source state in state order, each
+    // state's in declaration order (index_edges).
+    bool grouped = false;
     // The #define constants that the declarations named, in order, with the span of each
     // one's expression in the source.
     std::vector<DefineSite> defines;
@@ -175,36 +190,33 @@ struct MGD {
 // states and transitions that occur, whatever the size of the box.
 std::size_t record_bytes(const MGD* mgd);
 
-// The transitions of each state in declaration order, state after state, copied from the
-// pool in batches of states through the record's grouping (made here when the record
-// has none). Throws std::bad_alloc.
+// The transitions of each state in declaration order, state after state, from a record
+// whose edges are grouped (index_edges).
 class EdgeRows {
 public:
-    explicit EdgeRows(const MGD* mgd);
+    explicit EdgeRows(const MGD* mgd) : mgd(mgd) { }
 
-    // The edges of the k-th state in state order (the slot mgd->slotAt(k)), in a buffer
-    // valid until the next call; k must not decrease from one call to the next.
+    // The edges of the k-th state in state order (the slot mgd->slotAt(k)), valid until
+    // the next call; k must not decrease from one call to the next. Throws std::bad_alloc.
     const EDGE* row(int32_t k)
     {
-        if (base < 0 || k < base || k >= base + kBatch)
-            gather(k);
-        return buffer.data() + offset[k - base];
+        for (; scanned < k; ++scanned)
+            position += mgd->lists[size_t(mgd->slotAt(scanned))].count;
+        const int32_t count = mgd->lists[size_t(mgd->slotAt(k))].count;
+        if ((position & (EdgePool::CHUNK - 1)) + count <= EdgePool::CHUNK)
+            return &mgd->edges.at(int32_t(position));
+        return across(count);
     }
 
 private:
-    static constexpr int32_t kBatch = 32;
-
-    void gather(int32_t from);
+    // A row that goes on in the next chunk of the pool, copied.
+    const EDGE* across(int32_t count);
 
     const MGD* mgd;
-    const std::vector<int32_t>* index;
-    std::vector<int32_t> ownIndex;
-    // The first state not yet passed, and where its edges start in the index.
+    // The first state not yet passed, and where its edges start in the pool.
     int32_t scanned = 0;
     int64_t position = 0;
-    int32_t base = -1;
     std::vector<EDGE> buffer;
-    int64_t offset[kBatch + 1] = {};
 };
 
 // ---- the stages of a translation, each reporting to the run it is given ----
@@ -224,8 +236,8 @@ bool order_states(MGD* mgd);
 // transitions of its own, but some leading to it) gets a row too, after all the others,
 // again in state order.
 int number_rows(const MGD* mgd, std::vector<int32_t>& rows, int32_t& count, Run& run, bool absorbingRows = false);
-// Groups the edges by source state into MGD::bySource, which the writers follow (they
-// group them themselves without it); 0, or TR_OUT_OF_MEMORY (reported).
+// Groups the pool's edges by source state, which the mtx writer needs; 0, or
+// TR_OUT_OF_MEMORY (reported, the record unchanged).
 int index_edges(MGD* mgd, Run& run);
 
 // Hears each state's transitions as the mtx writer writes them, so that whoever needs
@@ -239,11 +251,12 @@ public:
 };
 
 // Writers of the generated files; 0, a translator code, or TR_CANCELLED (the half-written
-// file removed). A file written completely is added to the run's figures. gen_mtx
-// writes the row of a state without transitions of its own (an absorbing state numbered
-// by number_rows) after the others, as one transition to itself at rate 0: the reader
-// takes no group of 0 transitions, and a transition to the row itself leaves the chain
-// unchanged; the sink receives it as a row of no transitions.
+// file removed). A file written completely is added to the run's figures. gen_mtx reads
+// a record whose edges are grouped (index_edges); it writes the row of a state without
+// transitions of its own (an absorbing state numbered by number_rows) after the others,
+// as one transition to itself at rate 0: the reader takes no group of 0 transitions, and
+// a transition to the row itself leaves the chain unchanged; the sink receives it as a
+// row of no transitions.
 int gen_map(const MGD* mgd, const int32_t* rows, const char* path, Run& run);
 int gen_mtx(const MGD* mgd, const int32_t* rows, int32_t rowCount, const char* path, Run& run,
             EdgeSink* sink = nullptr);

@@ -92,75 +92,148 @@ void free_mgd(MGD* mgd)
     std::vector<int32_t>().swap(mgd->vals);
     std::vector<int32_t>().swap(mgd->order);
     mgd->edges.clear();
-    std::vector<int32_t>().swap(mgd->bySource);
+    mgd->grouped = false;
     mgd->states = 0;
 }
 
 std::size_t record_bytes(const MGD* mgd)
 {
     return mgd->table.bytes() + mgd->lists.capacity() * sizeof(EDGELIST) + mgd->vals.capacity() * sizeof(int32_t) +
-           mgd->order.capacity() * sizeof(int32_t) + size_t(mgd->edges.size()) * sizeof(EDGE) +
-           mgd->bySource.capacity() * sizeof(int32_t);
+           mgd->order.capacity() * sizeof(int32_t) + size_t(mgd->edges.size()) * sizeof(EDGE);
 }
 
 namespace {
 
-// The pool index of every edge grouped by source state (a counting sort: stable, so each
-// state's edges keep their declaration order). Throws std::bad_alloc.
-void group_by_source(const MGD* mgd, std::vector<int32_t>& bySource)
+// The edges of a bucket of states in the grouping, on average about: the second pass over
+// a bucket stays in the processor's cache.
+constexpr int64_t kBucketEdges = int64_t(1) << 14;
+// At most this many buckets (each a stream of writes of the first pass), and at most
+// 2^kMaxBucketBits states in a bucket (the second pass keeps a counter for each).
+constexpr int64_t kMaxBuckets = int64_t(1) << 12;
+constexpr int kMaxBucketBits = 20;
+// A bucket's edges are copied aside for the second pass up to this many.
+constexpr int64_t kScratchEdges = 4 * kBucketEdges;
+
+// Groups the edges by source state in state order, each state's in declaration order (a
+// stable sort by the source's place in state order), in two passes, so that the writers
+// read the pool from the first edge to the last. The first pass moves every edge into a
+// new pool, into the part that the edges of its bucket of states (2^shift states
+// consecutive in state order) fill, in the order met; each chunk of the old pool is freed
+// once read, so that the two pools together take about one pool's memory. The second
+// sorts each bucket's part by state: copied aside and each edge put back at its place,
+// or, for a part too long to copy (a state with a great many edges among others), each
+// edge moved to its place a cycle of places at a time. False when memory runs out (the
+// record unchanged).
+bool group_edges(MGD* mgd)
 {
+    const int64_t n = mgd->slots();
     const int64_t edges = mgd->edges.size();
-    bySource.resize(static_cast<size_t>(edges));
-    std::vector<int32_t> next(mgd->lists.size());
-    int32_t position = 0;
-    for (int32_t k = 0; k < mgd->slots(); ++k) {
-        const int32_t slot = mgd->slotAt(k);
-        next[size_t(slot)] = position;
-        position += mgd->lists[size_t(slot)].count;
+    const bool byIndex = mgd->table.byIndex();
+    int shift = 0;
+    while (shift < kMaxBucketBits && (int64_t(1) << shift) * edges < kBucketEdges * n)
+        ++shift;
+    while (((n - 1) >> shift) + 1 > kMaxBuckets)
+        ++shift;
+    const int64_t buckets = n > 0 ? ((n - 1) >> shift) + 1 : 0;
+    // Where each bucket's edges start (the end after the last), how many of its states
+    // have edges, and the place of each slot in state order when slots are no state
+    // indexes.
+    std::vector<int64_t> start, next;
+    std::vector<int32_t> busy, rank, local, place;
+    std::vector<EDGE> scratch;
+    EdgePool moved;
+    try {
+        start.assign(size_t(buckets + 1), 0);
+        busy.assign(size_t(buckets), 0);
+        if (!byIndex)
+            rank.resize(size_t(n));
+        for (int64_t k = 0; k < n; ++k) {
+            const int32_t slot = mgd->slotAt(int32_t(k));
+            if (!byIndex)
+                rank[size_t(slot)] = int32_t(k);
+            if (const int32_t count = mgd->lists[size_t(slot)].count; count > 0) {
+                start[size_t((k >> shift) + 1)] += count;
+                ++busy[size_t(k >> shift)];
+            }
+        }
+        int64_t longest = 0;
+        for (int64_t b = 0; b < buckets; ++b) {
+            if (busy[size_t(b)] > 1)
+                longest = std::max(longest, start[size_t(b + 1)]);
+            start[size_t(b + 1)] += start[size_t(b)];
+        }
+        next = start;
+        local.resize(size_t(std::min(n, int64_t(1) << shift)));
+        scratch.resize(size_t(std::min(longest, kScratchEdges)));
+        if (longest > kScratchEdges)
+            place.resize(size_t(longest));
+    } catch (const std::bad_alloc&) {
+        return false;
     }
+    if (!moved.allocate(edges))
+        return false;
+    auto key = [&](const EDGE& e) { return byIndex ? e.source : rank[size_t(e.source)]; };
+
     for (int64_t first = 0; first < edges; first += EdgePool::CHUNK) {
-        const EDGE* chunk = &mgd->edges.at(static_cast<int32_t>(first));
+        const EDGE* chunk = &mgd->edges.at(int32_t(first));
         const int64_t count = std::min<int64_t>(EdgePool::CHUNK, edges - first);
         for (int64_t k = 0; k < count; ++k)
-            bySource[next[chunk[k].source]++] = static_cast<int32_t>(first + k);
+            moved.at(int32_t(next[size_t(key(chunk[k]) >> shift)]++)) = chunk[k];
+        mgd->edges.release(first);
     }
+    mgd->edges.swap(moved);
+    moved.clear();
+
+    EdgePool& pool = mgd->edges;
+    for (int64_t b = 0; b < buckets; ++b) {
+        if (busy[size_t(b)] < 2)
+            continue;
+        const int64_t base = b << shift;
+        const int64_t states = std::min(n - base, int64_t(1) << shift);
+        int32_t offset = 0;
+        for (int64_t k = 0; k < states; ++k) {
+            local[size_t(k)] = offset;
+            offset += mgd->lists[size_t(mgd->slotAt(int32_t(base + k)))].count;
+        }
+        const int32_t first = int32_t(start[size_t(b)]);
+        if (offset <= kScratchEdges) {
+            for (int32_t i = 0; i < offset; ++i)
+                scratch[size_t(i)] = pool.at(first + i);
+            for (int32_t i = 0; i < offset; ++i)
+                pool.at(first + local[size_t(key(scratch[size_t(i)]) - base)]++) = scratch[size_t(i)];
+            continue;
+        }
+        for (int32_t i = 0; i < offset; ++i)
+            place[size_t(i)] = local[size_t(key(pool.at(first + i)) - base)]++;
+        // Each edge to its place, a cycle of places at a time.
+        for (int32_t i = 0; i < offset; ++i)
+            while (place[size_t(i)] != i) {
+                const int32_t j = place[size_t(i)];
+                std::swap(pool.at(first + i), pool.at(first + j));
+                std::swap(place[size_t(i)], place[size_t(j)]);
+            }
+    }
+    return true;
 }
 
 }  // namespace
 
 int index_edges(MGD* mgd, Run& run)
 {
-    try {
-        group_by_source(mgd, mgd->bySource);
-    } catch (const std::bad_alloc&) {
-        std::vector<int32_t>().swap(mgd->bySource);
+    if (!mgd->grouped && !group_edges(mgd)) {
         run.error(error_text(TR_OUT_OF_MEMORY, ""));
         return TR_OUT_OF_MEMORY;
     }
+    mgd->grouped = true;
     return TR_OK;
 }
 
-EdgeRows::EdgeRows(const MGD* mgd) : mgd(mgd), index(&mgd->bySource)
+const EDGE* EdgeRows::across(int32_t count)
 {
-    if (static_cast<int64_t>(index->size()) != mgd->edges.size()) {
-        group_by_source(mgd, ownIndex);
-        index = &ownIndex;
-    }
-}
-
-void EdgeRows::gather(int32_t from)
-{
-    for (; scanned < from; ++scanned)
-        position += mgd->lists[size_t(mgd->slotAt(scanned))].count;
-    base = from;
-    const int32_t count = std::min(kBatch, mgd->slots() - from);
-    offset[0] = 0;
-    for (int32_t k = 0; k < count; ++k)
-        offset[k + 1] = offset[k] + mgd->lists[size_t(mgd->slotAt(from + k))].count;
-    buffer.resize(static_cast<size_t>(offset[count]));
-    const int32_t* edge = index->data() + position;
-    for (int64_t j = 0; j < offset[count]; ++j)
-        buffer[j] = mgd->edges.at(edge[j]);
+    buffer.resize(size_t(count));
+    for (int32_t e = 0; e < count; ++e)
+        buffer[size_t(e)] = mgd->edges.at(int32_t(position + e));
+    return buffer.data();
 }
 
 int number_rows(const MGD* mgd, std::vector<int32_t>& rows, int32_t& count, Run& run, bool absorbingRows)

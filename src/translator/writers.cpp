@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files/MtxLines.h"
 #include "files/err_file.h"
 #include "files/mtx_file.h"
 #include "files/state_file.h"
@@ -111,9 +112,16 @@ int gen_mtx(const MGD* mgd, const int32_t* rows, int32_t rowCount, const char* p
     const int32_t n = mgd->slots();
     try {
         EdgeRows edges(mgd);
+        // With a sink, and more than a batch of transitions, the text is made on a thread of
+        // its own beside the sink's work; the walk alone takes next to no time.
+        MtxLines lines(out, sink && mgd->edges.size() > static_cast<long long>(MtxLines::kBatch));
+        auto cancelled = [&] {
+            lines.stop();
+            return reported(out.abandon(), path, run);
+        };
         for (int32_t k = 0; k < n; ++k) {
-            if (out.poll(k, n, run))
-                return reported(out.abandon(), path, run);
+            if (MtxWriter::poll(k, n, run))
+                return cancelled();
             const int32_t slot = mgd->slotAt(k);
             const int32_t count = mgd->lists[size_t(slot)].count;
             if (count == 0)
@@ -121,24 +129,24 @@ int gen_mtx(const MGD* mgd, const int32_t* rows, int32_t rowCount, const char* p
             const EDGE* edge = edges.row(k);
             if (sink)
                 sink->row(slot, edge, count);
-            out.beginRow(count);
+            lines.row(count);
             for (int32_t e = 0; e < count; ++e)
-                out.transition(rows[edge[e].target], edge[e].rate);
-            out.endRow();
+                lines.transition(rows[edge[e].target], edge[e].rate);
         }
         // The absorbing states' rows, numbered after the others in state order.
         for (int32_t k = 0; k < n; ++k) {
             const int32_t slot = mgd->slotAt(k);
             if (mgd->lists[size_t(slot)].count != 0 || rows[slot] == 0)
                 continue;
-            if (out.poll(k, n, run))
-                return reported(out.abandon(), path, run);
+            if (MtxWriter::poll(k, n, run))
+                return cancelled();
             if (sink)
                 sink->row(slot, nullptr, 0);
-            out.beginRow(1);
-            out.transition(rows[slot], 0.0);
-            out.endRow();
+            lines.row(1);
+            lines.transition(rows[slot], 0.0);
         }
+        if (!lines.finish())
+            throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
         out.abandon();
         return reported(FileStatus::OutOfMemory, path, run);

@@ -53,6 +53,8 @@ TEST(StateFile, RunsOfZerosAndOtherValuesAreWrittenLineByLine)
         {"empty", {}},
         {"one zero", {0}},
         {"no zeros", {1, -2, 2147483647, -2147483647 - 1}},
+        {"every number of digits",
+         {9, 10, 99, 100, 999, 1000, 99999, 100000, 9999999, 10000000, 999999999, 1000000000, -9, -10, -99, -100}},
         {"zeros between", {0, 0, 5, 0, 7, 0}},
     };
     // Runs that end just before, at and after the polled lines, and one of several pieces.

@@ -415,10 +415,52 @@ TEST_F(Driver, ErrorsInEveryPassOfALongLoopDoNotExhaustMemory)
     EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 2 + 1 + 10);
 }
 
+// A solve of more transitions than the mtx writer takes in a batch (their text is made on
+// a thread of its own beside the chain built from them), one row longer than a batch, and
+// earlier files at the generated paths that are longer than the new ones: each file holds
+// its new text and nothing of the earlier one.
+TEST_F(Driver, LargeFilesWrittenOverLongerEarlierOnesHoldTheirTextAlone)
+{
+    const int n = 30000;
+    const std::string source = "module m[30000];\nfor (i; 0; 29998) { [i] -> 1 [i+1]; }\n"
+                               "for (i; 0; 29998) { [i+1] -> 2 [i]; }\nfor (i; 1; 40000) { [0] -> i [1]; }\n";
+    for (const char* ext : {".map", ".mtx", ".val", ".err"})
+        writeFile(path(std::string("m") + ext), std::string(8 << 20, 'x'));
+    g_errorStorage.clear();
+    ASSERT_EQ(ts_mg(model(source).c_str()), 0) << g_errorStorage.get();
+
+    std::string mtx = "module m[30000];\n40001 2,1.000000";
+    for (int rate = 1; rate <= 40000; ++rate)
+        mtx += " 2," + std::to_string(rate) + ".000000";
+    mtx += "\n";
+    for (int row = 2; row < n; ++row)
+        mtx += "2 " + std::to_string(row + 1) + ",1.000000 " + std::to_string(row - 1) + ",2.000000\n";
+    mtx += "1 29999,2.000000\n";
+    EXPECT_EQ(readFile(path("m.mtx")), mtx);
+    std::string map = "module m[30000];\n", val = map;
+    for (int row = 1; row <= n; ++row) {
+        map += std::to_string(row) + "\n";
+        val += "0\n";
+    }
+    EXPECT_EQ(readFile(path("m.map")), map);
+    EXPECT_EQ(readFile(path("m.val")), val);
+    EXPECT_EQ(err(), " 1: module m[30000];\n 2: for (i; 0; 29998) { [i] -> 1 [i+1]; }\n"
+                     " 3: for (i; 0; 29998) { [i+1] -> 2 [i]; }\n 4: for (i; 1; 40000) { [0] -> i [1]; }\n\nNo errors");
+}
+
 TEST_F(Driver, SmallRatesKeepTheirValue)
 {
     ASSERT_EQ(run("module m[2];\n[0] -> 1e-7 [1]; [1] -> 0.0000004 [0]; [0] -> 123456.7 [1];\n"), 0);
     EXPECT_EQ(readFile(path("m.mtx")), "module m[2];\n2 2,1e-07 2,123456.703125\n1 1,4e-07\n");
+}
+
+// A rate whose text is longer than most, between short ones.
+TEST_F(Driver, LargeRatesAreWrittenInFull)
+{
+    ASSERT_EQ(run("module m[2];\n[0] -> 0.5 [1]; [0] -> 1e30 [1]; [0] -> 2 [1]; [1] -> 1e30 [0];\n"), 0);
+    EXPECT_EQ(readFile(path("m.mtx")),
+              "module m[2];\n3 2,0.500000 2,1000000015047466219876688855040.000000 2,2.000000\n"
+              "1 1,1000000015047466219876688855040.000000\n");
 }
 
 TEST(RateText, FixedWhenItReadsBackOtherwiseShortestExponent)
