@@ -1,43 +1,21 @@
 #include "files/OutFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-
 #include "run/Run.h"
 
 OutFile::~OutFile()
 {
-    if (fd >= 0)
-        ::close(fd);
+    if (file)
+        std::fclose(file);
 }
 
 bool OutFile::open(const char* name)
 {
-    fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
+    file = std::fopen(name, "w");
+    if (!file)
         return false;
     path = name;
     buf.reset(new char[kBuffer]);
     return true;
-}
-
-void OutFile::writeOut(const char* bytes, size_t n)
-{
-    while (n > 0 && !failed) {
-        const ssize_t done = ::write(fd, bytes, n);
-        if (done <= 0) {
-            if (done == 0 || errno != EINTR)
-                failed = true;
-            continue;
-        }
-        bytes += done;
-        n -= size_t(done);
-        written += done;
-    }
 }
 
 char* OutFile::decimal(char* out, long long v)
@@ -94,15 +72,10 @@ bool OutFile::poll(int32_t done, int32_t total, const char* what, Run& run)
 FileStatus OutFile::close(Run& run)
 {
     flush();
-    bool ok = !failed;
-    // What was there before and goes on beyond the new text is cut off (even after a
-    // failure: the file holds what reached it). Devices and pipes have no length.
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size != written && ::ftruncate(fd, written) != 0)
+    bool ok = !failed && !std::ferror(file);
+    if (std::fclose(file) != 0)
         ok = false;
-    if (::close(fd) != 0)
-        ok = false;
-    fd = -1;
+    file = nullptr;
     if (!ok)
         return FileStatus::CannotClose;
     run.figures.written.push_back(path);
@@ -111,8 +84,9 @@ FileStatus OutFile::close(Run& run)
 
 FileStatus OutFile::abandon()
 {
-    ::close(fd);
-    fd = -1;
+    flush();
+    std::fclose(file);
+    file = nullptr;
     std::remove(path.c_str());
     return FileStatus::Cancelled;
 }

@@ -1,15 +1,11 @@
 // How the writers of the generated files write: a buffered writer that formats its
 // integers itself (exactly the "%d" text), remembers any failure for its close, and
 // polls the run for a cancel and reports progress every so many lines.
-//
-// A file that is there already is written over and cut to its new length when closed,
-// not emptied first: its pages of the system's file cache are reused, and the file
-// system starts no write to the disk at the close of a file emptied and written anew
-// (as ext4 does). Written completely, the file holds what it would otherwise.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,8 +23,7 @@ public:
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
 
-    // Creates the file, or opens the one there to be written over; false when it cannot
-    // be opened.
+    // Creates (or empties) the file; false when it cannot be opened.
     bool open(const char* path);
 
     void put(char c)
@@ -42,7 +37,8 @@ public:
         if (len + n > kBuffer)
             flush();
         if (n > kBuffer) {
-            writeOut(s, n);
+            if (std::fwrite(s, 1, n, file) != n)
+                failed = true;
             return;
         }
         std::memcpy(buf.get() + len, s, n);
@@ -72,9 +68,8 @@ public:
     static constexpr int32_t kPollLines = 1 << 16;
     static bool poll(int32_t done, int32_t total, const char* what, Run& run);
 
-    // Flushes, cuts the file to what was written and closes it: Ok, or CannotClose when
-    // any write or the close failed. A file closed Ok is listed among the run's written
-    // files.
+    // Flushes and closes: Ok, or CannotClose when any write or the close failed. A file
+    // closed Ok is listed among the run's written files.
     FileStatus close(Run& run);
     // Closes and removes the half-written file: Cancelled.
     FileStatus abandon();
@@ -84,15 +79,13 @@ private:
 
     void flush()
     {
-        writeOut(buf.get(), len);
+        if (len && std::fwrite(buf.get(), 1, len, file) != len)
+            failed = true;
         len = 0;
     }
-    void writeOut(const char* bytes, size_t n);
 
     std::string path;
-    int fd = -1;
-    // The bytes that reached the file.
-    long long written = 0;
+    FILE* file = nullptr;
     std::unique_ptr<char[]> buf;
     size_t len = 0;
     bool failed = false;
