@@ -61,8 +61,10 @@ public:
     // The solution of the reduced system is y = start + post(yHat) when `start` is given
     // (op then iterates on the weighted correction), post(yHat) otherwise; rhsIn is the
     // right-hand side of the system iterated on, before op.rhs.
+    // chainNorm is ||A||_inf of the chain for the checks' relative residual, negative until
+    // the first check of the solve finds it.
     Bicgstab(const MATRIX& chain, const ReducedSystem& sys, Operator& op, const std::vector<double>& rhsIn, double* x,
-             Run& owner, const std::vector<double>* start = nullptr)
+             double& chainNorm, Run& owner, const std::vector<double>* start = nullptr)
         : owner(owner),
           chain(chain),
           sys(sys),
@@ -78,6 +80,7 @@ public:
           s(n + 1),
           t(n + 1),
           threads(iterative::idleCores()),
+          chainNorm(chainNorm),
           start(start)
     {
         op.rhs(rhsIn, bHat);
@@ -304,8 +307,7 @@ private:
     // rhoNew = rHat.r of the current residual, the rho of the next step.
     double rho = 1, alpha = 1, omega = 1, rhoNew = 1;
     double yMax = 1, ratio = 1;
-    // ||A||_inf of the chain, for the relative residual of every check; found at the first.
-    double chainNorm = -1;
+    double& chainNorm;
     const std::vector<double>* start;
     double normwise = 0;
 };
@@ -385,8 +387,8 @@ SparseStatus buildOperator(const MATRIX& chain, const ReducedSystem& sys, std::u
 // One pass: on the system as it stands, or, when `scaled`, on the system scaled by the
 // solution in x (read before the pass overwrites it; see Scaling).
 SparseStatus iterate(const MATRIX& chain, const ReducedSystem& sys, Operator& op, long maxIterations, double target,
-                     double handOff, double* x, bool scaled, bool& handedOff, long& iterationsDone, double& residual,
-                     Run& run)
+                     double handOff, double* x, bool scaled, double& chainNorm, bool& handedOff, long& iterationsDone,
+                     double& residual, Run& run)
 {
     std::optional<Bicgstab> solver;
     Scaling scaling;
@@ -395,10 +397,10 @@ SparseStatus iterate(const MATRIX& chain, const ReducedSystem& sys, Operator& op
             run.report("Iterating on the system scaled by the solution so far");
         scaling = scaleBy(chain, sys, x);
         op.weigh(std::move(scaling.weight), scaling.norm);
-        solver.emplace(chain, sys, op, scaling.residual, x, run, &scaling.start);
+        solver.emplace(chain, sys, op, scaling.residual, x, chainNorm, run, &scaling.start);
         std::vector<double>().swap(scaling.residual);
     } else {
-        solver.emplace(chain, sys, op, sys.rhs, x, run);
+        solver.emplace(chain, sys, op, sys.rhs, x, chainNorm, run);
     }
     SparseStatus st = solver->run(maxIterations, target, handOff, residual);
     handedOff = solver->handedOff;
@@ -445,11 +447,12 @@ SparseStatus iterative_solve(const MATRIX& chain, const ReducedSystem& sys, long
         if (SparseStatus built = buildOperator(chain, sys, op, run); built != SparseStatus::Ok)
             return built;
         long budget = maxIterations;
+        double chainNorm = -1;  // found by the first check, for all passes
         for (int pass = 0;; ++pass) {
             bool handedOff = false;
             long used = 0;
             SparseStatus st = iterate(chain, sys, *op, budget, target, pass == 0 ? kFirstPassResidual : 0, x, pass > 0,
-                                      handedOff, used, residualOut, run);
+                                      chainNorm, handedOff, used, residualOut, run);
             budget -= used;
             run.figures.iterations += used;
             if (st == SparseStatus::Ok && !aggregated) {
