@@ -32,7 +32,7 @@ namespace {
 // A M^-1 with M = LU in single precision (the general case).
 class RightPreconditioned : public Operator {
 public:
-    explicit RightPreconditioned(RowMatrix& m) : z(m.n)
+    explicit RightPreconditioned(RowMatrix& m)
     {
         n = m.n;
         normA = rowNorm(m);
@@ -48,7 +48,8 @@ public:
         std::vector<double>().swap(m.lu);
     }
 
-    void apply(const std::vector<double>& in, std::vector<double>& out, double* dots) override
+    void apply(const std::vector<double>& in, std::vector<double>& out, std::vector<double>& z,
+               double* dots) override
     {
         precondition(in, z);
         const bool weighted = !weight.empty();
@@ -106,7 +107,6 @@ private:
     std::vector<int64_t> diag;
     Coupling coupling;
     std::vector<double> invDiag;
-    std::vector<double> z;
 };
 
 struct Pivots {
@@ -224,8 +224,7 @@ public:
           pivots(std::move(pivotList)),
           pivotInverse(std::move(inverseList)),
           bounds(std::move(blockBounds)),
-          coupling(std::move(couplingEntries)),
-          t(size)
+          coupling(std::move(couplingEntries))
     {
         n = size;
         normA = norm;
@@ -265,24 +264,25 @@ public:
         scaled.resize(ringSize > 0 ? ringSize * blocks : n);
     }
 
-    void apply(const std::vector<double>& w, std::vector<double>& out, double* dots) override
+    void apply(const std::vector<double>& w, std::vector<double>& out, std::vector<double>& t,
+               double* dots) override
     {
         if (!weight.empty()) {
             if (dots)
-                forward<true, true>(w, out, dots);
+                forward<true, true>(w, out, t, dots);
             else
-                forward<false, true>(w, out, dots);
+                forward<false, true>(w, out, t, dots);
         } else if (dots)
-            forward<true, false>(w, out, dots);
+            forward<true, false>(w, out, t, dots);
         else
-            forward<false, false>(w, out, dots);
+            forward<false, false>(w, out, t, dots);
     }
 
     // With Weighted, W (L^-1 A U^-1) W^-1 w, the inverse weights applied as w is read
     // and the weights as out is written. The blocks are swept at once: first every
-    // block's U^-1, then (the coupling reading t across blocks) every block's L^-1.
+    // block's U^-1 into t, then (the coupling reading t across blocks) every block's L^-1.
     template <bool Dots, bool Weighted>
-    void forward(const std::vector<double>& w, std::vector<double>& out, double* dots)
+    void forward(const std::vector<double>& w, std::vector<double>& out, std::vector<double>& t, double* dots)
     {
         const int64_t blocks = static_cast<int64_t>(bounds.size()) - 1;
         const int threads = sweepThreads;
@@ -293,7 +293,7 @@ public:
                 backward<Weighted>(b, w, t);
             CHAINWELL_FOR_EACH_BLOCK()
             for (int64_t b = 0; b < blocks; ++b)
-                forwardBlock<Dots, Weighted>(b, w, out, partial[2 * b], partial[2 * b + 1]);
+                forwardBlock<Dots, Weighted>(b, w, t, out, partial[2 * b], partial[2 * b + 1]);
         }
         if (Dots) {
             // Summed in block order, whatever the threads.
@@ -335,7 +335,8 @@ public:
 private:
     // Block b of L^-1 (w + (A_D - 2D) t + C t), with t from the backward sweeps.
     template <bool Dots, bool Weighted>
-    void forwardBlock(int64_t b, const std::vector<double>& w, std::vector<double>& out, double& ooOut, double& oiOut)
+    void forwardBlock(int64_t b, const std::vector<double>& w, const std::vector<double>& t, std::vector<double>& out,
+                      double& ooOut, double& oiOut)
     {
         double oo = 0, oi = 0;
         // The entry of the previous row, when there is one, comes last (columns ascend);
@@ -406,7 +407,6 @@ private:
     std::vector<double> scaled;
     int64_t ringSize = 0;
     int64_t ringMask = -1;
-    std::vector<double> t;
 };
 
 // The split operator in the most compact layout the matrix allows.

@@ -19,8 +19,12 @@ public:
     int64_t size() const { return n; }
     // ||A||_inf of the reduced matrix.
     double norm() const { return normA; }
-    // out = Ahat in; with `dots`, also dots[0] = out.out and dots[1] = out.in.
-    virtual void apply(const std::vector<double>& in, std::vector<double>& out, double* dots = nullptr) = 0;
+    // out = Ahat in; with `dots`, also dots[0] = out.out and dots[1] = out.in. `scratch`
+    // (at least size() values, neither in nor out) is the product's work space; what it
+    // held is lost.
+    virtual void apply(const std::vector<double>& in, std::vector<double>& out, std::vector<double>& scratch,
+                       double* dots = nullptr) = 0;
+    // bHat = the preconditioned right-hand side of b; b and bHat may be one vector.
     virtual void rhs(const std::vector<double>& b, std::vector<double>& bHat) = 0;
     virtual void post(const std::vector<double>& yHat, std::vector<double>& y) = 0;
 

@@ -41,19 +41,14 @@ void build_reduced(const MATRIX& m, int32_t fixed, ReducedSystem& out)
     }
 }
 
-void build_reduced_rhs(const MATRIX& m, int32_t fixed, ReducedSystem& out)
+void build_reduced_unknowns(const MATRIX& m, int32_t fixed, ReducedSystem& out)
 {
     out.n = static_cast<int64_t>(m.order) - 1;
     out.fixed = fixed;
     std::vector<int64_t>().swap(out.colStart);
     std::vector<int64_t>().swap(out.rowIndex);
     std::vector<double>().swap(out.value);
-    out.rhs.assign(out.n, 0.0);
-    for (int64_t p = m.colStart[fixed]; p < m.colStart[fixed + 1]; ++p) {
-        const int64_t row = m.rowIndex[p];
-        if (row != fixed)
-            out.rhs[row < fixed ? row : row - 1] = -m.value[p];
-    }
+    std::vector<double>().swap(out.rhs);
 }
 
 void expand_solution(const ReducedSystem& sys, const std::vector<double>& y, double* x)

@@ -22,9 +22,9 @@ struct ReducedSystem {
     std::vector<double> rhs;
 };
 void build_reduced(const MATRIX& m, int32_t fixed, ReducedSystem& out);
-// The same without the matrix: n, fixed and rhs only (the iteration takes its rows
-// from the chain itself).
-void build_reduced_rhs(const MATRIX& m, int32_t fixed, ReducedSystem& out);
+// The same without the matrix and the right-hand side: n and fixed only (the iteration
+// takes its rows and its residuals from the chain itself).
+void build_reduced_unknowns(const MATRIX& m, int32_t fixed, ReducedSystem& out);
 // A state of the chain's only closed class (the lowest-numbered one), which has a
 // positive probability and so can be fixed at 1; closedClasses tells how many closed
 // classes there are (more than one: no unique solution). Uses m.classes when known.

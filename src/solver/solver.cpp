@@ -201,7 +201,7 @@ int solveReduced(MATRIX* m, ReducedSystem& sys, const char* method, Run& run, At
                 return SOLVER_NOT_SOLVED;
         }
         if (sys.colStart.empty())
-            build_reduced_rhs(*m, k, sys);
+            build_reduced_unknowns(*m, k, sys);
         else
             build_reduced(*m, k, sys);
     }
@@ -448,7 +448,7 @@ int solveSparse(MATRIX* m, Run& run)
         if (matrix)
             build_reduced(*m, fixed, sys);
         else
-            build_reduced_rhs(*m, fixed, sys);
+            build_reduced_unknowns(*m, fixed, sys);
         built = true;
         est = LuEstimate();
     };

@@ -59,12 +59,13 @@ double maxAbs(const std::vector<double>& a)
 class Bicgstab {
 public:
     // The solution of the reduced system is y = start + post(yHat) when `start` is given
-    // (op then iterates on the weighted correction), post(yHat) otherwise; rhsIn is the
-    // right-hand side of the system iterated on, before op.rhs.
+    // (op then iterates on the weighted correction), post(yHat) otherwise; either way the
+    // right-hand side is what makes y the solution of the reduced system, and each
+    // (re)start takes its residual from the chain (see restartFromTrueResidual).
     // chainNorm is ||A||_inf of the chain for the checks' relative residual, negative until
     // the first check of the solve finds it.
-    Bicgstab(const MATRIX& chain, const ReducedSystem& sys, Operator& op, const std::vector<double>& rhsIn, double* x,
-             double& chainNorm, Run& owner, const std::vector<double>* start = nullptr)
+    Bicgstab(const MATRIX& chain, const ReducedSystem& sys, Operator& op, double* x, double& chainNorm, Run& owner,
+             const std::vector<double>* start = nullptr)
         : owner(owner),
           chain(chain),
           sys(sys),
@@ -72,7 +73,6 @@ public:
           xFull(x),
           n(op.size()),
           yHat(n, 0.0),
-          bHat(n),
           r(n),
           rHat(n),
           p(n, 0.0),
@@ -83,7 +83,6 @@ public:
           chainNorm(chainNorm),
           start(start)
     {
-        op.rhs(rhsIn, bHat);
     }
 
     // Iterates until the backward error is below `target`. Stops early (NotConverged,
@@ -138,7 +137,7 @@ public:
             PARALLEL_LOOP()
             for (int64_t i = 0; i < n; ++i)
                 p[i] = r[i] + beta * (p[i] - omega * v[i]);
-            op.apply(p, v);
+            op.apply(p, v, s);
             const double rv = dot(rHat, v);
             if (rv == 0 || !std::isfinite(rv)) {
                 if (!restartAfterBreakdown())
@@ -149,8 +148,9 @@ public:
             PARALLEL_LOOP()
             for (int64_t i = 0; i < n; ++i)
                 s[i] = r[i] - alpha * v[i];
+            // r is not read again before the residual update below: the product's scratch.
             double dots[2];
-            op.apply(s, t, dots);
+            op.apply(s, t, r, dots);
             const double tt = dots[0], ts = dots[1];
             omega = tt > 0 ? ts / tt : 0;
             double rSum = 0, rr = 0;
@@ -267,12 +267,30 @@ public:
 
 private:
     // Starts the recurrences afresh from the residual of the current iterate, recomputed
-    // from it, which also becomes the shadow residual.
+    // from the chain (r = the preconditioned b - A y of the reduced system), which also
+    // becomes the shadow residual. Called where s and t are free: s holds the iterate's
+    // full vector, t its product with the chain.
     void restartFromTrueResidual()
     {
-        op.apply(yHat, r);
+        std::vector<double>& y = s;
+        op.post(yHat, y);
+        if (start)
+            for (int64_t i = 0; i < n; ++i)
+                y[i] += (*start)[i];
+        // The full vector in place (x_fixed = 1), then A x column by column.
+        const int64_t fixed = sys.fixed;
+        for (int64_t i = n; i > fixed; --i)
+            y[i] = y[i - 1];
+        y[fixed] = 1;
+        std::fill(t.begin(), t.end(), 0.0);
+        for (int64_t c = 0; c <= n; ++c) {
+            const double xc = y[c];
+            for (int64_t q = chain.colStart[c]; q < chain.colStart[c + 1]; ++q)
+                t[chain.rowIndex[q]] += chain.value[q] * xc;
+        }
         for (int64_t i = 0; i < n; ++i)
-            r[i] = bHat[i] - r[i];
+            r[i] = -t[i < fixed ? i : i + 1];
+        op.rhs(r, r);
         rHat = r;
         std::fill(p.begin(), p.end(), 0.0);
         std::fill(v.begin(), v.end(), 0.0);
@@ -298,7 +316,7 @@ private:
     double* xFull;
     int64_t n;
     // s and t hold n + 1 values (see trueResidual).
-    std::vector<double> yHat, bHat, r, rHat, p, v, s, t;
+    std::vector<double> yHat, r, rHat, p, v, s, t;
     int threads;
     static constexpr int kMaxBreakdowns = 5;
     static constexpr int kStalledChecks = 3;
@@ -317,10 +335,9 @@ private:
 // exact solution is near 1 in every unknown and row i's residual is state i's imbalance
 // relative to its own outflow. The iteration runs on the correction to x's own y.
 struct Scaling {
-    std::vector<double> weight;    // 1 / d_i
-    std::vector<double> start;     // y of x
-    std::vector<double> residual;  // b - A y of x, unscaled
-    double norm = 0;               // ||A||_inf of the scaled matrix
+    std::vector<double> weight;  // 1 / d_i
+    std::vector<double> start;   // y of x
+    double norm = 0;             // ||A||_inf of the scaled matrix
 };
 
 Scaling scaleBy(const MATRIX& chain, const ReducedSystem& sys, const double* x)
@@ -334,7 +351,6 @@ Scaling scaleBy(const MATRIX& chain, const ReducedSystem& sys, const double* x)
     const double floor = static_cast<double>(total) * kProbabilityFloor;
     Scaling out;
     out.start.resize(n);
-    out.residual = sys.rhs;
     out.weight.assign(n, 0.0);
     std::vector<double> rowAbs(n, 0.0);
     for (int64_t c = 0; c <= n; ++c) {
@@ -350,7 +366,6 @@ Scaling scaleBy(const MATRIX& chain, const ReducedSystem& sys, const double* x)
                 continue;
             const int64_t i = reduced(r);
             const double a = chain.value[p];
-            out.residual[i] -= a * xj;
             rowAbs[i] += std::fabs(a) * sj;
             if (r == c)
                 out.weight[i] = std::fabs(a) * sj;
@@ -397,10 +412,9 @@ SparseStatus iterate(const MATRIX& chain, const ReducedSystem& sys, Operator& op
             run.report("Iterating on the system scaled by the solution so far");
         scaling = scaleBy(chain, sys, x);
         op.weigh(std::move(scaling.weight), scaling.norm);
-        solver.emplace(chain, sys, op, scaling.residual, x, chainNorm, run, &scaling.start);
-        std::vector<double>().swap(scaling.residual);
+        solver.emplace(chain, sys, op, x, chainNorm, run, &scaling.start);
     } else {
-        solver.emplace(chain, sys, op, sys.rhs, x, chainNorm, run);
+        solver.emplace(chain, sys, op, x, chainNorm, run);
     }
     SparseStatus st = solver->run(maxIterations, target, handOff, residual);
     handedOff = solver->handedOff;

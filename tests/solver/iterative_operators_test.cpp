@@ -181,9 +181,10 @@ TEST_P(Operators, MatchTheirDenseDefinition)
     const std::vector<double> ahat = c.extra ? times(a, solveTriangle(upper, solveTriangle(lower, v, true), false))
                                              : solveTriangle(lower, times(a, solveTriangle(upper, v, false)), true);
     const std::vector<double> want = weigh(ahat);
-    std::vector<double> got(n);
+    // The scratch starts out holding garbage: nothing of it may reach the result.
+    std::vector<double> got(n), scratch(n, std::nan(""));
     double dots[2];
-    op->apply(w, got, dots);
+    op->apply(w, got, scratch, dots);
     EXPECT_LE(worstRelative(got, want), c.tolerance);
     double oo = 0, oi = 0;
     for (int64_t i = 0; i < n; ++i) {
@@ -197,6 +198,9 @@ TEST_P(Operators, MatchTheirDenseDefinition)
     std::vector<double> bHat(n), y(n);
     op->rhs(w, bHat);
     EXPECT_LE(worstRelative(bHat, weigh(c.extra ? w : solveTriangle(lower, w, true))), c.tolerance);
+    std::vector<double> inPlace = w;
+    op->rhs(inPlace, inPlace);
+    EXPECT_EQ(inPlace, bHat);
     op->post(w, y);
     const std::vector<double> wantPost =
         c.extra ? solveTriangle(upper, solveTriangle(lower, v, true), false) : solveTriangle(upper, v, false);
