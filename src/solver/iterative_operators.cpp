@@ -52,7 +52,7 @@ public:
                double* dots) override
     {
         precondition(in, z);
-        const bool weighted = !weight.empty();
+        const bool weighs = weighted();
         double oo = 0, oi = 0;
         size_t k = 0;
         for (int64_t i = 0; i < n; ++i) {
@@ -61,8 +61,8 @@ public:
                 s += a[p] * z[col[p]];
             for (; k < coupling.row.size() && coupling.row[k] == i; ++k)
                 s += coupling.value[k] * z[coupling.col[k]];
-            if (weighted)
-                s *= weight[i];
+            if (weighs)
+                s *= weight(i);
             out[i] = s;
             oo += s * s;
             oi += s * in[i];
@@ -75,9 +75,9 @@ public:
     void rhs(const std::vector<double>& b, std::vector<double>& bHat) override
     {
         bHat = b;
-        if (!weight.empty())
+        if (weighted())
             for (int64_t i = 0; i < n; ++i)
-                bHat[i] *= weight[i];
+                bHat[i] *= weight(i);
     }
     void post(const std::vector<double>& yHat, std::vector<double>& y) override { precondition(yHat, y); }
 
@@ -85,9 +85,9 @@ private:
     // z = (LU)^{-1} W^-1 r.
     void precondition(const std::vector<double>& r, std::vector<double>& out) const
     {
-        const bool weighted = !weight.empty();
+        const bool weighs = weighted();
         for (int64_t i = 0; i < n; ++i) {
-            double s = weighted ? r[i] * inverse[i] : r[i];
+            double s = weighs ? r[i] * inverse[i] : r[i];
             for (int64_t p = rowStart[i]; p < diag[i]; ++p)
                 s -= lu[p] * out[col[p]];
             out[i] = s;
@@ -267,7 +267,7 @@ public:
     void apply(const std::vector<double>& w, std::vector<double>& out, std::vector<double>& t,
                double* dots) override
     {
-        if (!weight.empty()) {
+        if (weighted()) {
             if (dots)
                 forward<true, true>(w, out, t, dots);
             else
@@ -316,7 +316,7 @@ public:
                 for (int64_t j = 0; j < row.count; ++j)
                     s -= row.v[j] * results[row.column(j, i) & ringMask];
                 results[i & ringMask] = s * pivotInverse[i];
-                bHat[i] = weight.empty() ? s : s * weight[i];
+                bHat[i] = weighted() ? s * weight(i) : s;
             }
         }
     }
@@ -325,7 +325,7 @@ public:
     {
         const int64_t blocks = static_cast<int64_t>(bounds.size()) - 1;
         for (int64_t b = 0; b < blocks; ++b) {
-            if (weight.empty())
+            if (!weighted())
                 backward<false>(b, yHat, y);
             else
                 backward<true>(b, yHat, y);
@@ -361,7 +361,7 @@ private:
                 s -= row.v[end] * previous;
             previous = s * pivotInverse[i];
             results[i & ringMask] = previous;
-            const double o = Weighted ? (pivots.d[i] * t[i] + s) * weight[i] : pivots.d[i] * t[i] + s;
+            const double o = Weighted ? (pivots.d[i] * t[i] + s) * weight(i) : pivots.d[i] * t[i] + s;
             out[i] = o;
             if (Dots) {
                 oo += o * o;

@@ -36,20 +36,27 @@ public:
     // unscaled system. The Krylov method sees the same iteration measured in the
     // weighted norm, and nothing is factorised again. `norm` is ||A||_inf of the scaled
     // matrix.
+    //
+    // Only the inverse weights are kept; weight(i) divides by one. The two need not be
+    // exact inverses: the operator W Ahat V with V ~ W^-1, right-hand side W bhat and
+    // post(V yhat) have the same solution for any two diagonals.
     void weigh(std::vector<double>&& weights, double norm)
     {
-        weight = std::move(weights);
-        inverse.resize(weight.size());
-        for (size_t i = 0; i < weight.size(); ++i)
-            inverse[i] = 1 / weight[i];
+        inverse = std::move(weights);
+        for (double& w : inverse)
+            w = 1 / w;
         normA = norm;
     }
 
 protected:
+    bool weighted() const { return !inverse.empty(); }
+    // Row i's weight.
+    double weight(int64_t i) const { return 1 / inverse[i]; }
+
     int64_t n = 0;
     double normA = 0;
-    // Empty, or the weights of weigh() and their inverses.
-    std::vector<double> weight, inverse;
+    // Empty, or the inverses of the weights of weigh().
+    std::vector<double> inverse;
 };
 
 // The operator for a factorised matrix, which it may take the arrays of: Eisenstat's
