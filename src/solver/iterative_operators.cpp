@@ -118,21 +118,21 @@ struct Pivots {
     double excess(int64_t i) const { return e.empty() ? -d[i] : e[i]; }
 };
 
-// The pivots of the factorisation, their inverses, and the excess of the diagonal.
-void takePivots(const RowMatrix& m, Pivots& pivots, std::vector<double>& inverse)
+// The pivots of the factorisation (taken from m), their inverses, and the excess of the
+// diagonal.
+void takePivots(RowMatrix& m, Pivots& pivots, std::vector<double>& inverse)
 {
     const int64_t n = m.n;
-    pivots.d.resize(n);
     pivots.e.resize(n);
     inverse.resize(n);
     bool plain = true;
     for (int64_t i = 0; i < n; ++i) {
         const double d = m.pivot[i];
-        pivots.d[i] = d;
         pivots.e[i] = m.a[m.diag[i]] - 2 * d;
         plain = plain && pivots.e[i] == -d;
         inverse[i] = 1.0 / d;
     }
+    pivots.d = std::move(m.pivot);
     if (plain)
         std::vector<double>().swap(pivots.e);
 }
