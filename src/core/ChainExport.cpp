@@ -30,7 +30,7 @@ void writeMatrixMarket(const MATRIX& m, const ExportRequest& request, std::ostre
 {
     out << "%%MatrixMarket matrix coordinate real general\n"
         << "% the generator of the chain of module " << m.name << "; rows and columns are its rows\n"
-        << m.order << ' ' << m.order << ' ' << m.value.size() << '\n';
+        << m.order << ' ' << m.order << ' ' << m.entries() << '\n';
     char line[96];
     for (int32_t column = 0; column < m.order; ++column) {
         if (column % kRowsBetweenPolls == 0 && cancelled(request)) {
@@ -39,7 +39,7 @@ void writeMatrixMarket(const MATRIX& m, const ExportRequest& request, std::ostre
         }
         for (int64_t k = m.colStart[column]; k < m.colStart[column + 1]; ++k) {
             // A row whose rates all lead back to itself has a diagonal of 0, not -0.
-            const double value = m.value[k] == 0 ? 0.0 : m.value[k];
+            const double value = m.entry(column, k) == 0 ? 0.0 : m.entry(column, k);
             std::snprintf(line, sizeof line, "%d %d %.17g\n", column + 1, m.rowIndex[k] + 1, value);
             out << line;
         }

@@ -47,7 +47,7 @@ double generator_norm(const MATRIX& m, double* rowSum)
     std::fill(rowSum, rowSum + r, 0.0);
     for (int64_t c = 0; c < r; ++c)
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
-            rowSum[m.rowIndex[p]] += std::fabs(m.value[p]);
+            rowSum[m.rowIndex[p]] += std::fabs(m.entry(c, p));
     return r > 0 ? *std::max_element(rowSum, rowSum + r) : 0;
 }
 
@@ -71,7 +71,7 @@ double backward_error(const MATRIX& m, const double* x, double* relativeResidual
         xMax = std::max(xMax, std::fabs(xc));
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
             const int32_t row = m.rowIndex[p];
-            const double v = m.value[p];
+            const double v = m.entry(c, p);
             y[row] += v * xc;
             flow[row] += std::fabs(v) * xFloor;
         }

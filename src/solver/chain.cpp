@@ -24,7 +24,7 @@ void buildDense(MATRIX* m)
     for (int64_t c = 0; c < r; ++c) {
         double* col = m->matrix + c * r;
         for (int64_t p = m->colStart[c]; p < m->colStart[c + 1]; ++p)
-            col[m->rowIndex[p]] = m->value[p];
+            col[m->rowIndex[p]] = m->entry(c, p);
         col[0] = 1.0;
     }
     m->rhs[0] = 1.0;
@@ -58,7 +58,12 @@ void start_columns(MATRIX* m, int64_t rows, int64_t transitions)
     // Each column holds its transitions and the diagonal entry.
     const int64_t entries = transitions >= 0 ? transitions + rows : rows * 3;
     m->rowIndex.reserve(entries);
-    m->value.reserve(entries);
+    if (m->options.doublePrecision) {
+        m->value.reserve(entries);
+    } else {
+        m->narrow.reserve(entries);
+        m->diagonal.reserve(rows);
+    }
 }
 
 int begin_chain(MATRIX* m, int64_t rows, int64_t transitions, Run& run)
@@ -77,7 +82,8 @@ int finish_chain(MATRIX* m)
     return 0;
 }
 
-ChainBuilder::ChainBuilder(MATRIX& m) : m(m), column(static_cast<int32_t>(m.colStart.size()) - 1)
+ChainBuilder::ChainBuilder(MATRIX& m)
+    : m(m), wide(m.options.doublePrecision || !m.value.empty()), column(static_cast<int32_t>(m.colStart.size()) - 1)
 {
 }
 
@@ -98,19 +104,48 @@ void ChainBuilder::endRow()
     } else {
         std::sort(pending.begin(), pending.end(), byTarget);
     }
-    const size_t columnStart = m.rowIndex.size();
-    for (const Entry& entry : pending) {
-        if (m.rowIndex.size() > columnStart && m.rowIndex.back() == entry.target) {
-            m.value.back() += entry.rate;
-            continue;
-        }
-        m.rowIndex.push_back(entry.target);
-        m.value.push_back(entry.rate);
+    // Repeated targets added up in place.
+    size_t kept = 0;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (kept > 0 && pending[kept - 1].target == pending[i].target)
+            pending[kept - 1].rate += pending[i].rate;
+        else
+            pending[kept++] = pending[i];
     }
+    pending.resize(kept);
+    if (!wide) {
+        for (const Entry& entry : pending)
+            if (entry.target != column && static_cast<double>(static_cast<float>(entry.rate)) != entry.rate) {
+                widen();
+                break;
+            }
+    }
+    for (const Entry& entry : pending) {
+        m.rowIndex.push_back(entry.target);
+        if (wide)
+            m.value.push_back(entry.rate);
+        else
+            m.narrow.push_back(static_cast<float>(entry.rate));
+    }
+    if (!wide)
+        m.diagonal.push_back(-total);
     m.colStart.push_back(static_cast<int64_t>(m.rowIndex.size()));
     pending.clear();
     total = 0;
     ++column;
+}
+
+void ChainBuilder::widen()
+{
+    std::vector<double> entries;
+    entries.reserve(std::max(m.narrow.capacity(), m.narrow.size() + pending.size()));
+    for (int64_t c = 0; c + 1 < static_cast<int64_t>(m.colStart.size()); ++c)
+        for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
+            entries.push_back(m.entry(c, p));
+    m.value = std::move(entries);
+    std::vector<float>().swap(m.narrow);
+    std::vector<double>().swap(m.diagonal);
+    wide = true;
 }
 
 void free_matrix(MATRIX* m)
@@ -122,4 +157,6 @@ void free_matrix(MATRIX* m)
     std::vector<int64_t>().swap(m->colStart);
     std::vector<int32_t>().swap(m->rowIndex);
     std::vector<double>().swap(m->value);
+    std::vector<float>().swap(m->narrow);
+    std::vector<double>().swap(m->diagonal);
 }

@@ -27,17 +27,35 @@ struct ChainClasses {
 // dropped, and minus their sum on the diagonal, so that every column sums to zero.
 // Row indices within a column are sorted. `matrix` (dense, column-major, R·R) exists
 // only on the dense path.
+//
+// The entries are kept in one of two ways, read alike through entry(): in double
+// precision (`value`), or, while every off-diagonal entry is a float (a chain of
+// single-precision rates whose repeated targets add up to floats), in single precision
+// (`narrow`) beside the exact diagonal entry of each column (`diagonal`): half the
+// bytes, and the same numbers.
 struct MATRIX {
     int32_t order = 0;              // R
     double* rhs = nullptr;          // right-hand side, then the solution (R values)
     double* matrix = nullptr;       // dense system, leading dimension R (dense path only)
     std::string name;               // module name from the header
-    std::vector<int64_t> colStart;  // R+1 offsets into rowIndex/value
+    std::vector<int64_t> colStart;  // R+1 offsets into rowIndex and the entries
     std::vector<int32_t> rowIndex;
-    std::vector<double> value;
+    std::vector<double> value;     // the entries, or empty when narrow holds them
+    std::vector<float> narrow;     // the entries, the diagonal ones rounded
+    std::vector<double> diagonal;  // with narrow: column c's diagonal entry
     SolveOptions options;
     bool dense = false;    // chosen after the header is read
     ChainClasses classes;  // found by solve before any method runs
+
+    // Entry p of the columns, which is in column c.
+    double entry(int64_t c, int64_t p) const
+    {
+        if (!value.empty())
+            return value[p];
+        return rowIndex[p] == c ? diagonal[c] : narrow[p];
+    }
+    // The number of entries.
+    int64_t entries() const { return colStart.empty() ? 0 : colStart.back(); }
 };
 
 // The chain of a MATRIX is built the same way whatever it comes from (an mtx file or a
@@ -78,7 +96,10 @@ private:
         int32_t target;
         double rate;
     };
+    // Moves the entries from narrow (and diagonal) to value.
+    void widen();
     MATRIX& m;
+    bool wide;  // entries go to m.value
     int32_t column = 0;
     double total = 0;
     std::vector<Entry> pending;

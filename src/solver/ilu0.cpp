@@ -38,7 +38,7 @@ void toRows(const MATRIX& chain, int32_t fixed, RowMatrix& m)
                 continue;
             int64_t q = next[reduced(chain.rowIndex[p])]++;
             m.col[q] = static_cast<int32_t>(reduced(c));
-            m.a[q] = chain.value[p];
+            m.a[q] = chain.entry(c, p);
         }
     }
 }

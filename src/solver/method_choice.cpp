@@ -22,7 +22,7 @@ double outflow(const MATRIX& m, int64_t c)
 {
     for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
         if (m.rowIndex[p] == c)
-            return std::fabs(m.value[p]);
+            return std::fabs(m.entry(c, p));
     return 0;
 }
 
@@ -43,7 +43,7 @@ double neighbourhoodGrowth(const MATRIX& m, int32_t start, bool strongOnly)
             const double least = strongOnly ? kWeakCoupling * outflow(m, c) : 0;
             for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
                 const int32_t to = m.rowIndex[p];
-                if (to != c && m.value[p] > 0 && m.value[p] >= least && !visited[to]) {
+                if (to != c && m.entry(c, p) > 0 && m.entry(c, p) >= least && !visited[to]) {
                     visited[to] = true;
                     next.push_back(to);
                 }
@@ -143,11 +143,11 @@ ChainFeatures measure_features(const MATRIX& m, int32_t start)
         double least = 0;
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
             if (m.rowIndex[p] == c)
-                least = kWeakCoupling * std::fabs(m.value[p]);
+                least = kWeakCoupling * std::fabs(m.entry(c, p));
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
             const int64_t to = m.rowIndex[p];
             f.band = std::max(f.band, to > c ? to - c : c - to);
-            weak = weak || (to != c && m.value[p] > 0 && m.value[p] < least);
+            weak = weak || (to != c && m.entry(c, p) > 0 && m.entry(c, p) < least);
         }
     }
     f.dimensions = neighbourhoodGrowth(m, start, false);
@@ -205,7 +205,7 @@ void measure_range(const MATRIX& m, int32_t start, ChainFeatures& f)
         if (layer[c] == static_cast<int32_t>(layerStart.size()))
             layerStart.push_back(static_cast<int64_t>(head));
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
-            if (m.rowIndex[p] != c && m.value[p] > 0)
+            if (m.rowIndex[p] != c && m.entry(c, p) > 0)
                 reach(c, m.rowIndex[p]);
         for (int64_t p = inStart[c]; p < inStart[c + 1]; ++p)
             reach(c, inFrom[p]);
@@ -221,12 +221,12 @@ void measure_range(const MATRIX& m, int32_t start, ChainFeatures& f)
         const int32_t l = layer[c];
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
             const int32_t to = m.rowIndex[p];
-            if (to == c || !(m.value[p] > 0) || layer[to] < 0)
+            if (to == c || !(m.entry(c, p) > 0) || layer[to] < 0)
                 continue;
             if (layer[to] > l)
-                flow[l].up += m.value[p];
+                flow[l].up += m.entry(c, p);
             else if (layer[to] < l)
-                flow[l].down += m.value[p];
+                flow[l].down += m.entry(c, p);
         }
     }
     double value = 0, highest = 0;

@@ -30,14 +30,14 @@ void build_reduced(const MATRIX& m, int32_t fixed, ReducedSystem& out)
             if (row == fixed)
                 continue;
             out.rowIndex.push_back(row < fixed ? row : row - 1);
-            out.value.push_back(m.value[p]);
+            out.value.push_back(m.entry(c, p));
         }
         out.colStart.push_back(static_cast<int64_t>(out.rowIndex.size()));
     }
     for (int64_t p = m.colStart[fixed]; p < m.colStart[fixed + 1]; ++p) {
         const int64_t row = m.rowIndex[p];
         if (row != fixed)
-            out.rhs[row < fixed ? row : row - 1] = -m.value[p];
+            out.rhs[row < fixed ? row : row - 1] = -m.entry(fixed, p);
     }
 }
 

@@ -162,7 +162,7 @@ int32_t largestFlow(const MATRIX& m)
     for (int32_t c = 0; c < m.order; ++c)
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
             if (m.rowIndex[p] == c) {
-                const double flow = std::fabs(m.value[p] * m.rhs[c]);
+                const double flow = std::fabs(m.entry(c, p) * m.rhs[c]);
                 if (flow > bestFlow) {
                     bestFlow = flow;
                     best = c;

@@ -286,7 +286,7 @@ private:
         for (int64_t c = 0; c <= n; ++c) {
             const double xc = y[c];
             for (int64_t q = chain.colStart[c]; q < chain.colStart[c + 1]; ++q)
-                t[chain.rowIndex[q]] += chain.value[q] * xc;
+                t[chain.rowIndex[q]] += chain.entry(c, q) * xc;
         }
         for (int64_t i = 0; i < n; ++i)
             r[i] = -t[i < fixed ? i : i + 1];
@@ -365,7 +365,7 @@ Scaling scaleBy(const MATRIX& chain, const ReducedSystem& sys, const double* x)
             if (r == fixed)
                 continue;
             const int64_t i = reduced(r);
-            const double a = chain.value[p];
+            const double a = chain.entry(c, p);
             rowAbs[i] += std::fabs(a) * sj;
             if (r == c)
                 out.weight[i] = std::fabs(a) * sj;

@@ -30,7 +30,7 @@ void step(const MATRIX& m, double q, const std::vector<double>& x, std::vector<d
         if (share == 0)
             continue;
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
-            y[m.rowIndex[p]] += m.value[p] * share;
+            y[m.rowIndex[p]] += m.entry(c, p) * share;
     }
 }
 
@@ -75,7 +75,7 @@ bool squaringStep(const MATRIX& m, double q, double dt, double epsilon, std::vec
     for (std::size_t c = 0; c < r; ++c) {
         p[c * r + c] = 1;
         for (int64_t k = m.colStart[c]; k < m.colStart[c + 1]; ++k)
-            p[c * r + std::size_t(m.rowIndex[k])] += m.value[k] / q;
+            p[c * r + std::size_t(m.rowIndex[k])] += m.entry(int64_t(c), k) / q;
     }
     // Horner: E = w_0 I + P (w_1 I + P (w_2 I + ...)); the window of a mean below 1
     // starts at 0.
@@ -191,7 +191,7 @@ double uniformization_rate(const MATRIX& m)
     for (int32_t c = 0; c < m.order; ++c)
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
             if (m.rowIndex[p] == c)
-                largest = std::max(largest, -m.value[p]);
+                largest = std::max(largest, -m.entry(c, p));
     return largest * kRateMargin;
 }
 

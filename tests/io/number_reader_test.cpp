@@ -303,7 +303,7 @@ TEST_F(NumberFilesTest, EveryReaderReadsTheSameWordsAsNumbers)
             EXPECT_EQ(code, 0);
             if (code == 0) {
                 ASSERT_EQ(rated.colStart[1] - rated.colStart[0], 2);
-                const double rate = rated.value[rated.colStart[0] + 1];
+                const double rate = rated.entry(0, rated.colStart[0] + 1);
                 EXPECT_EQ(rate, c.rate.value);
                 EXPECT_EQ(static_cast<double>(static_cast<float>(rate)), rate);
             }

@@ -605,7 +605,7 @@ TEST_F(SolverTest, EveryGeneratorColumnSumsToZero)
     for (int c = 0; c < m.order; ++c) {
         double sum = 0;
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
-            sum += m.value[p];
+            sum += m.entry(c, p);
         EXPECT_EQ(sum, 0.0) << "column " << c;
         for (int64_t p = m.colStart[c] + 1; p < m.colStart[c + 1]; ++p)
             EXPECT_LT(m.rowIndex[p - 1], m.rowIndex[p]);
