@@ -45,9 +45,13 @@ double generator_norm(const MATRIX& m, double* rowSum)
 {
     const int64_t r = m.order;
     std::fill(rowSum, rowSum + r, 0.0);
-    for (int64_t c = 0; c < r; ++c)
-        for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
-            rowSum[m.rowIndex[p]] += std::fabs(m.entry(c, p));
+    with_entries(m, [&](auto entry) {
+        for (int64_t c = 0; c < r; ++c)
+            for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
+                const int32_t row = m.rowIndex[p];
+                rowSum[row] += std::fabs(entry(c, row, p));
+            }
+    });
     return r > 0 ? *std::max_element(rowSum, rowSum + r) : 0;
 }
 
@@ -66,16 +70,18 @@ double backward_error(const MATRIX& m, const double* x, double* relativeResidual
     std::fill(y, y + r, 0.0);
     std::fill(flow, flow + r, 0.0);
     double xMax = 0;
-    for (int64_t c = 0; c < r; ++c) {
-        const double xc = x[c], xFloor = std::max(xc, floor);
-        xMax = std::max(xMax, std::fabs(xc));
-        for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
-            const int32_t row = m.rowIndex[p];
-            const double v = m.entry(c, p);
-            y[row] += v * xc;
-            flow[row] += std::fabs(v) * xFloor;
+    with_entries(m, [&](auto entry) {
+        for (int64_t c = 0; c < r; ++c) {
+            const double xc = x[c], xFloor = std::max(xc, floor);
+            xMax = std::max(xMax, std::fabs(xc));
+            for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
+                const int32_t row = m.rowIndex[p];
+                const double v = entry(c, row, p);
+                y[row] += v * xc;
+                flow[row] += std::fabs(v) * xFloor;
+            }
         }
-    }
+    });
     double worst = 0, yMax = 0;
     for (int64_t i = 0; i < r; ++i) {
         yMax = std::max(yMax, std::fabs(y[i]));

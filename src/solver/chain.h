@@ -58,6 +58,29 @@ struct MATRIX {
     int64_t entries() const { return colStart.empty() ? 0 : colStart.back(); }
 };
 
+// The entries of a chain in one layout, for loops over many of them: entries(c, row, p)
+// is entry p, at `row` in column c. with_entries(m, f) calls f with the reader of m's
+// layout, so that the layout is looked at once instead of at every entry.
+struct WideEntries {
+    const double* value;
+    double operator()(int64_t, int32_t, int64_t p) const { return value[p]; }
+};
+struct NarrowEntries {
+    const float* value;
+    const double* diagonal;
+    double operator()(int64_t c, int32_t row, int64_t p) const
+    {
+        return row == c ? diagonal[c] : static_cast<double>(value[p]);
+    }
+};
+template <typename F>
+decltype(auto) with_entries(const MATRIX& m, F&& f)
+{
+    if (!m.value.empty())
+        return f(WideEntries{m.value.data()});
+    return f(NarrowEntries{m.narrow.data(), m.diagonal.data()});
+}
+
 // The chain of a MATRIX is built the same way whatever it comes from (an mtx file or a
 // translation in memory): begin_chain, then one ChainBuilder column per row of the
 // chain in row order, then finish_chain. Each returns 0 or a solver code (reported).

@@ -283,11 +283,15 @@ private:
             y[i] = y[i - 1];
         y[fixed] = 1;
         std::fill(t.begin(), t.end(), 0.0);
-        for (int64_t c = 0; c <= n; ++c) {
-            const double xc = y[c];
-            for (int64_t q = chain.colStart[c]; q < chain.colStart[c + 1]; ++q)
-                t[chain.rowIndex[q]] += chain.entry(c, q) * xc;
-        }
+        with_entries(chain, [&](auto entry) {
+            for (int64_t c = 0; c <= n; ++c) {
+                const double xc = y[c];
+                for (int64_t q = chain.colStart[c]; q < chain.colStart[c + 1]; ++q) {
+                    const int32_t row = chain.rowIndex[q];
+                    t[row] += entry(c, row, q) * xc;
+                }
+            }
+        });
         for (int64_t i = 0; i < n; ++i)
             r[i] = -t[i < fixed ? i : i + 1];
         op.rhs(r, r);

@@ -25,13 +25,17 @@ void step(const MATRIX& m, double q, const std::vector<double>& x, std::vector<d
 {
     const int32_t r = m.order;
     std::copy(x.begin(), x.end(), y.begin());
-    for (int32_t c = 0; c < r; ++c) {
-        const double share = x[c] / q;
-        if (share == 0)
-            continue;
-        for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
-            y[m.rowIndex[p]] += m.entry(c, p) * share;
-    }
+    with_entries(m, [&](auto entry) {
+        for (int32_t c = 0; c < r; ++c) {
+            const double share = x[c] / q;
+            if (share == 0)
+                continue;
+            for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
+                const int32_t row = m.rowIndex[p];
+                y[row] += entry(c, row, p) * share;
+            }
+        }
+    });
 }
 
 double distance(const std::vector<double>& x, const double* y)
