@@ -28,17 +28,33 @@ void toRows(const MATRIX& chain, int32_t fixed, RowMatrix& m)
         m.rowStart[i + 1] += m.rowStart[i];
     const size_t nnz = static_cast<size_t>(m.rowStart[n]);
     m.col.resize(nnz);
-    m.a.resize(nnz);
+    // The chain's layout of its entries, kept (the diagonal of the narrow one exact
+    // beside it).
+    const bool narrow = chain.value.empty();
+    if (narrow) {
+        m.narrow.resize(nnz);
+        m.diagonal.resize(n);
+    } else {
+        m.a.resize(nnz);
+    }
     std::vector<int64_t> next(m.rowStart.begin(), m.rowStart.end() - 1);
     for (int64_t c = 0; c <= n; ++c) {
         if (c == fixed)
             continue;
         for (int64_t p = chain.colStart[c]; p < chain.colStart[c + 1]; ++p) {
-            if (chain.rowIndex[p] == fixed)
+            const int32_t row = chain.rowIndex[p];
+            if (row == fixed)
                 continue;
-            int64_t q = next[reduced(chain.rowIndex[p])]++;
+            const int64_t i = reduced(row);
+            const int64_t q = next[i]++;
             m.col[q] = static_cast<int32_t>(reduced(c));
-            m.a[q] = chain.entry(c, p);
+            if (!narrow) {
+                m.a[q] = chain.value[p];
+                continue;
+            }
+            m.narrow[q] = chain.narrow[p];
+            if (row == c)
+                m.diagonal[i] = chain.diagonal[c];
         }
     }
 }
@@ -50,6 +66,7 @@ void splitBlocks(RowMatrix& m, int blocks)
     for (int b = 1; b < blocks; ++b)
         m.bounds.push_back(n * b / blocks);
     m.bounds.push_back(n);
+    const bool narrow = m.isNarrow();
     std::vector<int32_t> blockOf(n);
     for (int b = 0; b < blocks; ++b)
         for (int64_t i = m.bounds[b]; i < m.bounds[b + 1]; ++i)
@@ -62,17 +79,23 @@ void splitBlocks(RowMatrix& m, int blocks)
             if (blockOf[m.col[p]] != blockOf[i]) {
                 m.coupling.row.push_back(static_cast<int32_t>(i));
                 m.coupling.col.push_back(m.col[p]);
-                m.coupling.value.push_back(m.a[p]);
+                m.coupling.value.push_back(m.at(i, p));
                 continue;
             }
             m.col[kept] = m.col[p];
-            m.a[kept] = m.a[p];
+            if (narrow)
+                m.narrow[kept] = m.narrow[p];
+            else
+                m.a[kept] = m.a[p];
             ++kept;
         }
     }
     m.rowStart[n] = kept;
     m.col.resize(kept);
-    m.a.resize(kept);
+    if (narrow)
+        m.narrow.resize(kept);
+    else
+        m.a.resize(kept);
 }
 
 namespace {
@@ -85,19 +108,20 @@ bool pivotsAlone(RowMatrix& m, bool& offDiagonal)
 {
     const int64_t n = m.n;
     offDiagonal = false;
-    for (double v : m.a)
-        if (!std::isfinite(static_cast<float>(v)))
-            return false;
+    for (int64_t i = 0; i < n; ++i)
+        for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p)
+            if (!std::isfinite(static_cast<float>(m.at(i, p))))
+                return false;
     m.pivot.resize(n);
     // mark[c] == i while row i is eliminated and has an entry in column c.
     std::vector<int32_t> mark(n, -1);
     for (int64_t i = 0; i < n; ++i) {
         for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p)
             mark[m.col[p]] = static_cast<int32_t>(i);
-        double d = m.a[m.diag[i]];
+        double d = m.at(i, m.diag[i]);
         for (int64_t p = m.rowStart[i]; p < m.diag[i]; ++p) {
             const int64_t k = m.col[p];
-            const double f = m.a[p] / m.pivot[k];
+            const double f = m.at(i, p) / m.pivot[k];
             if (!std::isfinite(static_cast<float>(f)))
                 return false;
             for (int64_t q = m.diag[k] + 1; q < m.rowStart[k + 1]; ++q) {
@@ -107,7 +131,7 @@ bool pivotsAlone(RowMatrix& m, bool& offDiagonal)
                     offDiagonal = true;
                     return false;
                 }
-                d -= f * m.a[q];
+                d -= f * m.at(k, q);
             }
         }
         if (d == 0 || !std::isfinite(d) || !std::isfinite(static_cast<float>(d)))
@@ -136,7 +160,10 @@ bool factorise(RowMatrix& m)
     if (!offDiagonal)
         return false;
     m.offDiagonalUpdates = true;
-    m.lu = m.a;
+    m.lu.resize(m.col.size());
+    for (int64_t i = 0; i < n; ++i)
+        for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p)
+            m.lu[p] = m.at(i, p);
     std::vector<double>& lu = m.lu;
     std::vector<int64_t> where(n, -1);
     for (int64_t i = 0; i < n; ++i) {
@@ -171,7 +198,7 @@ double rowNorm(const RowMatrix& m)
     std::vector<double> rowSum(m.n, 0.0);
     for (int64_t i = 0; i < m.n; ++i)
         for (int64_t q = m.rowStart[i]; q < m.rowStart[i + 1]; ++q)
-            rowSum[i] += std::fabs(m.a[q]);
+            rowSum[i] += std::fabs(m.at(i, q));
     for (size_t k = 0; k < m.coupling.row.size(); ++k)
         rowSum[m.coupling.row[k]] += std::fabs(m.coupling.value[k]);
     return m.n > 0 ? *std::max_element(rowSum.begin(), rowSum.end()) : 0;

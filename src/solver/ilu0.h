@@ -21,11 +21,17 @@ struct Coupling {
 // the factorisation updated off-diagonal entries, the factors in a second value array on
 // the same pattern (unit lower part below the diagonal, upper part from it). Otherwise
 // the factors are the matrix's own entries and the pivots, and that array stays empty.
+//
+// The entries are in `a`, or, made from a chain that keeps its entries in single
+// precision, in `narrow` beside the exact diagonal entry of each row (`diagonal`); at()
+// reads either.
 struct RowMatrix {
     int64_t n = 0;
     std::vector<int64_t> rowStart;
     std::vector<int32_t> col;
     std::vector<double> a;
+    std::vector<float> narrow;
+    std::vector<double> diagonal;
     std::vector<double> pivot;
     std::vector<double> lu;
     std::vector<int64_t> diag;
@@ -35,6 +41,15 @@ struct RowMatrix {
     // entries between them, which splitBlocks took out of the rows.
     std::vector<int64_t> bounds;
     Coupling coupling;
+
+    // Entry p, which is in row i.
+    double at(int64_t i, int64_t p) const
+    {
+        if (!a.empty())
+            return a[p];
+        return col[p] == i ? diagonal[i] : static_cast<double>(narrow[p]);
+    }
+    bool isNarrow() const { return a.empty() && !narrow.empty(); }
 };
 
 // The rows of the reduced system of the chain with state `fixed` taken out (see

@@ -40,16 +40,22 @@ public:
         invDiag.resize(n);
         for (int64_t i = 0; i < n; ++i)
             invDiag[i] = 1.0 / m.pivot[i];
+        if (m.isNarrow()) {
+            a.resize(m.col.size());
+            for (int64_t i = 0; i < n; ++i)
+                for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p)
+                    a[p] = m.at(i, p);
+        } else {
+            a = std::move(m.a);
+        }
         rowStart = std::move(m.rowStart);
         col = std::move(m.col);
-        a = std::move(m.a);
         diag = std::move(m.diag);
         coupling = std::move(m.coupling);
         std::vector<double>().swap(m.lu);
     }
 
-    void apply(const std::vector<double>& in, std::vector<double>& out, std::vector<double>& z,
-               double* dots) override
+    void apply(const std::vector<double>& in, std::vector<double>& out, std::vector<double>& z, double* dots) override
     {
         precondition(in, z);
         const bool weighs = weighted();
@@ -128,7 +134,7 @@ void takePivots(RowMatrix& m, Pivots& pivots, std::vector<double>& inverse)
     bool plain = true;
     for (int64_t i = 0; i < n; ++i) {
         const double d = m.pivot[i];
-        pivots.e[i] = m.a[m.diag[i]] - 2 * d;
+        pivots.e[i] = m.at(i, m.diag[i]) - 2 * d;
         plain = plain && pivots.e[i] == -d;
         inverse[i] = 1.0 / d;
     }
@@ -264,8 +270,7 @@ public:
         scaled.resize(ringSize > 0 ? ringSize * blocks : n);
     }
 
-    void apply(const std::vector<double>& w, std::vector<double>& out, std::vector<double>& t,
-               double* dots) override
+    void apply(const std::vector<double>& w, std::vector<double>& out, std::vector<double>& t, double* dots) override
     {
         if (weighted()) {
             if (dots)
@@ -417,13 +422,19 @@ std::unique_ptr<Operator> makeEisenstat(RowMatrix& m)
     std::vector<double> inverse;
     takePivots(m, pivots, inverse);
     const double norm = rowNorm(m);
-    // The entries as the triangles keep them. Floats are copied out of the doubles, which
-    // go before the triangles are made: the matrix would otherwise be held three times
-    // over at the peak of the solve (the chain, these rows, the triangles).
+    // The triangles never read the diagonal: the exact one of narrow rows goes.
+    std::vector<double>().swap(m.diagonal);
+    // The entries as the triangles keep them (which never read the diagonal ones). Floats
+    // are the rows' own narrow entries, or copied out of the doubles, which go before the
+    // triangles are made: the matrix would otherwise be held three times over at the
+    // peak of the solve (the chain, these rows, the triangles).
+    // Narrow rows always take floats (offDiagonalsAreFloats).
     std::vector<Value> narrow;
     const Value* values = nullptr;
     if constexpr (std::is_same_v<Value, double>) {
         values = m.a.data();
+    } else if (m.isNarrow()) {
+        values = m.narrow.data();
     } else {
         narrow.assign(m.a.begin(), m.a.end());
         std::vector<double>().swap(m.a);
@@ -445,6 +456,8 @@ std::unique_ptr<Operator> makeEisenstat(RowMatrix& m)
 
 bool offDiagonalsAreFloats(const RowMatrix& m)
 {
+    if (m.isNarrow())
+        return true;
     for (int64_t i = 0; i < m.n; ++i)
         for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p)
             if (p != m.diag[i] && static_cast<double>(static_cast<float>(m.a[p])) != m.a[p])

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -25,8 +26,9 @@ using Dense = std::vector<std::vector<double>>;
 // A chain on a 7 × 6 grid with float rates to the four neighbours; `extra` adds
 // transitions two states ahead and a row and one ahead, whose fill lands on off-diagonal
 // entries (the general operator then). Columns hold each state's outflows and its
-// diagonal, as the solver stores a chain.
-MATRIX gridChain(bool extra)
+// diagonal, as the solver stores a chain: in double precision, or, `narrow`, built as a
+// chain of single-precision rates is (its entries in floats beside an exact diagonal).
+MATRIX gridChain(bool extra, bool narrow)
 {
     const int width = 7, height = 6, n = width * height;
     std::mt19937 random(12345);
@@ -34,6 +36,11 @@ MATRIX gridChain(bool extra)
     MATRIX m;
     m.order = n;
     m.colStart.push_back(0);
+    std::optional<ChainBuilder> builder;
+    if (narrow) {
+        start_columns(&m, n, -1);
+        builder.emplace(m);
+    }
     for (int s = 0; s < n; ++s) {
         const int x = s % width, y = s / width;
         std::vector<std::pair<int32_t, double>> out;
@@ -50,6 +57,12 @@ MATRIX gridChain(bool extra)
             to(s + 2);
         if (extra && s + width + 1 < n)
             to(s + width + 1);
+        if (builder) {
+            for (const auto& [t, r] : out)
+                builder->add(t, r);
+            builder->endRow();
+            continue;
+        }
         double total = 0;
         for (const auto& [t, r] : out)
             total += r;
@@ -61,7 +74,21 @@ MATRIX gridChain(bool extra)
         }
         m.colStart.push_back(static_cast<int64_t>(m.rowIndex.size()));
     }
+    EXPECT_EQ(narrow, !m.narrow.empty());
     return m;
+}
+
+// The chain's matrix without row and column `fixed`, as the reduced system has it.
+Dense reducedOf(const MATRIX& chain, int32_t fixed)
+{
+    const int64_t n = chain.order - 1;
+    auto reduced = [fixed](int64_t state) { return state < fixed ? state : state - 1; };
+    Dense a(n, std::vector<double>(n, 0.0));
+    for (int64_t c = 0; c <= n; ++c)
+        for (int64_t p = chain.colStart[c]; p < chain.colStart[c + 1]; ++p)
+            if (c != fixed && chain.rowIndex[p] != fixed)
+                a[reduced(chain.rowIndex[p])][reduced(c)] = chain.entry(c, p);
+    return a;
 }
 
 Dense denseOf(const iterative::RowMatrix& m, bool withCoupling)
@@ -69,7 +96,7 @@ Dense denseOf(const iterative::RowMatrix& m, bool withCoupling)
     Dense a(m.n, std::vector<double>(m.n, 0.0));
     for (int64_t i = 0; i < m.n; ++i)
         for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p)
-            a[i][m.col[p]] += m.a[p];
+            a[i][m.col[p]] += m.at(i, p);
     if (withCoupling)
         for (size_t k = 0; k < m.coupling.row.size(); ++k)
             a[m.coupling.row[k]][m.coupling.col[k]] += m.coupling.value[k];
@@ -114,7 +141,8 @@ struct OperatorCase {
     bool extra;  // transitions whose fill updates off-diagonal entries
     int blocks;  // 1: whole
     bool weighted;
-    double tolerance;  // the general operator's factors are single precision
+    double tolerance;     // the general operator's factors are single precision
+    bool narrow = false;  // the chain's entries in single precision
 };
 
 void PrintTo(const OperatorCase& c, std::ostream* os)
@@ -127,11 +155,12 @@ class Operators : public testing::TestWithParam<OperatorCase> { };
 TEST_P(Operators, MatchTheirDenseDefinition)
 {
     const OperatorCase& c = GetParam();
-    const MATRIX chain = gridChain(c.extra);
+    const MATRIX chain = gridChain(c.extra, c.narrow);
     iterative::RowMatrix m;
     iterative::toRows(chain, 5, m);
     const int64_t n = m.n;
     const Dense a = denseOf(m, false);
+    ASSERT_EQ(a, reducedOf(chain, 5));
     if (c.blocks > 1)
         iterative::splitBlocks(m, c.blocks);
     EXPECT_EQ(c.blocks > 1, !m.coupling.row.empty());
@@ -148,9 +177,9 @@ TEST_P(Operators, MatchTheirDenseDefinition)
             if (c.extra)
                 (j < i ? lower : upper)[i][j] = m.lu[p];
             else if (j < i)
-                lower[i][j] = m.a[p] / m.pivot[j];
+                lower[i][j] = m.at(i, p) / m.pivot[j];
             else
-                upper[i][j] = j == i ? m.pivot[i] : m.a[p];
+                upper[i][j] = j == i ? m.pivot[i] : m.at(i, p);
         }
     }
     std::unique_ptr<iterative::Operator> op = iterative::makeOperator(m);
@@ -213,7 +242,9 @@ INSTANTIATE_TEST_SUITE_P(Blocks, Operators,
                                          OperatorCase{"SplitThreeBlocksWeighted", false, 3, true, 1e-13},
                                          OperatorCase{"SplitTwoBlocksWeighted", false, 2, true, 1e-13},
                                          OperatorCase{"GeneralWhole", true, 1, false, 1e-5},
-                                         OperatorCase{"GeneralTwoBlocksWeighted", true, 2, true, 1e-5}),
+                                         OperatorCase{"GeneralTwoBlocksWeighted", true, 2, true, 1e-5},
+                                         OperatorCase{"SplitTwoBlocksWeightedNarrow", false, 2, true, 1e-13, true},
+                                         OperatorCase{"GeneralTwoBlocksNarrow", true, 2, false, 1e-5, true}),
                          [](const testing::TestParamInfo<OperatorCase>& info) { return info.param.name; });
 
 }  // namespace
