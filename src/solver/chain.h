@@ -58,8 +58,8 @@ struct MATRIX {
     int64_t entries() const { return colStart.empty() ? 0 : colStart.back(); }
 };
 
-// The entries of a chain in one layout, for loops over many of them: entries(c, row, p)
-// is entry p, at `row` in column c. with_entries(m, f) calls f with the reader of m's
+// Readers of a chain's entries in one layout, for loops over many of them: reader(c, row,
+// p) is entry p, at `row` in column c. with_entries(m, f) calls f with the reader of m's
 // layout, so that the layout is looked at once instead of at every entry.
 struct WideEntries {
     const double* value;
