@@ -45,12 +45,13 @@ double generator_norm(const MATRIX& m, double* rowSum)
 {
     const int64_t r = m.order;
     std::fill(rowSum, rowSum + r, 0.0);
-    with_entries(m, [&](auto entry) {
-        for (int64_t c = 0; c < r; ++c)
-            for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
-                const int32_t row = m.rowIndex[p];
-                rowSum[row] += std::fabs(entry(c, row, p));
-            }
+    with_entries(m, [&](auto entries) {
+        for (int64_t c = 0; c < r; ++c) {
+            for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
+                rowSum[m.rowIndex[p]] += std::fabs(entries.at(p));
+            if constexpr (decltype(entries)::kDiagonalApart)
+                rowSum[c] += std::fabs(entries.apart(c));
+        }
     });
     return r > 0 ? *std::max_element(rowSum, rowSum + r) : 0;
 }
@@ -70,15 +71,20 @@ double backward_error(const MATRIX& m, const double* x, double* relativeResidual
     std::fill(y, y + r, 0.0);
     std::fill(flow, flow + r, 0.0);
     double xMax = 0;
-    with_entries(m, [&](auto entry) {
+    with_entries(m, [&](auto entries) {
         for (int64_t c = 0; c < r; ++c) {
             const double xc = x[c], xFloor = std::max(xc, floor);
             xMax = std::max(xMax, std::fabs(xc));
             for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
                 const int32_t row = m.rowIndex[p];
-                const double v = entry(c, row, p);
+                const double v = entries.at(p);
                 y[row] += v * xc;
                 flow[row] += std::fabs(v) * xFloor;
+            }
+            if constexpr (decltype(entries)::kDiagonalApart) {
+                const double v = entries.apart(c);
+                y[c] += v * xc;
+                flow[c] += std::fabs(v) * xFloor;
             }
         }
     });

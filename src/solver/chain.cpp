@@ -125,7 +125,7 @@ void ChainBuilder::endRow()
         if (wide)
             m.value.push_back(entry.rate);
         else
-            m.narrow.push_back(static_cast<float>(entry.rate));
+            m.narrow.push_back(entry.target == column ? 0.0f : static_cast<float>(entry.rate));
     }
     if (!wide)
         m.diagonal.push_back(-total);

@@ -31,8 +31,8 @@ struct ChainClasses {
 // The entries are kept in one of two ways, read alike through entry(): in double
 // precision (`value`), or, while every off-diagonal entry is a float (a chain of
 // single-precision rates whose repeated targets add up to floats), in single precision
-// (`narrow`) beside the exact diagonal entry of each column (`diagonal`): half the
-// bytes, and the same numbers.
+// (`narrow`, 0 at the diagonal) beside the exact diagonal entry of each column
+// (`diagonal`): half the bytes, and the same numbers.
 struct MATRIX {
     int32_t order = 0;              // R
     double* rhs = nullptr;          // right-hand side, then the solution (R values)
@@ -41,7 +41,7 @@ struct MATRIX {
     std::vector<int64_t> colStart;  // R+1 offsets into rowIndex and the entries
     std::vector<int32_t> rowIndex;
     std::vector<double> value;     // the entries, or empty when narrow holds them
-    std::vector<float> narrow;     // the entries, the diagonal ones rounded
+    std::vector<float> narrow;     // the entries, 0 at the diagonal
     std::vector<double> diagonal;  // with narrow: column c's diagonal entry
     SolveOptions options;
     bool dense = false;    // chosen after the header is read
@@ -58,20 +58,25 @@ struct MATRIX {
     int64_t entries() const { return colStart.empty() ? 0 : colStart.back(); }
 };
 
-// Readers of a chain's entries in one layout, for loops over many of them: reader(c, row,
-// p) is entry p, at `row` in column c. with_entries(m, f) calls f with the reader of m's
-// layout, so that the layout is looked at once instead of at every entry.
+// Readers of a chain's entries in one layout, for loops over many of them. In column c,
+// reader.at(p) is entry p, except that the narrow layout holds 0 at the diagonal, whose
+// entry reader.apart(c) gives instead; the wide layout holds it in place (kDiagonalApart
+// false). A loop adds each entry at its row and then, with kDiagonalApart, apart(c) at row
+// c: the same sums as with entry(), since no other entry of column c is at row c.
+// with_entries(m, f) calls f with the reader of m's layout, so that the layout is looked at
+// once instead of at every entry.
 struct WideEntries {
+    static constexpr bool kDiagonalApart = false;
     const double* value;
-    double operator()(int64_t, int32_t, int64_t p) const { return value[p]; }
+    double at(int64_t p) const { return value[p]; }
+    double apart(int64_t) const { return 0; }
 };
 struct NarrowEntries {
+    static constexpr bool kDiagonalApart = true;
     const float* value;
     const double* diagonal;
-    double operator()(int64_t c, int32_t row, int64_t p) const
-    {
-        return row == c ? diagonal[c] : static_cast<double>(value[p]);
-    }
+    double at(int64_t p) const { return value[p]; }
+    double apart(int64_t c) const { return diagonal[c]; }
 };
 template <typename F>
 decltype(auto) with_entries(const MATRIX& m, F&& f)

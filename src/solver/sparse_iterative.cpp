@@ -283,13 +283,13 @@ private:
             y[i] = y[i - 1];
         y[fixed] = 1;
         std::fill(t.begin(), t.end(), 0.0);
-        with_entries(chain, [&](auto entry) {
+        with_entries(chain, [&](auto entries) {
             for (int64_t c = 0; c <= n; ++c) {
                 const double xc = y[c];
-                for (int64_t q = chain.colStart[c]; q < chain.colStart[c + 1]; ++q) {
-                    const int32_t row = chain.rowIndex[q];
-                    t[row] += entry(c, row, q) * xc;
-                }
+                for (int64_t q = chain.colStart[c]; q < chain.colStart[c + 1]; ++q)
+                    t[chain.rowIndex[q]] += entries.at(q) * xc;
+                if constexpr (decltype(entries)::kDiagonalApart)
+                    t[c] += entries.apart(c) * xc;
             }
         });
         for (int64_t i = 0; i < n; ++i)

@@ -25,15 +25,15 @@ void step(const MATRIX& m, double q, const std::vector<double>& x, std::vector<d
 {
     const int32_t r = m.order;
     std::copy(x.begin(), x.end(), y.begin());
-    with_entries(m, [&](auto entry) {
+    with_entries(m, [&](auto entries) {
         for (int32_t c = 0; c < r; ++c) {
             const double share = x[c] / q;
             if (share == 0)
                 continue;
-            for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
-                const int32_t row = m.rowIndex[p];
-                y[row] += entry(c, row, p) * share;
-            }
+            for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
+                y[m.rowIndex[p]] += entries.at(p) * share;
+            if constexpr (decltype(entries)::kDiagonalApart)
+                y[c] += entries.apart(c) * share;
         }
     });
 }
