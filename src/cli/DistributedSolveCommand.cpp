@@ -98,17 +98,19 @@ int runDistributedSolve(const std::string& modelPath, const std::vector<std::str
 #include <iostream>
 #include <system_error>
 
+#include "platform/DataPaths.h"
+
 namespace {
 
 // The companion program with the distributed solve: beside this one (a build tree), or in
 // the library-executables directory of the installation this one belongs to.
 std::string companionPath()
 {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
+    const std::string self = executable_path();
+    if (self.empty())
         return {};
-    const std::filesystem::path dir = self.parent_path();
+    const std::filesystem::path dir = std::filesystem::path(self).parent_path();
+    std::error_code error;
     for (const std::filesystem::path& candidate :
          {dir / CHAINWELL_COMPANION_NAME, dir / CHAINWELL_COMPANION_FROM_BINDIR / CHAINWELL_COMPANION_NAME})
         if (std::filesystem::is_regular_file(candidate, error))

@@ -84,14 +84,10 @@ void MtxLines::format(const Batch& batch)
     const int32_t* end = number + batch.numbers.size();
     const double* rate = batch.rates.data();
     while (number != end) {
-        if (pending == 0) {
-            pending = *number++;
-            out.beginRow(pending);
-            continue;
-        }
-        out.transition(*number++, *rate++);
-        if (--pending == 0)
-            out.endRow();
+        if (pending == 0)
+            writeRow(*number++);
+        else
+            writeTransition(*number++, *rate++);
     }
 }
 

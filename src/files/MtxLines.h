@@ -35,8 +35,7 @@ public:
     void row(int32_t count)
     {
         if (!background) {
-            out.beginRow(count);
-            pending = count;
+            writeRow(count);
             return;
         }
         if (filling->numbers.size() >= 2 * kBatch)
@@ -46,9 +45,7 @@ public:
     void transition(int32_t targetRow, double rate)
     {
         if (!background) {
-            out.transition(targetRow, rate);
-            if (--pending == 0)
-                out.endRow();
+            writeTransition(targetRow, rate);
             return;
         }
         if (filling->rates.size() >= kBatch || filling->numbers.size() >= 2 * kBatch)
@@ -70,6 +67,19 @@ private:
         std::vector<double> rates;
     };
 
+    // The text of a row's start and of each of its transitions, the row ended after its
+    // last one.
+    void writeRow(int32_t count)
+    {
+        out.beginRow(count);
+        pending = count;
+    }
+    void writeTransition(int32_t targetRow, double rate)
+    {
+        out.transition(targetRow, rate);
+        if (--pending == 0)
+            out.endRow();
+    }
     // Hands the batch filled so far over and takes an empty one. Throws std::bad_alloc.
     void send();
     // The text of a batch, on whichever thread makes it.

@@ -29,7 +29,7 @@ std::vector<int32_t> classOfRows(const MATRIX& m, const ChainClasses& classes)
             stack.pop_back();
             for (int64_t k = m.colStart[std::size_t(r)]; k < m.colStart[std::size_t(r) + 1]; ++k) {
                 const int32_t target = m.rowIndex[std::size_t(k)];
-                if (target != r && m.entry(r, k) > 0 && classOf[std::size_t(target)] < 0) {
+                if (target != r && m.rate(k) > 0 && classOf[std::size_t(target)] < 0) {
                     classOf[std::size_t(target)] = int32_t(c);
                     stack.push_back(target);
                 }
@@ -100,7 +100,7 @@ int classDistribution(const MATRIX& m, const std::vector<int32_t>& rows, const s
         for (int32_t r : rows) {
             for (int64_t k = m.colStart[std::size_t(r)]; k < m.colStart[std::size_t(r) + 1]; ++k)
                 if (m.rowIndex[std::size_t(k)] != r)
-                    builder.add(position[std::size_t(m.rowIndex[std::size_t(k)])], chain_rate(m, m.entry(r, k)));
+                    builder.add(position[std::size_t(m.rowIndex[std::size_t(k)])], chain_rate(m, m.rate(k)));
             builder.endRow();
         }
         rc = finish_chain(&sub);
@@ -151,7 +151,7 @@ int absorptionOf(const MATRIX& m, int32_t start, Absorption& out, Run& run)
             for (int64_t k = m.colStart[std::size_t(r)]; k < m.colStart[std::size_t(r) + 1]; ++k) {
                 const int32_t c = classOf[std::size_t(m.rowIndex[std::size_t(k)])];
                 if (c >= 0)
-                    entered[std::size_t(c)] += y[i] * m.entry(r, k);
+                    entered[std::size_t(c)] += y[i] * m.rate(k);
             }
         }
     }

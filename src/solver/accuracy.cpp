@@ -46,12 +46,8 @@ double generator_norm(const MATRIX& m, double* rowSum)
     const int64_t r = m.order;
     std::fill(rowSum, rowSum + r, 0.0);
     with_entries(m, [&](auto entries) {
-        for (int64_t c = 0; c < r; ++c) {
-            for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
-                rowSum[m.rowIndex[p]] += std::fabs(entries.at(p));
-            if constexpr (decltype(entries)::kDiagonalApart)
-                rowSum[c] += std::fabs(entries.apart(c));
-        }
+        for (int64_t c = 0; c < r; ++c)
+            entries.column(m, c, [&](int32_t row, double v) { rowSum[row] += std::fabs(v); });
     });
     return r > 0 ? *std::max_element(rowSum, rowSum + r) : 0;
 }
@@ -75,17 +71,10 @@ double backward_error(const MATRIX& m, const double* x, double* relativeResidual
         for (int64_t c = 0; c < r; ++c) {
             const double xc = x[c], xFloor = std::max(xc, floor);
             xMax = std::max(xMax, std::fabs(xc));
-            for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
-                const int32_t row = m.rowIndex[p];
-                const double v = entries.at(p);
+            entries.column(m, c, [&](int32_t row, double v) {
                 y[row] += v * xc;
                 flow[row] += std::fabs(v) * xFloor;
-            }
-            if constexpr (decltype(entries)::kDiagonalApart) {
-                const double v = entries.apart(c);
-                y[c] += v * xc;
-                flow[c] += std::fabs(v) * xFloor;
-            }
+            });
         }
     });
     double worst = 0, yMax = 0;

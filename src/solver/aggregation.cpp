@@ -43,7 +43,7 @@ WeakBlocks weak_blocks(const MATRIX& m)
                 outflow = std::fabs(m.entry(c, p));
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
             const int32_t target = m.rowIndex[p];
-            if (target != c && m.entry(c, p) >= kWeakCoupling * outflow) {
+            if (target != c && m.rate(p) >= kWeakCoupling * outflow) {
                 const int32_t a = findRoot(parent, static_cast<int32_t>(c)), b = findRoot(parent, target);
                 if (a != b)
                     parent[std::max(a, b)] = std::min(a, b);
@@ -83,7 +83,7 @@ bool aggregate_correct(const MATRIX& m, const WeakBlocks& blocks, double* x)
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
             const int32_t to = blocks.blockOf[m.rowIndex[p]];
             if (to != from)
-                q[from * nb + to] += weight * m.entry(c, p);
+                q[from * nb + to] += weight * m.rate(p);
         }
     }
     std::vector<double> xi;

@@ -54,29 +54,36 @@ struct MATRIX {
             return value[p];
         return rowIndex[p] == c ? diagonal[c] : narrow[p];
     }
+    // Entry p of the columns where it is off the diagonal: the rate of a transition.
+    double rate(int64_t p) const { return value.empty() ? narrow[p] : value[p]; }
     // The number of entries.
     int64_t entries() const { return colStart.empty() ? 0 : colStart.back(); }
 };
 
-// Readers of a chain's entries in one layout, for loops over many of them. In column c,
-// reader.at(p) is entry p, except that the narrow layout holds 0 at the diagonal, whose
-// entry reader.apart(c) gives instead; the wide layout holds it in place (kDiagonalApart
-// false). A loop adds each entry at its row and then, with kDiagonalApart, apart(c) at row
-// c: the same sums as with entry(), since no other entry of column c is at row c.
-// with_entries(m, f) calls f with the reader of m's layout, so that the layout is looked at
-// once instead of at every entry.
+// Readers of a chain's entries in one layout, for loops over many of them:
+// reader.column(m, c, g) calls g(row, entry) for each entry of column c. The narrow layout
+// gives its diagonal entry last (its slot holds 0): the same sums as in place, since no
+// other entry of column c is at row c. with_entries(m, f) calls f with the reader of m's
+// layout, so that the layout is looked at once instead of at every entry.
 struct WideEntries {
-    static constexpr bool kDiagonalApart = false;
     const double* value;
-    double at(int64_t p) const { return value[p]; }
-    double apart(int64_t) const { return 0; }
+    template <typename G>
+    void column(const MATRIX& m, int64_t c, G&& g) const
+    {
+        for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
+            g(m.rowIndex[p], value[p]);
+    }
 };
 struct NarrowEntries {
-    static constexpr bool kDiagonalApart = true;
     const float* value;
     const double* diagonal;
-    double at(int64_t p) const { return value[p]; }
-    double apart(int64_t c) const { return diagonal[c]; }
+    template <typename G>
+    void column(const MATRIX& m, int64_t c, G&& g) const
+    {
+        for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
+            g(m.rowIndex[p], static_cast<double>(value[p]));
+        g(static_cast<int32_t>(c), diagonal[c]);
+    }
 };
 template <typename F>
 decltype(auto) with_entries(const MATRIX& m, F&& f)

@@ -27,7 +27,7 @@ bool allReachFirstState(const MATRIX& m)
     std::vector<int64_t> inStart(r + 1, 0);
     for (int64_t c = 0; c < r; ++c)
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
-            if (m.entry(c, p) > 0 && m.rowIndex[p] != c)
+            if (m.rowIndex[p] != c && m.rate(p) > 0)
                 ++inStart[m.rowIndex[p] + 1];
     for (int64_t i = 0; i < r; ++i)
         inStart[i + 1] += inStart[i];
@@ -36,7 +36,7 @@ bool allReachFirstState(const MATRIX& m)
         std::vector<int64_t> next(inStart.begin(), inStart.end() - 1);
         for (int64_t c = 0; c < r; ++c)
             for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
-                if (m.entry(c, p) > 0 && m.rowIndex[p] != c)
+                if (m.rowIndex[p] != c && m.rate(p) > 0)
                     source[next[m.rowIndex[p]]++] = static_cast<int32_t>(c);
     }
     std::vector<char> seen(r, 0);
@@ -79,9 +79,9 @@ ChainClasses closedClassSearch(const MATRIX& m)
             bool descended = false;
             while (p < m.colStart[v + 1]) {
                 const int32_t w = m.rowIndex[p];
-                const double rate = m.entry(v, p);
+                const bool leads = w != v && m.rate(p) > 0;
                 ++p;
-                if (w == v || !(rate > 0))
+                if (!leads)
                     continue;
                 if (index[w] < 0) {
                     index[w] = low[w] = counter++;
@@ -113,7 +113,7 @@ ChainClasses closedClassSearch(const MATRIX& m)
             for (size_t i = top; i < stack.size() && closed; ++i) {
                 const int32_t s = stack[i];
                 for (int64_t q = m.colStart[s]; q < m.colStart[s + 1]; ++q)
-                    if (m.entry(s, q) > 0 && m.rowIndex[q] != s && onStack[m.rowIndex[q]] != 2) {
+                    if (m.rowIndex[q] != s && m.rate(q) > 0 && onStack[m.rowIndex[q]] != 2) {
                         closed = false;
                         break;
                     }

@@ -77,7 +77,7 @@ bool gth_solve(MATRIX& m, int32_t recurrent, Run& run)
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
             const int64_t to = positionOf[m.rowIndex[p]];
             if (to != from)
-                q[from * n + to] += m.entry(c, p);
+                q[from * n + to] += m.rate(p);
         }
     }
     std::vector<double> x;
@@ -103,8 +103,8 @@ bool banded_gth_solve(MATRIX& m, int64_t band, bool fromTop, Run& run)
     auto at = [&q, band, width](int64_t i, int64_t j) -> double& { return q[i * width + (j - i + band)]; };
     for (int64_t c = 0; c < n; ++c)
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
-            if (m.rowIndex[p] != c && m.entry(c, p) > 0)
-                at(position(c), position(m.rowIndex[p])) += m.entry(c, p);
+            if (m.rowIndex[p] != c && m.rate(p) > 0)
+                at(position(c), position(m.rowIndex[p])) += m.rate(p);
     std::vector<double> out(n, 0.0);
     for (int64_t k = n - 1; k > 0; --k) {
         if ((k & 0xFFFF) == 0 && run.cancelled())

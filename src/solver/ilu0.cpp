@@ -160,10 +160,7 @@ bool factorise(RowMatrix& m)
     if (!offDiagonal)
         return false;
     m.offDiagonalUpdates = true;
-    m.lu.resize(m.col.size());
-    for (int64_t i = 0; i < n; ++i)
-        for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p)
-            m.lu[p] = m.at(i, p);
+    m.lu = m.wideEntries();
     std::vector<double>& lu = m.lu;
     std::vector<int64_t> where(n, -1);
     for (int64_t i = 0; i < n; ++i) {
@@ -191,6 +188,17 @@ bool factorise(RowMatrix& m)
     for (int64_t i = 0; i < n; ++i)
         m.pivot[i] = lu[m.diag[i]];
     return true;
+}
+
+std::vector<double> RowMatrix::wideEntries() const
+{
+    if (!isNarrow())
+        return a;
+    std::vector<double> out(col.size());
+    for (int64_t i = 0; i < n; ++i)
+        for (int64_t p = rowStart[i]; p < rowStart[i + 1]; ++p)
+            out[p] = at(i, p);
+    return out;
 }
 
 double rowNorm(const RowMatrix& m)

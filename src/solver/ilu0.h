@@ -50,6 +50,8 @@ struct RowMatrix {
         return col[p] == i ? diagonal[i] : static_cast<double>(narrow[p]);
     }
     bool isNarrow() const { return a.empty() && !narrow.empty(); }
+    // Every entry in double precision, in the order of `col`.
+    std::vector<double> wideEntries() const;
 };
 
 // The rows of the reduced system of the chain with state `fixed` taken out (see

@@ -40,14 +40,7 @@ public:
         invDiag.resize(n);
         for (int64_t i = 0; i < n; ++i)
             invDiag[i] = 1.0 / m.pivot[i];
-        if (m.isNarrow()) {
-            a.resize(m.col.size());
-            for (int64_t i = 0; i < n; ++i)
-                for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p)
-                    a[p] = m.at(i, p);
-        } else {
-            a = std::move(m.a);
-        }
+        a = m.isNarrow() ? m.wideEntries() : std::move(m.a);
         rowStart = std::move(m.rowStart);
         col = std::move(m.col);
         diag = std::move(m.diag);

@@ -43,7 +43,7 @@ double neighbourhoodGrowth(const MATRIX& m, int32_t start, bool strongOnly)
             const double least = strongOnly ? kWeakCoupling * outflow(m, c) : 0;
             for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
                 const int32_t to = m.rowIndex[p];
-                if (to != c && m.entry(c, p) > 0 && m.entry(c, p) >= least && !visited[to]) {
+                if (to != c && m.rate(p) > 0 && m.rate(p) >= least && !visited[to]) {
                     visited[to] = true;
                     next.push_back(to);
                 }
@@ -147,7 +147,7 @@ ChainFeatures measure_features(const MATRIX& m, int32_t start)
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
             const int64_t to = m.rowIndex[p];
             f.band = std::max(f.band, to > c ? to - c : c - to);
-            weak = weak || (to != c && m.entry(c, p) > 0 && m.entry(c, p) < least);
+            weak = weak || (to != c && m.rate(p) > 0 && m.rate(p) < least);
         }
     }
     f.dimensions = neighbourhoodGrowth(m, start, false);
@@ -205,7 +205,7 @@ void measure_range(const MATRIX& m, int32_t start, ChainFeatures& f)
         if (layer[c] == static_cast<int32_t>(layerStart.size()))
             layerStart.push_back(static_cast<int64_t>(head));
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
-            if (m.rowIndex[p] != c && m.entry(c, p) > 0)
+            if (m.rowIndex[p] != c && m.rate(p) > 0)
                 reach(c, m.rowIndex[p]);
         for (int64_t p = inStart[c]; p < inStart[c + 1]; ++p)
             reach(c, inFrom[p]);
@@ -221,12 +221,12 @@ void measure_range(const MATRIX& m, int32_t start, ChainFeatures& f)
         const int32_t l = layer[c];
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
             const int32_t to = m.rowIndex[p];
-            if (to == c || !(m.entry(c, p) > 0) || layer[to] < 0)
+            if (to == c || !(m.rate(p) > 0) || layer[to] < 0)
                 continue;
             if (layer[to] > l)
-                flow[l].up += m.entry(c, p);
+                flow[l].up += m.rate(p);
             else if (layer[to] < l)
-                flow[l].down += m.entry(c, p);
+                flow[l].down += m.rate(p);
         }
     }
     double value = 0, highest = 0;

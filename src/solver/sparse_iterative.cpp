@@ -48,11 +48,12 @@ constexpr int kMaxPasses = 4;
 // iterations, and the sweeps take half the time.
 constexpr int64_t kTwoBlockUnknowns = int64_t(1) << 16;
 
-double maxAbs(const std::vector<double>& a)
+// The largest magnitude among the first `count` values of a.
+double maxAbs(const std::vector<double>& a, int64_t count)
 {
     double s = 0;
-    for (double v : a)
-        s = std::max(s, std::fabs(v));
+    for (int64_t i = 0; i < count; ++i)
+        s = std::max(s, std::fabs(a[i]));
     return s;
 }
 
@@ -104,7 +105,7 @@ public:
         double checkBelow = std::max(target * 100, handOff);
         // The iteration at which the figure last halved.
         long halvedAt = 0;
-        if (maxAbs(r) == 0) {
+        if (maxAbs(r, n) == 0) {
             residual = trueResidual();
             if (residual <= target)
                 return SparseStatus::Ok;
@@ -244,21 +245,24 @@ private:
     // work arrays.
     double trueResidual()
     {
-        std::vector<double>& y = s;
-        op.post(yHat, y);
-        if (start) {
-            // The weighted unknowns are near 1 and the estimate is relative to them.
-            yMax = 1;
-            for (int64_t i = 0; i < n; ++i)
-                y[i] += (*start)[i];
-        } else {
-            yMax = maxAbs(y);
-        }
-        expand_solution(sys, y, xFull);
+        reducedIterate(s);
+        // The weighted unknowns are near 1 and the estimate is relative to them.
+        yMax = start ? 1 : maxAbs(s, n);
+        expand_solution(sys, s, xFull);
         zero_transient(chain, xFull);
         if (chainNorm < 0)
             chainNorm = generator_norm(chain, t.data());
         return backward_error(chain, xFull, &normwise, s.data(), t.data(), chainNorm);
+    }
+
+    // The solution of the reduced system that the iterate stands for, start + post(yHat)
+    // or post(yHat), in the first n values of y.
+    void reducedIterate(std::vector<double>& y)
+    {
+        op.post(yHat, y);
+        if (start)
+            for (int64_t i = 0; i < n; ++i)
+                y[i] += (*start)[i];
     }
 
 public:
@@ -268,32 +272,22 @@ public:
 private:
     // Starts the recurrences afresh from the residual of the current iterate, recomputed
     // from the chain (r = the preconditioned b - A y of the reduced system), which also
-    // becomes the shadow residual. Called where s and t are free: s holds the iterate's
-    // full vector, t its product with the chain.
+    // becomes the shadow residual. Called where s and t are free: t holds the iterate's
+    // full vector, s its product with the chain.
     void restartFromTrueResidual()
     {
-        std::vector<double>& y = s;
-        op.post(yHat, y);
-        if (start)
-            for (int64_t i = 0; i < n; ++i)
-                y[i] += (*start)[i];
-        // The full vector in place (x_fixed = 1), then A x column by column.
-        const int64_t fixed = sys.fixed;
-        for (int64_t i = n; i > fixed; --i)
-            y[i] = y[i - 1];
-        y[fixed] = 1;
-        std::fill(t.begin(), t.end(), 0.0);
+        reducedIterate(s);
+        expand_solution(sys, s, t.data());
+        std::fill(s.begin(), s.end(), 0.0);
         with_entries(chain, [&](auto entries) {
             for (int64_t c = 0; c <= n; ++c) {
-                const double xc = y[c];
-                for (int64_t q = chain.colStart[c]; q < chain.colStart[c + 1]; ++q)
-                    t[chain.rowIndex[q]] += entries.at(q) * xc;
-                if constexpr (decltype(entries)::kDiagonalApart)
-                    t[c] += entries.apart(c) * xc;
+                const double xc = t[c];
+                entries.column(chain, c, [&](int32_t row, double v) { s[row] += v * xc; });
             }
         });
+        const int64_t fixed = sys.fixed;
         for (int64_t i = 0; i < n; ++i)
-            r[i] = -t[i < fixed ? i : i + 1];
+            r[i] = -s[i < fixed ? i : i + 1];
         op.rhs(r, r);
         rHat = r;
         std::fill(p.begin(), p.end(), 0.0);

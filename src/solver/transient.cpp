@@ -30,10 +30,7 @@ void step(const MATRIX& m, double q, const std::vector<double>& x, std::vector<d
             const double share = x[c] / q;
             if (share == 0)
                 continue;
-            for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
-                y[m.rowIndex[p]] += entries.at(p) * share;
-            if constexpr (decltype(entries)::kDiagonalApart)
-                y[c] += entries.apart(c) * share;
+            entries.column(m, c, [&](int32_t row, double v) { y[row] += v * share; });
         }
     });
 }
