@@ -46,9 +46,10 @@ public:
         diag = std::move(m.diag);
         coupling = std::move(m.coupling);
         std::vector<double>().swap(m.lu);
+        z.resize(n);
     }
 
-    void apply(const std::vector<double>& in, std::vector<double>& out, std::vector<double>& z, double* dots) override
+    void apply(const std::vector<double>& in, std::vector<double>& out, double* dots) override
     {
         precondition(in, z);
         const bool weighs = weighted();
@@ -106,32 +107,59 @@ private:
     std::vector<int64_t> diag;
     Coupling coupling;
     std::vector<double> invDiag;
+    // The preconditioned vector of a product, (LU)^-1 W^-1 in: the product reads all of
+    // it for each row of out.
+    std::vector<double> z;
 };
 
+// The pivots of the incomplete LU and the excess of the diagonal, each kept or read in
+// place from the chain's diagonal (see takePivots).
 struct Pivots {
-    std::vector<double> d;  // pivots of the incomplete LU
-    // The matrix diagonal minus twice the pivot; empty when every pivot is its row's
-    // diagonal entry (no elimination step changed it, as in chains whose transitions
-    // never go both ways between two states), where it is -d.
+    std::vector<double> own;
+    // own's values (a moved vector keeps them where they are), or the chain's diagonal
+    // when every pivot is its row's entry.
+    const double* d = nullptr;
+    // The matrix diagonal minus twice the pivot: e, or from the chain's diagonal a; when
+    // neither, -d (every pivot is its row's diagonal entry: no elimination step changed
+    // it, as in chains whose transitions never go both ways between two states).
     std::vector<double> e;
-    double excess(int64_t i) const { return e.empty() ? -d[i] : e[i]; }
+    const double* a = nullptr;
 };
 
 // The pivots of the factorisation (taken from m), their inverses, and the excess of the
-// diagonal.
-void takePivots(RowMatrix& m, Pivots& pivots, std::vector<double>& inverse)
+// diagonal. `diagonal`, when not null, is the matrix's diagonal where the chain keeps it
+// (row i's entry at diagonal[i]): the pivots are read there when the factorisation left
+// every diagonal entry as it was, and the excess is computed from it otherwise, so that
+// neither is held twice.
+void takePivots(RowMatrix& m, const double* diagonal, Pivots& pivots, std::vector<double>& inverse)
 {
     const int64_t n = m.n;
-    pivots.e.resize(n);
     inverse.resize(n);
+    for (int64_t i = 0; i < n; ++i)
+        inverse[i] = 1.0 / m.pivot[i];
+    if (diagonal) {
+        bool unchanged = true;
+        for (int64_t i = 0; i < n && unchanged; ++i)
+            unchanged = m.pivot[i] == diagonal[i];
+        if (unchanged) {
+            pivots.d = diagonal;
+            std::vector<double>().swap(m.pivot);
+        } else {
+            pivots.own = std::move(m.pivot);
+            pivots.d = pivots.own.data();
+            pivots.a = diagonal;
+        }
+        return;
+    }
+    pivots.e.resize(n);
     bool plain = true;
     for (int64_t i = 0; i < n; ++i) {
         const double d = m.pivot[i];
         pivots.e[i] = m.at(i, m.diag[i]) - 2 * d;
         plain = plain && pivots.e[i] == -d;
-        inverse[i] = 1.0 / d;
     }
-    pivots.d = std::move(m.pivot);
+    pivots.own = std::move(m.pivot);
+    pivots.d = pivots.own.data();
     if (plain)
         std::vector<double>().swap(pivots.e);
 }
@@ -240,6 +268,7 @@ public:
                 ++k;
             couplingAt.push_back(k);
         }
+        couplingTerm.resize(coupling.value.size());
         sweepThreads = static_cast<int>(std::min<int64_t>(blocks, idleCores()));
         partial.assign(2 * blocks, 0.0);
         // How far back the lower triangle reaches, and so how many of the forward sweep's
@@ -263,24 +292,27 @@ public:
         scaled.resize(ringSize > 0 ? ringSize * blocks : n);
     }
 
-    void apply(const std::vector<double>& w, std::vector<double>& out, std::vector<double>& t, double* dots) override
+    void apply(const std::vector<double>& w, std::vector<double>& out, double* dots) override
     {
         if (weighted()) {
             if (dots)
-                forward<true, true>(w, out, t, dots);
+                forward<true, true>(w, out, dots);
             else
-                forward<false, true>(w, out, t, dots);
+                forward<false, true>(w, out, dots);
         } else if (dots)
-            forward<true, false>(w, out, t, dots);
+            forward<true, false>(w, out, dots);
         else
-            forward<false, false>(w, out, t, dots);
+            forward<false, false>(w, out, dots);
     }
 
     // With Weighted, W (L^-1 A U^-1) W^-1 w, the inverse weights applied as w is read
-    // and the weights as out is written. The blocks are swept at once: first every
-    // block's U^-1 into t, then (the coupling reading t across blocks) every block's L^-1.
+    // and the weights as out is written. t = U^-1 w is made in out itself, which the
+    // forward sweep then overwrites row by row (row i reads only t_i of it). The blocks
+    // are swept at once: first every block's U^-1, then the coupling's products (which
+    // read t across blocks, before another block's sweep overwrites it), then every
+    // block's L^-1.
     template <bool Dots, bool Weighted>
-    void forward(const std::vector<double>& w, std::vector<double>& out, std::vector<double>& t, double* dots)
+    void forward(const std::vector<double>& w, std::vector<double>& out, double* dots)
     {
         const int64_t blocks = static_cast<int64_t>(bounds.size()) - 1;
         const int threads = sweepThreads;
@@ -288,10 +320,14 @@ public:
         {
             CHAINWELL_FOR_EACH_BLOCK()
             for (int64_t b = 0; b < blocks; ++b)
-                backward<Weighted>(b, w, t);
+                backward<Weighted>(b, w, out);
             CHAINWELL_FOR_EACH_BLOCK()
             for (int64_t b = 0; b < blocks; ++b)
-                forwardBlock<Dots, Weighted>(b, w, t, out, partial[2 * b], partial[2 * b + 1]);
+                for (size_t k = couplingAt[b]; k < couplingAt[b + 1]; ++k)
+                    couplingTerm[k] = coupling.value[k] * out[coupling.col[k]];
+            CHAINWELL_FOR_EACH_BLOCK()
+            for (int64_t b = 0; b < blocks; ++b)
+                forwardBlock<Dots, Weighted>(b, w, out, partial[2 * b], partial[2 * b + 1]);
         }
         if (Dots) {
             // Summed in block order, whatever the threads.
@@ -331,23 +367,28 @@ public:
     }
 
 private:
-    // Block b of L^-1 (w + (A_D - 2D) t + C t), with t from the backward sweeps.
+    // Block b of D t + L^-1 (w + (A_D - 2D) t + C t), with t from the backward sweeps in
+    // out and C t in couplingTerm.
     template <bool Dots, bool Weighted>
-    void forwardBlock(int64_t b, const std::vector<double>& w, const std::vector<double>& t, std::vector<double>& out,
-                      double& ooOut, double& oiOut)
+    void forwardBlock(int64_t b, const std::vector<double>& w, std::vector<double>& out, double& ooOut, double& oiOut)
     {
         double oo = 0, oi = 0;
         // The entry of the previous row, when there is one, comes last (columns ascend);
         // its value is taken from a register, which shortens the chain from row to row.
         double previous = 0;
+        const double* d = pivots.d;
+        const double* e = pivots.e.empty() ? nullptr : pivots.e.data();
+        const double* a = pivots.a;
         typename Rows::Cursor cursor = lowerAt[b];
         double* results = scaled.data() + b * ringSize;
         size_t k = couplingAt[b];
         const size_t kEnd = couplingAt[b + 1];
         for (int64_t i = bounds[b]; i < bounds[b + 1]; ++i) {
-            double s = (Weighted ? w[i] * inverse[i] : w[i]) + pivots.excess(i) * t[i];
+            const double ti = out[i];
+            const double excess = e ? e[i] : a ? a[i] - 2 * d[i] : -d[i];
+            double s = (Weighted ? w[i] * inverse[i] : w[i]) + excess * ti;
             for (; k < kEnd && coupling.row[k] == i; ++k)
-                s += coupling.value[k] * t[coupling.col[k]];
+                s += couplingTerm[k];
             const typename Rows::Row row = lower.ascending(i, cursor);
             int64_t end = row.count;
             const bool chained = end > 0 && row.column(end - 1, i) == i - 1;
@@ -359,7 +400,7 @@ private:
                 s -= row.v[end] * previous;
             previous = s * pivotInverse[i];
             results[i & ringMask] = previous;
-            const double o = Weighted ? (pivots.d[i] * t[i] + s) * weight(i) : pivots.d[i] * t[i] + s;
+            const double o = Weighted ? (d[i] * ti + s) * weight(i) : d[i] * ti + s;
             out[i] = o;
             if (Dots) {
                 oo += o * o;
@@ -390,6 +431,8 @@ private:
     std::vector<double> pivotInverse;
     std::vector<int64_t> bounds;
     Coupling coupling;
+    // The products of the coupling's entries with t, by entry.
+    std::vector<double> couplingTerm;
     // Where each block starts in the lower triangle, ends in the upper one, and starts
     // in the coupling.
     std::vector<typename Rows::Cursor> lowerAt, upperAt;
@@ -409,11 +452,11 @@ private:
 
 // The split operator in the most compact layout the matrix allows.
 template <typename Value, typename Index>
-std::unique_ptr<Operator> makeEisenstat(RowMatrix& m)
+std::unique_ptr<Operator> makeEisenstat(RowMatrix& m, const double* diagonal)
 {
     Pivots pivots;
     std::vector<double> inverse;
-    takePivots(m, pivots, inverse);
+    takePivots(m, diagonal, pivots, inverse);
     const double norm = rowNorm(m);
     // The triangles never read the diagonal: the exact one of narrow rows goes.
     std::vector<double>().swap(m.diagonal);
@@ -460,19 +503,19 @@ bool offDiagonalsAreFloats(const RowMatrix& m)
 
 }  // namespace
 
-std::unique_ptr<Operator> makeOperator(RowMatrix& m)
+std::unique_ptr<Operator> makeOperator(RowMatrix& m, const double* diagonal)
 {
     const bool narrow = m.rowStart[m.n] < (int64_t(1) << 32);
     const bool floats = offDiagonalsAreFloats(m);
     if (m.offDiagonalUpdates)
         return std::unique_ptr<Operator>(new RightPreconditioned(m));
     if (floats && narrow)
-        return makeEisenstat<float, uint32_t>(m);
+        return makeEisenstat<float, uint32_t>(m, diagonal);
     if (floats)
-        return makeEisenstat<float, int64_t>(m);
+        return makeEisenstat<float, int64_t>(m, diagonal);
     if (narrow)
-        return makeEisenstat<double, uint32_t>(m);
-    return makeEisenstat<double, int64_t>(m);
+        return makeEisenstat<double, uint32_t>(m, diagonal);
+    return makeEisenstat<double, int64_t>(m, diagonal);
 }
 
 }  // namespace iterative

@@ -19,11 +19,9 @@ public:
     int64_t size() const { return n; }
     // ||A||_inf of the reduced matrix.
     double norm() const { return normA; }
-    // out = Ahat in; with `dots`, also dots[0] = out.out and dots[1] = out.in. `scratch`
-    // (at least size() values, neither in nor out) is the product's work space; what it
-    // held is lost.
-    virtual void apply(const std::vector<double>& in, std::vector<double>& out, std::vector<double>& scratch,
-                       double* dots = nullptr) = 0;
+    // out = Ahat in (out is not in, and what it held does not matter: the product may
+    // use it as its work space); with `dots`, also dots[0] = out.out and dots[1] = out.in.
+    virtual void apply(const std::vector<double>& in, std::vector<double>& out, double* dots = nullptr) = 0;
     // bHat = the preconditioned right-hand side of b; b and bHat may be one vector.
     virtual void rhs(const std::vector<double>& b, std::vector<double>& bHat) = 0;
     virtual void post(const std::vector<double>& yHat, std::vector<double>& y) = 0;
@@ -61,7 +59,9 @@ protected:
 
 // The operator for a factorised matrix, which it may take the arrays of: Eisenstat's
 // splitting when the factorisation changed only the diagonal, the general right
-// preconditioning otherwise.
-std::unique_ptr<Operator> makeOperator(RowMatrix& m);
+// preconditioning otherwise. `diagonal`, when not null, is the matrix's diagonal as the
+// chain keeps it (row i's entry at diagonal[i]), which the split operator then reads in
+// place instead of keeping what it would take from it; it must outlive the operator.
+std::unique_ptr<Operator> makeOperator(RowMatrix& m, const double* diagonal = nullptr);
 
 }  // namespace iterative

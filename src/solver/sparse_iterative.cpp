@@ -77,8 +77,7 @@ public:
           r(n),
           rHat(n),
           p(n, 0.0),
-          v(n, 0.0),
-          s(n + 1),
+          v(n + 1, 0.0),
           t(n + 1),
           threads(iterative::idleCores()),
           chainNorm(chainNorm),
@@ -135,10 +134,11 @@ public:
             }
             const double beta = (rhoNew / rho) * (alpha / omega);
             rho = rhoNew;
+            // p holds p - omega v of the last step (see the update below).
             PARALLEL_LOOP()
             for (int64_t i = 0; i < n; ++i)
-                p[i] = r[i] + beta * (p[i] - omega * v[i]);
-            op.apply(p, v, s);
+                p[i] = r[i] + beta * p[i];
+            op.apply(p, v);
             const double rv = dot(rHat, v);
             if (rv == 0 || !std::isfinite(rv)) {
                 if (!restartAfterBreakdown())
@@ -146,18 +146,22 @@ public:
                 continue;
             }
             alpha = rho / rv;
+            // s = r - alpha v, in r: the residual itself is not read again.
             PARALLEL_LOOP()
             for (int64_t i = 0; i < n; ++i)
-                s[i] = r[i] - alpha * v[i];
-            // r is not read again before the residual update below: the product's scratch.
+                r[i] -= alpha * v[i];
+            std::vector<double>& s = r;
             double dots[2];
-            op.apply(s, t, r, dots);
+            op.apply(s, t, dots);
             const double tt = dots[0], ts = dots[1];
             omega = tt > 0 ? ts / tt : 0;
             double rSum = 0, rr = 0;
+            // The next direction's p - omega v is made here, which leaves v free between
+            // iterations for the checks.
             PARALLEL_LOOP(reduction(+ : rSum, rr))
             for (int64_t i = 0; i < n; ++i) {
                 yHat[i] += alpha * p[i] + omega * s[i];
+                p[i] -= omega * v[i];
                 const double ri = s[i] - omega * t[i];
                 r[i] = ri;
                 rSum += std::fabs(ri);
@@ -240,19 +244,19 @@ private:
     }
 
     // Writes the full solution of the current iterate to xFull and returns its backward
-    // error. Called only between iterations, where s and t are free: s holds y, then both
+    // error. Called only between iterations, where v and t are free: v holds y, then both
     // (one value longer than the unknowns, as many as the chain's states) are the check's
     // work arrays.
     double trueResidual()
     {
-        reducedIterate(s);
+        reducedIterate(v);
         // The weighted unknowns are near 1 and the estimate is relative to them.
-        yMax = start ? 1 : maxAbs(s, n);
-        expand_solution(sys, s, xFull);
+        yMax = start ? 1 : maxAbs(v, n);
+        expand_solution(sys, v, xFull);
         zero_transient(chain, xFull);
         if (chainNorm < 0)
             chainNorm = generator_norm(chain, t.data());
-        return backward_error(chain, xFull, &normwise, s.data(), t.data(), chainNorm);
+        return backward_error(chain, xFull, &normwise, v.data(), t.data(), chainNorm);
     }
 
     // The solution of the reduced system that the iterate stands for, start + post(yHat)
@@ -272,26 +276,25 @@ public:
 private:
     // Starts the recurrences afresh from the residual of the current iterate, recomputed
     // from the chain (r = the preconditioned b - A y of the reduced system), which also
-    // becomes the shadow residual. Called where s and t are free: t holds the iterate's
-    // full vector, s its product with the chain.
+    // becomes the shadow residual. Called where v and t are free: t holds the iterate's
+    // full vector, v its product with the chain.
     void restartFromTrueResidual()
     {
-        reducedIterate(s);
-        expand_solution(sys, s, t.data());
-        std::fill(s.begin(), s.end(), 0.0);
+        reducedIterate(v);
+        expand_solution(sys, v, t.data());
+        std::fill(v.begin(), v.end(), 0.0);
         with_entries(chain, [&](auto entries) {
             for (int64_t c = 0; c <= n; ++c) {
                 const double xc = t[c];
-                entries.column(chain, c, [&](int32_t row, double v) { s[row] += v * xc; });
+                entries.column(chain, c, [&](int32_t row, double a) { v[row] += a * xc; });
             }
         });
         const int64_t fixed = sys.fixed;
         for (int64_t i = 0; i < n; ++i)
-            r[i] = -s[i < fixed ? i : i + 1];
+            r[i] = -v[i < fixed ? i : i + 1];
         op.rhs(r, r);
         rHat = r;
-        std::fill(p.begin(), p.end(), 0.0);
-        std::fill(v.begin(), v.end(), 0.0);
+        std::fill(p.begin(), p.end(), 0.0);  // the last direction's p - omega v
         rho = alpha = omega = 1;
         rhoNew = dot(rHat, r);
     }
@@ -313,8 +316,8 @@ private:
     Operator& op;
     double* xFull;
     int64_t n;
-    // s and t hold n + 1 values (see trueResidual).
-    std::vector<double> yHat, r, rHat, p, v, s, t;
+    // v and t hold n + 1 values (see trueResidual).
+    std::vector<double> yHat, r, rHat, p, v, t;
     int threads;
     static constexpr int kMaxBreakdowns = 5;
     static constexpr int kStalledChecks = 3;
@@ -393,7 +396,12 @@ SparseStatus buildOperator(const MATRIX& chain, const ReducedSystem& sys, std::u
         return SparseStatus::Singular;
     if (run.cancelled())
         return SparseStatus::Cancelled;
-    op = iterative::makeOperator(m);
+    // The reduced matrix's diagonal is a run of the chain's own exact one when the fixed
+    // state is the first or the last (the first, in an irreducible chain).
+    const double* diagonal = nullptr;
+    if (!chain.diagonal.empty() && (sys.fixed == 0 || sys.fixed == sys.n))
+        diagonal = chain.diagonal.data() + (sys.fixed == 0 ? 1 : 0);
+    op = iterative::makeOperator(m, diagonal);
     return SparseStatus::Ok;
 }
 

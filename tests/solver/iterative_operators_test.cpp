@@ -25,10 +25,13 @@ using Dense = std::vector<std::vector<double>>;
 
 // A chain on a 7 × 6 grid with float rates to the four neighbours; `extra` adds
 // transitions two states ahead and a row and one ahead, whose fill lands on off-diagonal
-// entries (the general operator then). Columns hold each state's outflows and its
-// diagonal, as the solver stores a chain: in double precision, or, `narrow`, built as a
-// chain of single-precision rates is (its entries in floats beside an exact diagonal).
-MATRIX gridChain(bool extra, bool narrow)
+// entries (the general operator then); `oneWay` keeps only the transitions to the right
+// and down, and one from the last state to the first, so that no two states lead to each
+// other and the incomplete LU leaves the diagonal as it is. Columns hold each state's
+// outflows and its diagonal, as the solver stores a chain: in double precision, or,
+// `narrow`, built as a chain of single-precision rates is (its entries in floats beside
+// an exact diagonal).
+MATRIX gridChain(bool extra, bool narrow, bool oneWay)
 {
     const int width = 7, height = 6, n = width * height;
     std::mt19937 random(12345);
@@ -45,14 +48,16 @@ MATRIX gridChain(bool extra, bool narrow)
         const int x = s % width, y = s / width;
         std::vector<std::pair<int32_t, double>> out;
         auto to = [&](int t) { out.emplace_back(t, static_cast<double>(rate(random))); };
-        if (x > 0)
+        if (x > 0 && !oneWay)
             to(s - 1);
         if (x + 1 < width)
             to(s + 1);
-        if (y > 0)
+        if (y > 0 && !oneWay)
             to(s - width);
         if (y + 1 < height)
             to(s + width);
+        if (oneWay && s == n - 1)
+            to(0);
         if (extra && s + 2 < n)
             to(s + 2);
         if (extra && s + width + 1 < n)
@@ -143,6 +148,9 @@ struct OperatorCase {
     bool weighted;
     double tolerance;     // the general operator's factors are single precision
     bool narrow = false;  // the chain's entries in single precision
+    // The fixed state first, and the operator reading the chain's diagonal in place.
+    bool inPlace = false;
+    bool oneWay = false;  // no two states lead to each other (gridChain)
 };
 
 void PrintTo(const OperatorCase& c, std::ostream* os)
@@ -155,12 +163,13 @@ class Operators : public testing::TestWithParam<OperatorCase> { };
 TEST_P(Operators, MatchTheirDenseDefinition)
 {
     const OperatorCase& c = GetParam();
-    const MATRIX chain = gridChain(c.extra, c.narrow);
+    const MATRIX chain = gridChain(c.extra, c.narrow, c.oneWay);
+    const int32_t fixed = c.inPlace ? 0 : 5;
     iterative::RowMatrix m;
-    iterative::toRows(chain, 5, m);
+    iterative::toRows(chain, fixed, m);
     const int64_t n = m.n;
     const Dense a = denseOf(m, false);
-    ASSERT_EQ(a, reducedOf(chain, 5));
+    ASSERT_EQ(a, reducedOf(chain, fixed));
     if (c.blocks > 1)
         iterative::splitBlocks(m, c.blocks);
     EXPECT_EQ(c.blocks > 1, !m.coupling.row.empty());
@@ -182,7 +191,16 @@ TEST_P(Operators, MatchTheirDenseDefinition)
                 upper[i][j] = j == i ? m.pivot[i] : m.at(i, p);
         }
     }
-    std::unique_ptr<iterative::Operator> op = iterative::makeOperator(m);
+    const double* diagonal = nullptr;
+    if (c.inPlace) {
+        diagonal = chain.diagonal.data() + 1;
+        // Which of the pivots or the excess is read from the chain's diagonal.
+        bool unchanged = true;
+        for (int64_t i = 0; i < n; ++i)
+            unchanged = unchanged && m.pivot[i] == diagonal[i];
+        EXPECT_EQ(c.oneWay, unchanged);
+    }
+    std::unique_ptr<iterative::Operator> op = iterative::makeOperator(m, diagonal);
 
     std::mt19937 random(7);
     std::uniform_real_distribution<double> any(-1.0, 1.0), positive(0.5, 4.0);
@@ -210,10 +228,11 @@ TEST_P(Operators, MatchTheirDenseDefinition)
     const std::vector<double> ahat = c.extra ? times(a, solveTriangle(upper, solveTriangle(lower, v, true), false))
                                              : solveTriangle(lower, times(a, solveTriangle(upper, v, false)), true);
     const std::vector<double> want = weigh(ahat);
-    // The scratch starts out holding garbage: nothing of it may reach the result.
-    std::vector<double> got(n), scratch(n, std::nan(""));
+    // The output starts out holding garbage (the product may work in it): nothing of it
+    // may reach the result.
+    std::vector<double> got(n, std::nan(""));
     double dots[2];
-    op->apply(w, got, scratch, dots);
+    op->apply(w, got, dots);
     EXPECT_LE(worstRelative(got, want), c.tolerance);
     double oo = 0, oi = 0;
     for (int64_t i = 0; i < n; ++i) {
@@ -244,7 +263,11 @@ INSTANTIATE_TEST_SUITE_P(Blocks, Operators,
                                          OperatorCase{"GeneralWhole", true, 1, false, 1e-5},
                                          OperatorCase{"GeneralTwoBlocksWeighted", true, 2, true, 1e-5},
                                          OperatorCase{"SplitTwoBlocksWeightedNarrow", false, 2, true, 1e-13, true},
-                                         OperatorCase{"GeneralTwoBlocksNarrow", true, 2, false, 1e-5, true}),
+                                         OperatorCase{"GeneralTwoBlocksNarrow", true, 2, false, 1e-5, true},
+                                         OperatorCase{"SplitTwoBlocksWeightedDiagonalInPlace", false, 2, true, 1e-13,
+                                                      true, true},
+                                         OperatorCase{"SplitOneWayTwoBlocksWeightedDiagonalInPlace", false, 2, true,
+                                                      1e-13, true, true, true}),
                          [](const testing::TestParamInfo<OperatorCase>& info) { return info.param.name; });
 
 }  // namespace
