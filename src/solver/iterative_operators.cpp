@@ -174,29 +174,41 @@ int64_t triangleEntries(const RowMatrix& m, bool lowerPart)
     return lowerPart ? lowerCount : m.rowStart[m.n] - m.n - lowerCount;
 }
 
-// The strict triangles of the matrix without zero entries.
+// The strict triangles of the matrix without zero entries, from its rows and their
+// entries `values`, which it uses up (with the rows' columns): the lower triangle is
+// copied out, then the upper one moved to the front of the rows' own arrays and copied
+// from there to its size one array at a time, so that the rows and both triangles are
+// never held at once.
 template <typename Value, typename Index>
-void splitTriangles(const RowMatrix& m, const Value* values, CompressedRows<Value, Index>& lower,
+void splitTriangles(RowMatrix& m, std::vector<Value>& values, CompressedRows<Value, Index>& lower,
                     CompressedRows<Value, Index>& upper)
 {
     const int64_t n = m.n;
-    const int64_t lowerCount = triangleEntries(m, true), upperCount = triangleEntries(m, false);
+    const int64_t lowerCount = triangleEntries(m, true);
     lower.col.reserve(lowerCount);
     lower.value.reserve(lowerCount);
-    upper.col.reserve(upperCount);
-    upper.value.reserve(upperCount);
     lower.start.reserve(n + 1);
     upper.start.reserve(n + 1);
     for (int64_t i = 0; i < n; ++i) {
-        for (int64_t p = m.rowStart[i]; p < m.rowStart[i + 1]; ++p) {
-            const Value v = values[p];
-            if (p == m.diag[i] || v == 0)
-                continue;
-            (p < m.diag[i] ? lower : upper).add(m.col[p], v);
-        }
+        for (int64_t p = m.rowStart[i]; p < m.diag[i]; ++p)
+            if (values[p] != 0)
+                lower.add(m.col[p], values[p]);
         lower.endRow();
-        upper.endRow();
     }
+    int64_t kept = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        for (int64_t p = m.diag[i] + 1; p < m.rowStart[i + 1]; ++p) {
+            if (values[p] == 0)
+                continue;
+            m.col[kept] = m.col[p];
+            values[kept++] = values[p];
+        }
+        upper.start.push_back(static_cast<Index>(kept));
+    }
+    upper.col.assign(m.col.begin(), m.col.begin() + kept);
+    std::vector<int32_t>().swap(m.col);
+    upper.value.assign(values.begin(), values.begin() + kept);
+    std::vector<Value>().swap(values);
 }
 
 // The same triangles named by their shapes, made straight from the matrix's rows; false
@@ -465,20 +477,18 @@ std::unique_ptr<Operator> makeEisenstat(RowMatrix& m, const double* diagonal)
     // triangles are made: the matrix would otherwise be held three times over at the
     // peak of the solve (the chain, these rows, the triangles).
     // Narrow rows always take floats (offDiagonalsAreFloats).
-    std::vector<Value> narrow;
-    const Value* values = nullptr;
+    std::vector<Value> values;
     if constexpr (std::is_same_v<Value, double>) {
-        values = m.a.data();
+        values = std::move(m.a);
     } else if (m.isNarrow()) {
-        values = m.narrow.data();
+        values = std::move(m.narrow);
     } else {
-        narrow.assign(m.a.begin(), m.a.end());
+        values.assign(m.a.begin(), m.a.end());
         std::vector<double>().swap(m.a);
-        values = narrow.data();
     }
     {
         ShapedRows<Value> shapedLower, shapedUpper;
-        if (shapeTriangles(m, values, shapedLower, shapedUpper))
+        if (shapeTriangles(m, values.data(), shapedLower, shapedUpper))
             return std::unique_ptr<Operator>(new Eisenstat<ShapedRows<Value>>(
                 m.n, norm, std::move(shapedLower), std::move(shapedUpper), std::move(pivots), std::move(inverse),
                 std::move(m.bounds), std::move(m.coupling)));
