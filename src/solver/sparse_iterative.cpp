@@ -155,18 +155,23 @@ public:
             op.apply(s, t, dots);
             const double tt = dots[0], ts = dots[1];
             omega = tt > 0 ? ts / tt : 0;
-            double rSum = 0, rr = 0;
             // The next direction's p - omega v is made here, which leaves v free between
             // iterations for the checks.
-            PARALLEL_LOOP(reduction(+ : rSum, rr))
-            for (int64_t i = 0; i < n; ++i) {
-                yHat[i] += alpha * p[i] + omega * s[i];
-                p[i] -= omega * v[i];
-                const double ri = s[i] - omega * t[i];
-                r[i] = ri;
-                rSum += std::fabs(ri);
-                rr += rHat[i] * ri;
-            }
+            double sums[2][2] = {};  // |r| and rHat.r, by half
+            iterative::in_halves(n, threads, [&](int64_t from, int64_t to, int k) {
+                double rSumPart = 0, rrPart = 0;
+                for (int64_t i = from; i < to; ++i) {
+                    yHat[i] += alpha * p[i] + omega * s[i];
+                    p[i] -= omega * v[i];
+                    const double ri = s[i] - omega * t[i];
+                    r[i] = ri;
+                    rSumPart += std::fabs(ri);
+                    rrPart += rHat[i] * ri;
+                }
+                sums[k][0] = rSumPart;
+                sums[k][1] = rrPart;
+            });
+            const double rSum = sums[0][0] + sums[1][0], rr = sums[0][1] + sums[1][1];
             rhoNew = rr;
             // The dropped balance equation's residual is minus the sum of the others, so
             // the 1-norm of the reduced residual bounds the full one; the residual of the
@@ -236,11 +241,14 @@ private:
 
     double dot(const std::vector<double>& a, const std::vector<double>& b) const
     {
-        double s = 0;
-        PARALLEL_LOOP(reduction(+ : s))
-        for (int64_t i = 0; i < n; ++i)
-            s += a[i] * b[i];
-        return s;
+        double halves[2] = {};
+        iterative::in_halves(n, threads, [&](int64_t from, int64_t to, int k) {
+            double s = 0;
+            for (int64_t i = from; i < to; ++i)
+                s += a[i] * b[i];
+            halves[k] = s;
+        });
+        return halves[0] + halves[1];
     }
 
     // Writes the full solution of the current iterate to xFull and returns its backward
