@@ -45,6 +45,8 @@ void in_halves(long long n, int threads, Part&& part)
     const long long split = (n + 1) / 2;
 #ifdef _OPENMP
 #pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1 && parts > 1)
+#else
+    (void)threads;
 #endif
     for (int k = 0; k < parts; ++k)
         part(k == 0 ? 0 : split, k + 1 == parts ? n : split, k);
