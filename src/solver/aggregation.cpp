@@ -37,10 +37,7 @@ WeakBlocks weak_blocks(const MATRIX& m)
     std::vector<int32_t> parent(r);
     std::iota(parent.begin(), parent.end(), 0);
     for (int64_t c = 0; c < r; ++c) {
-        double outflow = 0;
-        for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
-            if (m.rowIndex[p] == c)
-                outflow = std::fabs(m.entry(c, p));
+        const double outflow = std::fabs(m.diagonalEntry(c));
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
             const int32_t target = m.rowIndex[p];
             if (target != c && m.rate(p) >= kWeakCoupling * outflow) {

@@ -56,6 +56,16 @@ struct MATRIX {
     }
     // Entry p of the columns where it is off the diagonal: the rate of a transition.
     double rate(int64_t p) const { return value.empty() ? narrow[p] : value[p]; }
+    // Column c's diagonal entry, minus the state's outflow (0 for a column without one).
+    double diagonalEntry(int64_t c) const
+    {
+        if (value.empty())
+            return diagonal[c];
+        for (int64_t p = colStart[c]; p < colStart[c + 1]; ++p)
+            if (rowIndex[p] == c)
+                return value[p];
+        return 0;
+    }
     // The number of entries.
     int64_t entries() const { return colStart.empty() ? 0 : colStart.back(); }
 };

@@ -150,7 +150,7 @@ std::vector<int32_t> unreachedFrom(const MATRIX& m, int32_t start)
         const int32_t v = queue[head];
         for (int64_t p = m.colStart[v]; p < m.colStart[v + 1]; ++p) {
             const int32_t target = m.rowIndex[p];
-            if (m.entry(v, p) > 0 && !seen[target]) {
+            if (target != v && m.rate(p) > 0 && !seen[target]) {
                 seen[target] = 1;
                 queue.push_back(target);
             }

@@ -20,10 +20,7 @@ constexpr double kOneDimension = 1.15;
 
 double outflow(const MATRIX& m, int64_t c)
 {
-    for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
-        if (m.rowIndex[p] == c)
-            return std::fabs(m.entry(c, p));
-    return 0;
+    return std::fabs(m.diagonalEntry(c));
 }
 
 // The exponent d of |ball(r)| ~ r^d for the states reached from `start` in at most r
@@ -140,10 +137,7 @@ ChainFeatures measure_features(const MATRIX& m, int32_t start)
     // The band and whether any transition is weak, in one pass.
     bool weak = false;
     for (int64_t c = 0; c < m.order; ++c) {
-        double least = 0;
-        for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
-            if (m.rowIndex[p] == c)
-                least = kWeakCoupling * std::fabs(m.entry(c, p));
+        const double least = kWeakCoupling * outflow(m, c);
         for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p) {
             const int64_t to = m.rowIndex[p];
             f.band = std::max(f.band, to > c ? to - c : c - to);

@@ -159,15 +159,13 @@ int32_t largestFlow(const MATRIX& m)
 {
     int32_t best = 0;
     double bestFlow = -1;
-    for (int32_t c = 0; c < m.order; ++c)
-        for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
-            if (m.rowIndex[p] == c) {
-                const double flow = std::fabs(m.entry(c, p) * m.rhs[c]);
-                if (flow > bestFlow) {
-                    bestFlow = flow;
-                    best = c;
-                }
-            }
+    for (int32_t c = 0; c < m.order; ++c) {
+        const double flow = std::fabs(m.diagonalEntry(c) * m.rhs[c]);
+        if (flow > bestFlow) {
+            bestFlow = flow;
+            best = c;
+        }
+    }
     return best;
 }
 

@@ -190,9 +190,7 @@ double uniformization_rate(const MATRIX& m)
 {
     double largest = 0;
     for (int32_t c = 0; c < m.order; ++c)
-        for (int64_t p = m.colStart[c]; p < m.colStart[c + 1]; ++p)
-            if (m.rowIndex[p] == c)
-                largest = std::max(largest, -m.entry(c, p));
+        largest = std::max(largest, -m.diagonalEntry(c));
     return largest * kRateMargin;
 }
 
