@@ -1,6 +1,7 @@
 // The distributed engine's reader of an mtx file's shares: the input is the file, read
-// whole (one share) and as every share of splits into 2, 3 and 4 to 15 shares (the count
-// taken from the input), then numbered as the ranks number them. What must hold:
+// whole (one share) and as every share of splits into 2 and into 3 to 8 shares (the count
+// taken from the input), then numbered as the ranks number them. (Each read takes buffers
+// of a megabyte, which the sanitizer maps afresh every time: a few splits an input.) What must hold:
 //   - every share that reads Ok is well formed: rowStart from 0, nondecreasing, ending at
 //     the number of transitions, a rate for each target, the header's name and R (what
 //     a share holds after a fault is not looked at: the ranks drop it);
@@ -105,11 +106,12 @@ void checkNumbered(const MtxShare& before, MtxShare& share, int64_t firstRow)
     }
 }
 
-// The header's status, from the first two words of the first line.
+// The header's status, from the words of the first line: "module", "NAME[R];" and
+// nothing else.
 MtxStatus headerStatus(std::string_view text)
 {
     const std::string_view line = text.substr(0, text.find('\n'));
-    std::string_view words[2];
+    std::string_view words[3];
     std::size_t at = 0;
     for (std::string_view& word : words) {
         while (at < line.size() && NumberReader::isBlank(line[at]))
@@ -121,7 +123,8 @@ MtxStatus headerStatus(std::string_view text)
     }
     std::string name;
     int64_t rows = 0;
-    return parse_mtx_header(words[0], words[1], name, rows);
+    const MtxStatus status = parse_mtx_header(words[0], words[1], name, rows);
+    return status == MtxStatus::Ok && !words[2].empty() ? MtxStatus::Malformed : status;
 }
 
 // The sequential reader's rows.
@@ -182,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     unsigned sum = 0;
     for (std::size_t i = 0; i < size; ++i)
         sum += data[i];
-    const int splits[] = {2, 3, 4 + static_cast<int>(sum % 12)};
+    const int splits[] = {2, 3 + static_cast<int>(sum % 6)};
     for (const int parts : splits) {
         std::vector<MtxShare> shares(static_cast<std::size_t>(parts));
         bool failed = false;

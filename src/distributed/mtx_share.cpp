@@ -152,14 +152,20 @@ MtxStatus read_mtx_share(const char* path, int part, int parts, MtxShare& share)
         int64_t offset = 0;
         std::string module;
         std::string_view nameWord;
+        // A word after the header's two is Malformed: the sequential reader would read it
+        // as the first row's, and a share has no rows on the header's line.
+        bool more = false;
         if (header.next(line, offset)) {
             std::size_t at = 0;
             std::string_view word;
             if (nextWord(line, at, word))
                 module.assign(word);
             nextWord(line, at, nameWord);
+            more = nextWord(line, at, word);
         }
         status = parse_mtx_header(module, nameWord, share.name, share.rows);
+        if (status == MtxStatus::Ok && more)
+            status = MtxStatus::Malformed;
         const int64_t dataStart = static_cast<int64_t>(line.size()) + 1;
         int64_t fileSize = 0;
         if (status == MtxStatus::Ok && (std::fseek(f, 0, SEEK_END) != 0 || (fileSize = std::ftell(f)) < 0))
