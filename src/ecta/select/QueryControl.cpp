@@ -47,12 +47,23 @@ std::string QueryControl::loadStem(const std::string& name)
     const std::filesystem::path written(name);
     if (loadFolders.empty() || written.empty() || written.is_absolute())
         return redirect(name);
+    // A folder's stem for the name; the working directory's "." leaves the name as written.
+    const auto inFolder = [&written, &name](const std::string& folder) {
+        return folder == "." ? name : (std::filesystem::path(folder) / written).string();
+    };
+    // The model the run computes is the answer wherever the name finds it: files of the
+    // same stem that lie in an earlier folder (an older copy beside the query) are not.
+    if (redirected) {
+        for (const std::string& folder : loadFolders)
+            if (!folder.empty() && comparable(inFolder(folder)) == redirectedStem)
+                return redirectedFiles;
+        if (comparable(name) == redirectedStem)
+            return redirectedFiles;
+    }
     for (const std::string& folder : loadFolders) {
         if (folder.empty())
             continue;
-        const std::string stem = (std::filesystem::path(folder) / written).string();
-        if (redirected && comparable(stem) == redirectedStem)
-            return redirectedFiles;
+        const std::string stem = inFolder(folder);
         std::error_code error;
         if (std::filesystem::is_regular_file(stem + ".map", error)) {
             searched.clear();

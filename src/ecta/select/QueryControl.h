@@ -42,8 +42,10 @@ public:
     // working directory: the query file's, the model's. A folder counts when the model's
     // map file is there (or the redirect above takes that stem).
     void setLoadFolders(std::vector<std::string> folders) { loadFolders = std::move(folders); }
-    // The stem whose files a load of `name` reads: the first folder's (see above), else
-    // `name` itself; redirected when that is the redirected stem. Notes the stems looked at.
+    // The stem whose files a load of `name` reads: the redirected files when the name in
+    // any of the folders, or as written, is the redirected stem (whatever files lie in an
+    // earlier folder); else the first folder's (see above), else `name` itself. A folder
+    // "." gives the name as written. Notes the stems looked at.
     std::string loadStem(const std::string& name);
     // The map files that the last load looked for in vain (every folder's and the working
     // directory's, absolute) when it fell back on the working directory after searching
