@@ -43,7 +43,7 @@ void longRun(const std::string& modelPath, const std::vector<int>& from, const S
         run.phase("writing");
         const std::string pbt = stem + ".pbt";
         const FileStatus written = write_pbt_file(pbt.c_str(), chain.name, result.longRun.data(), chain.order,
-                                                  request.options.precision, kMaxNegative, run);
+                                                  request.options.pbtDigits(), kMaxNegative, run);
         rc = written == FileStatus::Cancelled ? SOLVER_CANCELLED
              : written == FileStatus::Ok      ? 0
                                               : solver_error(SOLVER_CANNOT_OPEN, pbt, run);

@@ -24,6 +24,9 @@ struct SolveOptions {
     // are read as doubles and the chain keeps the exact double rates; the generated
     // files keep their formats.
     bool doublePrecision = false;
+    // The digits the pbt file is written with: `precision`, or 17 for a chain in double
+    // precision when none is asked for (six digits would lose what the exact rates gained).
+    int pbtDigits() const { return precision == 0 && doublePrecision ? 17 : precision; }
     // Bytes the sparse LU may take; 0 takes what the machine has available.
     double directMemoryLimit = 0;
 };

@@ -541,7 +541,7 @@ int solve(MATRIX* m, Run& run)
 
 int gen_pbt(MATRIX* m, const char* pbtPath, Run& run)
 {
-    switch (write_pbt_file(pbtPath, m->name, m->rhs, m->order, m->options.precision, kMaxNegative, run)) {
+    switch (write_pbt_file(pbtPath, m->name, m->rhs, m->order, m->options.pbtDigits(), kMaxNegative, run)) {
     case FileStatus::Ok:
         return 0;
     case FileStatus::CannotOpen:
