@@ -191,6 +191,12 @@ void ExperimentDialog::showOutcome(chainwell::SweepOutcome& outcome)
         showMessage("Cannot run the sweep.", outcome.usageError + outcome.error);
         return;
     }
+    if (!outcome.queryFailure.empty()) {
+        // The query fails whatever the point: the previous table and its exports stay.
+        lblStatus.set_text("");
+        showMessage("Error running query...", queryFailureDetail(outcome.queryFailure, outcome.queryPlace));
+        return;
+    }
     if (outcome.cancelled) {
         lblStatus.set_text("Sweep cancelled.");
         return;  // the previous table and its exports stay

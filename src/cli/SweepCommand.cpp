@@ -1,7 +1,8 @@
 // `chainwell-cli sweep MODEL QUERY --vary NAME=FROM:TO:STEP ...`: solves the model at every
 // point of the ranges, runs the query script at each and prints one table, the varied
 // values in front of the query's columns. A point that fails is reported on standard
-// error and the others go on (exit status 1 at the end). Progress goes to standard error
+// error and the others go on (exit status 1 at the end); a query that fails whatever
+// the point (its text, an undefined name) is reported once and stops the sweep. Progress goes to standard error
 // when that is a terminal, or with -v. Ctrl-C stops the sweep (exit 130).
 #include <unistd.h>
 
@@ -103,6 +104,11 @@ int runSweep(const std::string& modelPath, const std::string& queryFile, const s
         std::cerr << outcome.error << std::endl;
         // A model that cannot be opened is code 2, as solve reports it.
         return outcome.modelUnreadable ? 2 : 1;
+    }
+    if (!outcome.queryFailure.empty()) {
+        // The query fails at every point: told once, no table.
+        std::cerr << queryFailureReport(outcome.queryFailure, outcome.queryPlace);
+        return 1;
     }
     for (const chainwell::SweepFailure& failure : outcome.failures) {
         std::cerr << "Point " << failure.values << ": ";

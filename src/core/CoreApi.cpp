@@ -177,13 +177,14 @@ std::string checkQueryConstants(const std::string& queryText, const std::vector<
     for (const QueryConstant& constant : constants)
         if (constant.name == "pi" || constant.name == "e")
             return "\"" + constant.name + "\" is built into the query language and cannot be given a value";
-    // "define NAME" anywhere in the token stream; the stream ends at a character that
+    // "define NAME" in the token stream before the select, which is the last statement
+    // read (what follows its end is never looked at); the stream ends at a character that
     // starts no token, which the query run itself reports.
     LexicalAnalyzer lexer(queryText);
     bool afterDefine = false;
     for (;;) {
         std::unique_ptr<Token> token(lexer.getToken());
-        if (!token)
+        if (!token || (token->getType() == TT_KEYWORD && token->getValue() == "select"))
             return "";
         if (afterDefine && token->getType() == TT_IDENTIFIER)
             for (const QueryConstant& constant : constants)
@@ -193,6 +194,43 @@ std::string checkQueryConstants(const std::string& queryText, const std::vector<
                            "\" from the query";
         afterDefine = token->getType() == TT_KEYWORD && token->getValue() == "define";
     }
+}
+
+namespace {
+
+// The outcome's failure fields from a query exception.
+void noteFailure(const ExceptionBase& e, QueryOutcome& outcome)
+{
+    outcome.errorClass = typeid(e).name();
+    outcome.errorText = e.toString();
+    outcome.errorFirst = e.getFirst();
+    outcome.errorLast = e.getLast();
+    outcome.scriptFault = dynamic_cast<const ParserException*>(&e) ||
+                          dynamic_cast<const InterpretParserException*>(&e) ||
+                          dynamic_cast<const SymbolTableException*>(&e);
+}
+
+}  // namespace
+
+QueryOutcome checkQueryScript(const std::string& text)
+{
+    QueryOutcome outcome;
+    try {
+        InterpretParser interpreter;
+        interpreter.check(text);
+        outcome.ok = true;
+    } catch (const ExceptionBase& e) {
+        // Only the faults of the text count here (no name is defined while it is read):
+        // anything else is left to the run.
+        if (!dynamic_cast<const ParserException*>(&e) && !dynamic_cast<const InterpretParserException*>(&e)) {
+            outcome.ok = true;
+            return outcome;
+        }
+        noteFailure(e, outcome);
+    } catch (const std::exception&) {
+        outcome.ok = true;
+    }
+    return outcome;
 }
 
 QueryOutcome runQuery(const std::string& text, const QueryRequest& request)
@@ -224,10 +262,7 @@ QueryOutcome runQuery(const std::string& text, const QueryRequest& request)
         outcome.errorClass = typeid(e).name();
         outcome.errorText = e.toString();
     } catch (const ExceptionBase& e) {
-        outcome.errorClass = typeid(e).name();
-        outcome.errorText = e.toString();
-        outcome.errorFirst = e.getFirst();
-        outcome.errorLast = e.getLast();
+        noteFailure(e, outcome);
         // A map file found nowhere (a missing pbt or val beside a map that was found has
         // its own path in the text).
         const std::string_view text = outcome.errorText;

@@ -193,6 +193,9 @@ struct QueryOutcome {
     // order tried (the request's folders, then the working directory). Empty when the
     // request named no folders.
     std::vector<std::string> loadSearch;
+    // The failure is the script's own: its tokens or grammar, or a name it uses that it
+    // never defines. Such a failure is the same whatever models and values it reads.
+    bool scriptFault = false;
 
     // What follows "Error running query..." in a report: "CLASS:\n  TEXT", the text alone
     // when the query was refused before it ran, or "unknown exception".
@@ -209,6 +212,11 @@ std::string queryFailureText(const QueryOutcome& answer);
 // query's file, then that of the model being worked on; a file without a folder gives
 // ".", an empty name (standard input, a text never saved) none.
 std::vector<std::string> loadFoldersFor(const std::string& queryFile, const std::string& modelFile);
+
+// Reads the script without loading a model or evaluating anything: ok, or the failure
+// (scriptFault set) that runQuery would report for its tokens and grammar whatever models
+// it read. For runs that solve before they query, so that a typo is told before the work.
+QueryOutcome checkQueryScript(const std::string& text);
 
 // Runs a query script in the current directory (loads look in the request's folders
 // first). A query whose rows would outgrow the

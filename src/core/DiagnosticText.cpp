@@ -62,6 +62,24 @@ bool describedToken(const std::string& errorText, long& offset, std::string& val
     return false;
 }
 
+// The text with each run of blanks and line breaks made one blank, none at either end.
+std::string collapsedBlanks(const std::string& text)
+{
+    std::string collapsed;
+    bool blank = false;
+    for (const char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            blank = true;
+            continue;
+        }
+        if (blank && !collapsed.empty())
+            collapsed += ' ';
+        blank = false;
+        collapsed += c;
+    }
+    return collapsed;
+}
+
 }  // namespace
 
 std::string syntaxErrorText(int code)
@@ -131,26 +149,38 @@ QueryErrorBytes queryErrorBytes(const QueryOutcome& outcome, const std::string& 
     return bytes;
 }
 
+QueryErrorPosition queryErrorPosition(const QueryOutcome& outcome, const std::string& text)
+{
+    QueryErrorPosition position;
+    const QueryErrorBytes bytes = queryErrorBytes(outcome, text);
+    if (bytes.first < 0)
+        return position;
+    position.line = 1;
+    position.column = 1;
+    for (long i = 0; i < bytes.first; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            ++position.line;
+            position.column = 1;
+        } else if ((c & 0xC0) != 0x80) {
+            ++position.column;  // a character begins here (continuation bytes do not count)
+        }
+    }
+    return position;
+}
+
 std::string queryErrorLine(const QueryOutcome& outcome, const std::string& text)
 {
     if (outcome.ok || outcome.cancelled || outcome.errorClass.empty())
         return "";
     const std::string plain = plainQueryMessage(outcome.errorText);
-    const QueryErrorBytes bytes = queryErrorBytes(outcome, text);
-    if (bytes.first < 0)
-        return plain == outcome.errorText ? "" : plain;
-    int line = 1;
-    int column = 1;
-    for (long i = 0; i < bytes.first; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') {
-            ++line;
-            column = 1;
-        } else if ((c & 0xC0) != 0x80) {
-            ++column;  // a character begins here (continuation bytes do not count)
-        }
+    const QueryErrorPosition position = queryErrorPosition(outcome, text);
+    if (position.line == 0) {
+        // Nothing to add when the plain message only leaves out the source tail and blanks.
+        const std::string said = collapsedBlanks(outcome.errorText.substr(0, outcome.errorText.find(kSourceTail)));
+        return plain == said ? "" : plain;
     }
-    return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + plain;
+    return "line " + std::to_string(position.line) + ", column " + std::to_string(position.column) + ": " + plain;
 }
 
 }  // namespace chainwell

@@ -42,15 +42,24 @@ struct QueryErrorBytes {
 };
 QueryErrorBytes queryErrorBytes(const QueryOutcome& outcome, const std::string& text);
 
+// The line (from 1) and column (from 1, in UTF-8 characters) of the token a failure names
+// (queryErrorBytes); both 0 when it names none.
+struct QueryErrorPosition {
+    int line = 0;
+    int column = 0;
+};
+QueryErrorPosition queryErrorPosition(const QueryOutcome& outcome, const std::string& text);
+
 // The line a front end adds under "Error running query..." and the exception's text when
 // the query `text` failed as `outcome` tells:
 // - "line L, column C: MESSAGE" when the failure names a token inside the text
 //   (queryErrorBytes): L counts lines from 1, C counts the
 //   characters (UTF-8) of that line from 1 up to the token's first byte, and MESSAGE is plainQueryMessage of the error
 //   text;
-// - MESSAGE alone when it names no place and MESSAGE differs from the error text;
+// - MESSAGE alone when it names no place and MESSAGE says less than the error text;
 // - "" when there is nothing to add: the run succeeded or was cancelled, the failure was
-//   not an exception of a known kind, or it names no place and its text is plain already.
+//   not an exception of a known kind, or it names no place and MESSAGE only leaves out
+//   the source tail and blanks of the text (which the front ends show above it).
 std::string queryErrorLine(const QueryOutcome& outcome, const std::string& text);
 
 }  // namespace chainwell

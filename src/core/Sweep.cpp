@@ -98,6 +98,9 @@ private:
     std::atomic<std::size_t> done{0};
     std::atomic<bool> stopped{false};
     std::mutex progressMutex;
+    // The first failure of the query that every point would meet (QueryOutcome::scriptFault).
+    std::mutex scriptFaultMutex;
+    QueryOutcome scriptFault;
 };
 
 std::string SweepRun::check()
@@ -214,6 +217,13 @@ void SweepRun::solvePoint(std::size_t p, const std::string& scratchModel)
         stopped = true;
         return;
     }
+    if (!answer.ok && answer.scriptFault) {
+        std::lock_guard<std::mutex> lock(scriptFaultMutex);
+        if (scriptFault.ok)
+            scriptFault = std::move(answer);
+        stopped = true;
+        return;
+    }
     if (!answer.ok) {
         result.failed = true;
         result.failure.queryFailure = queryFailureText(answer);
@@ -265,6 +275,12 @@ SweepOutcome SweepRun::run()
     if (!outcome.usageError.empty())
         return outcome;
     outcome.points = total;
+    scriptFault = checkQueryScript(queryText);
+    if (!scriptFault.ok) {
+        outcome.queryFailure = queryFailureText(scriptFault);
+        outcome.queryPlace = queryErrorLine(scriptFault, queryText);
+        return outcome;
+    }
     loadFolders = queryLoadFolders(request.loadFolders, modelPath);
     if (!scratch.make("chainwell-sweep")) {
         outcome.error = scratch.failure;
@@ -282,6 +298,11 @@ SweepOutcome SweepRun::run()
         worker.join();
     report(done.load(), "");
 
+    if (!scriptFault.ok) {
+        outcome.queryFailure = queryFailureText(scriptFault);
+        outcome.queryPlace = queryErrorLine(scriptFault, queryText);
+        return outcome;
+    }
     outcome.cancelled = stopped || cancelled();
     for (const SweepRange& range : ranges)
         outcome.columns.push_back(range.name);

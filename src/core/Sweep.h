@@ -90,6 +90,12 @@ struct SweepOutcome {
     std::string error;
     bool modelUnreadable = false;
     bool cancelled = false;
+    // The query fails whatever point it reads (its text, or a name it never defines):
+    // what follows "Error running query..." and the line for people under it. Told once,
+    // before any point is solved where the text alone shows it; otherwise the points
+    // under way finish and no other starts. No point's rows are kept.
+    std::string queryFailure;
+    std::string queryPlace;
     std::size_t points = 0;
     // The varied names, then the query's columns.
     std::vector<std::string> columns;
@@ -98,7 +104,10 @@ struct SweepOutcome {
     ResultRows rows;
     std::vector<SweepFailure> failures;
 
-    bool ok() const { return usageError.empty() && error.empty() && !cancelled && failures.empty(); }
+    bool ok() const
+    {
+        return usageError.empty() && error.empty() && !cancelled && queryFailure.empty() && failures.empty();
+    }
 };
 
 // Sweeps the model at modelPath over the ranges and runs queryText at every point, in the

@@ -175,6 +175,13 @@ bool TransientRun::prepare(TransientOutcome& outcome)
     outcome.usageError = checkQueryConstants(queryText, constants);
     if (!outcome.usageError.empty())
         return false;
+    // A query that cannot be read is told before the model is translated.
+    const QueryOutcome script = checkQueryScript(queryText);
+    if (!script.ok) {
+        outcome.queryFailure = queryFailureText(script);
+        outcome.queryPlace = queryErrorLine(script, queryText);
+        return false;
+    }
 
     if (!scratch.make("chainwell-transient")) {
         outcome.error = scratch.failure;

@@ -108,8 +108,7 @@ TEST(CliQuery, EmptyResultPrintsHeaderOnly)
 }
 
 // The message box's texts, then the line for people: the place of the token and the
-// plain message, or the plain message alone when there is no place but the text has
-// developer parts, or nothing when the text is plain already.
+// plain message, or nothing when there is no place (the text above says it all).
 TEST(CliQuery, QueryErrorsAsTheMessageBoxShowsThem)
 {
     const struct {
@@ -117,7 +116,7 @@ TEST(CliQuery, QueryErrorsAsTheMessageBoxShowsThem)
         const char* err;
     } cases[] = {
         {"", "Error running query...\n24InterpretParserException:\n  Unexpected preamble token  NULL \n"
-             " (Source file: ecta/InterpretParser line: 40)\nUnexpected preamble token NULL\n"},
+             " (Source file: ecta/InterpretParser line: 40)\n"},
         {"select 1 as a,\n  from dual",
          "Error running query...\n19ECTAParserException:\n  Unexpected token \"from\"_keyword, pos 17\n"
          " (Source file: ecta/ECTAParser line: 441)\nline 2, column 3: Unexpected token \"from\"\n"},
@@ -125,7 +124,7 @@ TEST(CliQuery, QueryErrorsAsTheMessageBoxShowsThem)
          "Error running query...\n20ModelReaderException:\n  Error opening file nosuch.map\n"},
         {"select x from dual", "Error running query...\n20SymbolTableException:\n  Symbol 'x' not defined\n"},
         {"select 1 from", "Error running query...\n15ParserException:\n  Unexpected NULL token\n"
-                          " (Source file: ecta/Parser line: 32)\nUnexpected NULL token\n"},
+                          " (Source file: ecta/Parser line: 32)\n"},
         {"load \"grid\" as g select p[4, 0] from g",
          "Error running query...\n14ModelException:\n  Constraint error, dimension: 0 value: 4 constraint: 4\n"},
     };
@@ -368,6 +367,10 @@ TEST(CliQueryConstants, ValuesReachTheQueryWithTheTypeOfTheirText)
     }
     const Outcome two = run("query -D a=2 -D b=5 -", "select a*b from dual");
     EXPECT_EQ(two.out, " col1 \n   10 \n");
+    // What follows the select's end is never read: a define there clashes with nothing.
+    const Outcome after = run("query -D n=3 -", "select n as n from dual;\ndefine n := 4;\n");
+    EXPECT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(after.out, " n \n 3 \n");
 }
 
 // What keeps a constant from the query is a usage error before the query runs.

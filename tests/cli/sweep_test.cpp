@@ -294,14 +294,43 @@ TEST_F(SweepCli, AFailingPointIsReportedWithItsValuesAndTheOthersAreShown)
                      " 2  0.333331 \n");
 }
 
-TEST_F(SweepCli, AQueryThatFailsFailsEveryPointWithTheQuerysReport)
+// A query that fails whatever the point is told once, with no table: a fault of its text
+// before any point is solved (no progress line), an undefined name at the first points
+// solved, after which no other point starts (two threads at most: two progress lines).
+TEST_F(SweepCli, AQueryThatFailsAtEveryPointIsToldOnceAndStopsTheSweep)
 {
-    writeFile(path("bad.ecta"), "load \"mm1k\" as q\nselect p[k] from q");
-    const CliRun r = cli("sweep mm1k.mdl bad.ecta --vary lambda=1:2:1");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Point lambda=1: Error running query...\n20SymbolTableException:\n  Symbol 'k' not defined\n"
-                     "Point lambda=2: Error running query...\n20SymbolTableException:\n  Symbol 'k' not defined\n");
-    EXPECT_EQ(r.out, " lambda \n");
+    const struct {
+        const char* query;
+        const char* report;
+        std::size_t pointsStarted;  // at most
+    } cases[] = {
+        {"load \"mm1k\" as q\nselect p[k] from q",
+         "Error running query...\n20SymbolTableException:\n  Symbol 'k' not defined\n", 2},
+        {"load \"mm1k\" as q\nselect p[0] from q\n  where 1 +* 2",
+         "Error running query...\n19ECTAParserException:\n"
+         "  Unexpected token \"*\"_multiply, pos 47\n (Source file: ecta/ECTAParser line: 441)\n"
+         "line 3, column 12: Unexpected token \"*\"\n",
+         0},
+        {"load \"mm1k\" as q\nselct p[0] from q",
+         "Error running query...\n24InterpretParserException:\n  Unexpected preamble token \"selct\"_identifier, pos 17\n"
+         " (Source file: ecta/InterpretParser line: 40)\nline 2, column 1: Unexpected preamble token \"selct\"\n",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        writeFile(path("bad.ecta"), c.query);
+        const CliRun r = cli("sweep mm1k.mdl bad.ecta --vary lambda=0.25:2:0.25 -v");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        // The progress lines of the points started, then the report and the last progress line.
+        std::size_t started = 0;
+        for (std::size_t at = 0; (at = r.err.find("points done; lambda=", at)) != std::string::npos; ++at)
+            ++started;
+        EXPECT_LE(started, c.pointsStarted) << r.err;
+        EXPECT_NE(r.err.find(c.report), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Point "), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_empty(path("tmp")));
+    }
 }
 
 // A size set by a #define before the header: -D and --vary change the state space. The
@@ -330,14 +359,14 @@ TEST_F(SweepCli, DefinesBeforeTheHeaderVaryTheSize)
     EXPECT_EQ(bad.out, " K        p0 \n 1  0.666667 \n");
 }
 
-TEST_F(SweepCli, AFailedPointsQueryReportSaysWhereInTheQuery)
+TEST_F(SweepCli, AQueryThatFailsAtOnePointFailsThatPointAndTheOthersGoOn)
 {
-    writeFile(path("bad.ecta"), "load \"mm1k\" as q\nselect p[0] from q\n  where 1 +* 2");
-    const CliRun r = cli("sweep mm1k.mdl bad.ecta --vary lambda=1:1:1");
+    // At lambda = 1 the query divides by zero; at 2 it answers.
+    writeFile(path("bad.ecta"), "load \"mm1k\" as q\nselect p[0] as p0 from q\n  where 1 / (lambda - 1) > 0");
+    const CliRun r = cli("sweep mm1k.mdl bad.ecta --vary lambda=1:2:1");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Point lambda=1: Error running query...\n19ECTAParserException:\n"
-                     "  Unexpected token \"*\"_multiply, pos 47\n (Source file: ecta/ECTAParser line: 441)\n"
-                     "line 3, column 12: Unexpected token \"*\"\n");
+    EXPECT_EQ(r.err, "Point lambda=1: Error running query...\n23DerivationTreeException:\n  Division by zero\n");
+    EXPECT_EQ(r.out, " lambda          p0 \n      2  0.00048852 \n");
 }
 
 TEST_F(SweepCli, TheUsersFilesBesideTheModelStayAsTheyWere)

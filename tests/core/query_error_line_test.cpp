@@ -33,10 +33,11 @@ TEST(QueryErrorLine, EveryKindOfQueryFailure)
         {"select 1 from dual\n where 1 & 2", "15ParserException", "line 2, column 10: Unexpected character '&'"},
         // A place told only by the token's description in the text.
         {"select i from dual\nfor i = 0 to 2", "19ECTAParserException", "line 2, column 7: Expected '=', found \"=\""},
-        // No place, and developer parts to leave out: the plain message alone.
-        {"", "24InterpretParserException", "Unexpected preamble token NULL"},
-        {"select 1 from", "15ParserException", "Unexpected NULL token"},
-        {"select 1 from dual group", "19ECTAParserException", "Grouping expression expected."},
+        // No place, and the plain message would only leave out the source tail and blanks
+        // of the text above it: nothing to add.
+        {"", "24InterpretParserException", ""},
+        {"select 1 from", "15ParserException", ""},
+        {"select 1 from dual group", "19ECTAParserException", ""},
         // No place, and the text is plain already: nothing to add.
         {"select x from dual", "20SymbolTableException", ""},
         {"define x := 1;\ndefine x := 2;\nselect x from dual", "20SymbolTableException", ""},

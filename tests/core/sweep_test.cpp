@@ -156,16 +156,27 @@ TEST_F(SweepRun, AFailingPointIsReportedAndTheOthersGoOn)
     EXPECT_NEAR(outcome.rows.back()[1].getDouble(), mm1kMean(0.25, 1), 1e-5);
 }
 
-TEST_F(SweepRun, AQueryThatFailsAtAPointIsThatPointsFailure)
+TEST_F(SweepRun, AQueryThatFailsWhateverThePointStopsTheSweep)
 {
-    // x is no name of the query: every point solves, and its query fails.
-    const chainwell::SweepOutcome outcome = chainwell::runSweep("mm1k.mdl", "load \"mm1k\" as q\nselect p[x] from q",
-                                                                {{"lambda", 1, 2, 1}}, chainwell::SweepRequest());
-    ASSERT_EQ(outcome.failures.size(), 2u);
-    EXPECT_TRUE(outcome.failures[0].solve.ok());
-    EXPECT_NE(outcome.failures[0].queryFailure, "");
-    EXPECT_EQ(outcome.columns, std::vector<std::string>{"lambda"});
+    // x is no name of the query: the first point solves, its query fails, and no other
+    // point starts. A fault of the text is found before any point is solved.
+    chainwell::SweepRequest request;
+    request.threads = 1;
+    int started = 0;
+    request.progress = [&](const chainwell::SweepProgress& progress) { started += !progress.point.empty(); };
+    chainwell::SweepOutcome outcome = chainwell::runSweep("mm1k.mdl", "load \"mm1k\" as q\nselect p[x] from q",
+                                                          {{"lambda", 1, 5, 1}}, request);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(outcome.queryFailure, "20SymbolTableException:\n  Symbol 'x' not defined");
+    EXPECT_TRUE(outcome.failures.empty());
     EXPECT_TRUE(outcome.rows.empty());
+    EXPECT_FALSE(outcome.ok());
+
+    started = 0;
+    outcome = chainwell::runSweep("mm1k.mdl", "load \"mm1k\" as q\nselect p[0] fro q", {{"lambda", 1, 5, 1}}, request);
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(outcome.queryPlace, "line 2, column 13: Unexpected token \"fro\"");
+    EXPECT_FALSE(scratchLeft());
 }
 
 TEST_F(SweepRun, CancelStopsTheSweepAndRemovesItsScratch)

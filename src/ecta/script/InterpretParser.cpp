@@ -62,6 +62,27 @@ ResultRows* InterpretParser::go(std::string text)
     return rows.release();
 }
 
+void InterpretParser::check(std::string text)
+{
+    delete current;
+    current = nullptr;
+    lexer = std::make_unique<LexicalAnalyzer>(std::move(text));
+    loading = false;
+    try {
+        parsePreamble();
+        symbolTable = std::make_unique<SymbolTable>();
+        parseVariables();
+        ECTAParser parser(lexer.get(), symbolTable.get(), modelList(), control);
+        std::unique_ptr<AtomSelect> tree(parser.parse());
+    } catch (...) {
+        loading = true;
+        checkStreamEnd();
+        throw;
+    }
+    loading = true;
+    checkStreamEnd();
+}
+
 void InterpretParser::checkStreamEnd() const
 {
     const int at = lexer->stoppedAt();
@@ -122,6 +143,8 @@ void InterpretParser::parsePreamble()
             throw unexpected(current, 63);
         const std::string alias = current->getValue();
         move();
+        if (!loading)
+            continue;
         ModelReader reader;
         const std::string stem = control.loadStem(name);
         std::unique_ptr<Model> model(reader.read(alias, stem + ".map", stem + ".pbt", stem + ".val"));
@@ -165,7 +188,8 @@ void InterpretParser::parseVariables()
         parser.synchronizeCurrent(&current);
         if (!tree)
             throw InterpretParserException("Null parseCE result", kSource, 126);
-        symbolTable->addSymbol(name, tree->evaluate());
+        if (loading)
+            symbolTable->addSymbol(name, tree->evaluate());
         tree.reset();
         token = getCurrent();
         if (token->getType() != TT_SEMICOLON)

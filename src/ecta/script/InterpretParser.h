@@ -33,6 +33,10 @@ public:
     // 'C', pos N" (bytes outside printable ASCII shown as \xNN) before anything is
     // evaluated. Models loaded by an earlier go stay loaded.
     ResultRows* go(std::string text);
+    // Reads the script as go does, without loading a model or evaluating anything: throws
+    // what go would throw for the script's own text (its tokens and grammar), before any
+    // model is read. Failures that depend on the models or values are not looked for.
+    void check(std::string text);
     // Names that every later go defines before the script's own define statements, as if
     // "define NAME := VALUE;" came first (a script that defines one of them again fails
     // with the symbol table's "already defined").
@@ -56,6 +60,7 @@ private:
     std::vector<SymbolTable::Pair> constants;
     QueryControl ownControl;  // the control of an interpreter made without one
     QueryControl& control = ownControl;
+    bool loading = true;  // false while check reads the script
 
     std::vector<Model*> modelList() const;
     // Throws the ParserException of a token stream that ended at an unexpected character.
