@@ -41,7 +41,8 @@ class SolveError(Error):
 class QueryError(Error):
     """The query failed. kind: the exception's class ("ParserException") or None;
     message: its text; first, last: the place of the token it names in the query text
-    (bytes from 0; -1 when none); searched: the map files a load looked for."""
+    (bytes from 0; -1 when none); line, column: the same place counted from 1 (the column
+    in characters; None when none); searched: the map files a load looked for."""
 
 SyntaxDiagnostic = _collections.namedtuple(
     "SyntaxDiagnostic", "line column code message english count")
@@ -146,7 +147,7 @@ void raiseSolveFailure(const std::string& modelPath, const SolveOutcome& outcome
                         "absorbing_state"_a = absorbing, "point"_a = pointName));
 }
 
-void raiseQueryFailure(const QueryOutcome& outcome)
+void raiseQueryFailure(const QueryOutcome& outcome, const std::string& text)
 {
     std::string message = outcome.failure();
     const std::string search = outcome.loadSearchText();
@@ -156,9 +157,12 @@ void raiseQueryFailure(const QueryOutcome& outcome)
     for (const std::string& path : outcome.loadSearch)
         searched.append(path);
     const std::string kind = className(outcome.errorClass);
+    const QueryErrorPosition position = queryErrorPosition(outcome, text);
     raiseError("QueryError", message,
                py::dict("kind"_a = kind.empty() ? py::object(py::none()) : py::object(py::str(kind)),
                         "message"_a = outcome.errorText, "first"_a = outcome.errorFirst, "last"_a = outcome.errorLast,
+                        "line"_a = position.line ? py::object(py::int_(position.line)) : py::object(py::none()),
+                        "column"_a = position.line ? py::object(py::int_(position.column)) : py::object(py::none()),
                         "searched"_a = searched));
 }
 

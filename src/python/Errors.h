@@ -23,7 +23,7 @@ pybind11::list warningList(const SolveOutcome& outcome);
 [[noreturn]] void raiseSolveFailure(const std::string& modelPath, const SolveOutcome& outcome,
                                     const std::string& point = "");
 // Raises QueryError for a failed query.
-[[noreturn]] void raiseQueryFailure(const QueryOutcome& outcome);
+[[noreturn]] void raiseQueryFailure(const QueryOutcome& outcome, const std::string& text);
 // Raises the module's exception class `name` with the message and attributes.
 [[noreturn]] void raiseError(const char* name, const std::string& message,
                              const pybind11::dict& attributes = pybind11::dict());

@@ -121,17 +121,22 @@ SolveResult solveCall(const std::string& modelPath, const py::object& defines, b
     return SolveResult(modelPath, outcome, chain);
 }
 
-QueryResult queryCall(const std::string& text, const py::object& directory)
+QueryResult queryCall(const std::string& text, const py::object& directory, const py::object& defines)
 {
     QueryRequest request;
     if (!directory.is_none())
         request.loadFolders.push_back(py::str(directory));
+    std::string problem = appendQueryConstants(defineValues(defines), request.constants);
+    if (problem.empty())
+        problem = checkQueryConstants(text, request.constants);
+    if (!problem.empty())
+        throw py::value_error(problem);
     WorkerCall call{py::none()};
     request.cancel = call.cancelFlag();
     QueryOutcome outcome;
     call.run([&] { outcome = runQuery(text, request); });
     if (!outcome.ok)
-        raiseQueryFailure(outcome);
+        raiseQueryFailure(outcome, text);
     return QueryResult(outcome.columns, *outcome.rows);
 }
 
@@ -175,7 +180,7 @@ void raiseTransientFailure(const std::string& modelPath, const TransientOutcome&
     if (!outcome.queryFailure.empty())
         raiseError("QueryError", outcome.queryFailure,
                    py::dict("kind"_a = py::none(), "message"_a = outcome.queryFailure, "first"_a = -1, "last"_a = -1,
-                            "searched"_a = py::list()));
+                            "line"_a = py::none(), "column"_a = py::none(), "searched"_a = py::list()));
 }
 
 // The fields that a transient and an absorption request share: the start, the defines,
@@ -243,13 +248,18 @@ QueryResult sweepCall(const std::string& modelPath, const std::string& queryText
     SweepOutcome outcome;
     call.run([&] { outcome = runSweep(modelPath, queryText, ranges, request); });
     raiseRunFailure(outcome.usageError, outcome.error, outcome.modelUnreadable);
+    if (!outcome.queryFailure.empty())
+        raiseError("QueryError", outcome.queryFailure,
+                   py::dict("kind"_a = py::none(), "message"_a = outcome.queryFailure, "first"_a = -1, "last"_a = -1,
+                            "line"_a = py::none(), "column"_a = py::none(), "searched"_a = py::list()));
     if (!outcome.failures.empty()) {
         const SweepFailure& first = outcome.failures.front();
         if (!first.solve.ok())
             raiseSolveFailure(modelPath, first.solve, first.values);
         raiseError("QueryError", "At " + first.values + ": " + first.queryFailure,
                    py::dict("kind"_a = py::none(), "message"_a = first.queryFailure, "first"_a = -1, "last"_a = -1,
-                            "searched"_a = py::list(), "point"_a = first.values));
+                            "line"_a = py::none(), "column"_a = py::none(), "searched"_a = py::list(),
+                            "point"_a = first.values));
     }
     return QueryResult(outcome.columns, outcome.rows);
 }
@@ -284,14 +294,18 @@ each closed class holds the probability of being entered from the start, spread 
 own stationary distribution, the other states 0; absorbing states get rows after the
 others. A start state the model does not have is a ValueError.)";
 
-const char* const kQueryDoc = R"(query(text, directory=None) -> QueryResult
+const char* const kQueryDoc = R"(query(text, directory=None, defines=None) -> QueryResult
 
 Run a query script (its text) in the current directory, as `chainwell-cli query`
 does. A load of a relative model name looks in `directory` first, then in the working
-directory. The result has columns and rows, to_numpy() and to_pandas().
+directory. defines: {name: number}, constants the query reads as if it defined them
+(as `chainwell-cli query -D`). The result has columns and rows, to_numpy() and
+to_pandas().
 
-Raises QueryError (.kind, .message, .first and .last: the place in the text) when the
-query fails, KeyboardInterrupt on Ctrl-C.)";
+Raises ValueError when a defines value is no number or the query defines that name
+itself, QueryError (.kind, .message, .first and .last: the bytes of the place in the
+text, .line and .column: the same place from 1) when the query fails,
+KeyboardInterrupt on Ctrl-C.)";
 
 const char* const kSweepDoc =
     R"(sweep(model_path, query, vary, defines=None, progress=None, precision=17, double=False) -> QueryResult
@@ -359,7 +373,7 @@ PYBIND11_MODULE(chainwell, module)
     defineResults(module);
     module.def("solve", &solveCall, kSolveDoc, "model_path"_a, "defines"_a = py::none(), "double"_a = false,
                "progress"_a = py::none(), "precision"_a = 17, "start"_a = py::none());
-    module.def("query", &queryCall, kQueryDoc, "text"_a, "directory"_a = py::none());
+    module.def("query", &queryCall, kQueryDoc, "text"_a, "directory"_a = py::none(), "defines"_a = py::none());
     module.def("transient", &transientCall, kTransientDoc, "model_path"_a, "query"_a, "start"_a, "times"_a,
                "defines"_a = py::none(), "bound"_a = chainwell::kDefaultTransientBound, "progress"_a = py::none(),
                "double"_a = false);
