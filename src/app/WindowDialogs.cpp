@@ -17,8 +17,17 @@ void WindowDialogs::showMessage(const Glib::ustring& primary, const std::string&
 
 namespace {
 
-// A filter the chooser takes over.
-Gtk::FileFilter& patternFilter(const char* name, const char* pattern)
+// The filters of the editors' kinds of file: the name the chooser lists and the extension
+// it shows.
+struct KindFilter {
+    const char* name;
+    const char* extension;
+};
+const KindFilter kModelFilter{"Models (*.mdl)", ".mdl"};
+const KindFilter kQueryFilter{"Queries (*.ecta)", ".ecta"};
+
+// A filter the chooser takes over: the files ending in the extension.
+Gtk::FileFilter& patternFilter(const char* name, const std::string& pattern)
 {
     Gtk::FileFilter* filter = Gtk::manage(new Gtk::FileFilter);
     filter->set_name(name);
@@ -32,9 +41,29 @@ void addFilters(Gtk::FileChooser& chooser, FileKind kind)
     if (kind == FileKind::Any)
         return;
     const bool model = kind == FileKind::Model;
-    chooser.add_filter(patternFilter(model ? "Models (*.mdl)" : "Queries (*.ecta)", model ? "*.mdl" : "*.ecta"));
-    chooser.add_filter(patternFilter(model ? "Queries (*.ecta)" : "Models (*.mdl)", model ? "*.ecta" : "*.mdl"));
+    for (const KindFilter& filter : {model ? kModelFilter : kQueryFilter, model ? kQueryFilter : kModelFilter})
+        chooser.add_filter(patternFilter(filter.name, std::string("*") + filter.extension));
     chooser.add_filter(patternFilter("All files", "*"));
+}
+
+// A name saved under the filter of a kind gets the kind's extension when it has none
+// ("queue" under "Models (*.mdl)" is queue.mdl), so that the same filter shows the file
+// in Open. Under "All files", or with an extension of its own, the name stays as typed.
+std::string withFilterExtension(const std::string& path, const Gtk::FileFilter* chosen)
+{
+    if (!chosen)
+        return path;
+    const Glib::ustring name = chosen->get_name();
+    for (const KindFilter& filter : {kModelFilter, kQueryFilter}) {
+        if (name != filter.name)
+            continue;
+        // A dot after the first character of the name (not of a folder): ".queue" is a
+        // name without an extension.
+        if (Glib::path_get_basename(path).find('.', 1) != std::string::npos)
+            return path;
+        return path + filter.extension;
+    }
+    return path;
 }
 
 }  // namespace
@@ -61,7 +90,10 @@ std::string WindowDialogs::getFileSelection(const std::string& fileName, const s
     if (dialog.run() != Gtk::RESPONSE_OK) {
         return std::string();
     }
-    return dialog.get_filename();
+    if (!save) {
+        return dialog.get_filename();
+    }
+    return withFilterExtension(dialog.get_filename(), dialog.get_filter());
 }
 
 bool WindowDialogs::confirmReplace(const std::string& path)

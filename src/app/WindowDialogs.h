@@ -20,7 +20,9 @@ public:
     void showMessage(const Glib::ustring& primary);
     void showMessage(const Glib::ustring& primary, const std::string& secondary);
     // Runs a file chooser (save or open) with fileName preselected and the filters of the
-    // kind; the chosen path, or "" when the user cancelled or closed it.
+    // kind; the chosen path, or "" when the user cancelled or closed it. A name saved
+    // without an extension under "Models (*.mdl)" or "Queries (*.ecta)" gets the filter's
+    // (".mdl", ".ecta"): the path returned is the one to ask about and write.
     std::string getFileSelection(const std::string& fileName, const std::string& title, bool save,
                                  FileKind kind = FileKind::Any);
     // For a chosen file that exists already: asks whether to replace it.

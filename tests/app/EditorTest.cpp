@@ -2,7 +2,10 @@
 // Ctrl+Z, Ctrl+Shift+Z) sent as key events to the window, undo and redo of typing and of
 // an inserted example, the question before quitting or closing with unsaved edits (each
 // of its answers), the question before a file is replaced; what "unsaved" means (the text
-// differs from the file's), and File > New and File > Save on the page in front.
+// differs from the file's), File > New and File > Save on the page in front, and the
+// extension a saved name gets from the chooser's filter.
+#include <filesystem>
+
 #include "WindowTestSupport.h"
 
 namespace {
@@ -55,6 +58,16 @@ protected:
             buffer->insert_at_cursor(std::string(1, c));
             buffer->end_user_action();
         }
+    }
+
+    // A window as it starts, with its own answerer, in place of the one before.
+    void freshWindow()
+    {
+        answerer.reset();
+        window.reset();
+        settle();
+        window.reset(new TestWindow);
+        answerer.reset(new DialogAnswerer(*window));
     }
 
     std::string saved(const std::string& name, const std::string& text)
@@ -318,6 +331,80 @@ TEST_F(EditorTest, ChoosersFilterModelsAndQueries)
         EXPECT_EQ(c.title, answerer->seen[0].title);
         EXPECT_EQ(c.filters, answerer->seen[0].filters);
         EXPECT_EQ(c.filters.empty() ? "" : c.filters[0], answerer->seen[0].filter);
+    }
+}
+
+// Save As, and Save of a text without a file, give a name typed without an extension the
+// extension of the filter chosen in the chooser, so that the same filter shows the file in
+// Open; under "All files", or with an extension of its own, the name stays as typed.
+TEST_F(EditorTest, SaveAsGivesANameWithoutExtensionThatOfTheChosenFilter)
+{
+    std::filesystem::create_directory(scratch.file("v1.2"));
+    struct Case {
+        int page;            // 0 the Model page, 1 the Query page
+        bool menuSave;       // File > Save (else the page's Save As button)
+        const char* filter;  // "" for the one the chooser shows first
+        const char* typed;
+        const char* written;
+    };
+    const Case cases[] = {
+        {0, false, "", "a", "a.mdl"},
+        {0, true, "", "b", "b.mdl"},
+        {0, false, "Models (*.mdl)", "c", "c.mdl"},
+        {0, false, "Models (*.mdl)", "d.txt", "d.txt"},
+        {0, false, "Models (*.mdl)", "v1.2/e", "v1.2/e.mdl"},  // a dot in the folder only
+        {0, false, "Models (*.mdl)", ".f", ".f.mdl"},
+        {0, false, "Queries (*.ecta)", "g", "g.ecta"},
+        {0, false, "All files", "h", "h"},
+        {1, false, "", "i", "i.ecta"},
+        {1, true, "", "j", "j.ecta"},
+        {1, false, "Queries (*.ecta)", "k.mdl", "k.mdl"},
+        {1, false, "Models (*.mdl)", "l", "l.mdl"},
+        {1, true, "All files", "m", "m"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.page == 0 ? "model " : "query ") + (c.menuSave ? "Save " : "Save As ") + c.filter +
+                     " " + c.typed);
+        freshWindow();
+        window->notebook.set_current_page(c.page);
+        const std::string text = c.page == 0 ? "module q [1];\n" : "select 1 from dual";
+        c.page == 0 ? window->setModelText(text) : window->setQueryText(text);
+        answerer->queueChooserAnswer(scratch.file(c.typed), c.filter);
+        if (c.menuSave)
+            window->onMnuSaveClicked();
+        else if (c.page == 0)
+            window->onBtnSaveModelAsClicked();
+        else
+            window->onBtnSaveQueryAsClicked();
+        ASSERT_EQ(1u, answerer->seen.size());  // the chooser only: nothing to replace
+        EXPECT_EQ(c.page == 0 ? "Save Model As..." : "Save Query As...", answerer->seen[0].title);
+        const std::string written = scratch.file(c.written);
+        EXPECT_EQ(text, readFile(written));
+        EXPECT_EQ(written == scratch.file(c.typed), fileExists(scratch.file(c.typed)));
+        EXPECT_EQ(written, c.page == 0 ? window->modelFileName : window->queryFileName);
+        EXPECT_EQ(Glib::path_get_basename(written) + " - Chainwell", window->get_title());
+    }
+}
+
+// The question before replacing a file is about the name the text goes to: "queue" typed
+// under "Models (*.mdl)" asks about queue.mdl, and a file named "queue" is left alone.
+TEST_F(EditorTest, ReplaceIsAskedAboutTheNameWithTheFiltersExtension)
+{
+    const std::string bare = saved("queue", "not a model\n");
+    const std::string model = saved("queue.mdl", "module old [1];\n");
+    window->setModelText("module new [1];\n");
+    for (bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replace" : "cancel");
+        answerer->seen.clear();
+        answerer->queueChooserAnswer(bare);
+        answerer->queueMessageResponse(replace ? Gtk::RESPONSE_OK : Gtk::RESPONSE_CANCEL);
+        window->onBtnSaveModelAsClicked();
+        ASSERT_EQ(2u, answerer->seen.size());
+        EXPECT_EQ("Replace the existing file?", answerer->seen[1].primary);
+        EXPECT_EQ(model, answerer->seen[1].secondary);
+        EXPECT_EQ(replace ? "module new [1];\n" : "module old [1];\n", readFile(model));
+        EXPECT_EQ("not a model\n", readFile(bare));
+        EXPECT_EQ(replace ? model : std::string(), window->modelFileName);
     }
 }
 

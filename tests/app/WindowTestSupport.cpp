@@ -47,9 +47,9 @@ DialogAnswerer::~DialogAnswerer()
     timer.disconnect();
 }
 
-void DialogAnswerer::queueChooserAnswer(const std::string& path)
+void DialogAnswerer::queueChooserAnswer(const std::string& path, const std::string& filter)
 {
-    chooserAnswers.push_back(path);
+    chooserAnswers.push_back({path, filter});
 }
 
 namespace {
@@ -165,15 +165,25 @@ void DialogAnswerer::answerChooser(Gtk::FileChooserDialog& chooser)
     seenDialog.transientForOwner = chooser.get_transient_for() == &owner;
     seen.push_back(seenDialog);
 
-    std::string path;
+    ChooserAnswer answer;
     if (!chooserAnswers.empty()) {
-        path = chooserAnswers.front();
+        answer = chooserAnswers.front();
         chooserAnswers.pop_front();
     }
+    const std::string& path = answer.path;
     if (path.empty()) {
         chooser.hide();
         chooser.response(Gtk::RESPONSE_CANCEL);
         return;
+    }
+    if (!answer.filter.empty()) {
+        // Chosen before the name is typed, as a user picks it from the list.
+        for (Gtk::FileFilter* filter : static_cast<Gtk::FileChooser&>(chooser).list_filters()) {
+            if (filter->get_name().raw() == answer.filter)
+                chooser.set_filter(*filter);
+        }
+        const Gtk::FileFilter* chosen = static_cast<Gtk::FileChooser&>(chooser).get_filter();
+        EXPECT_TRUE(chosen && chosen->get_name().raw() == answer.filter) << "no filter " << answer.filter;
     }
     if (seenDialog.save) {
         chooser.set_current_name(path);  // the name entry takes a full path

@@ -168,7 +168,7 @@ struct SeenDialog {
 // While alive, polls the toplevel windows from the main loop (a timeout, so it also runs
 // inside Gtk::Dialog::run) and answers every dialog that a handler shows: message boxes
 // with OK, file choosers with the next queued path (or Cancel when none is queued or the
-// queued path is empty). Records what each dialog showed.
+// queued path is empty), typed under the queued filter. Records what each dialog showed.
 class DialogAnswerer {
 public:
     explicit DialogAnswerer(Gtk::Window& owner);
@@ -176,7 +176,9 @@ public:
     DialogAnswerer(const DialogAnswerer&) = delete;
     DialogAnswerer& operator=(const DialogAnswerer&) = delete;
 
-    void queueChooserAnswer(const std::string& path);
+    // The next chooser's answer; with `filter`, the filter of that name is chosen first
+    // (else the chooser keeps the one it shows).
+    void queueChooserAnswer(const std::string& path, const std::string& filter = "");
     // The response for the next message box instead of OK (e.g. Gtk::RESPONSE_CANCEL for
     // a question's Cancel button).
     void queueMessageResponse(int response) { messageResponses.push_back(response); }
@@ -190,7 +192,11 @@ private:
     void answerChooser(Gtk::FileChooserDialog& chooser);
 
     Gtk::Window& owner;
-    std::deque<std::string> chooserAnswers;
+    struct ChooserAnswer {
+        std::string path;
+        std::string filter;
+    };
+    std::deque<ChooserAnswer> chooserAnswers;
     std::deque<int> messageResponses;
     sigc::connection timer;
     Gtk::FileChooserDialog* observedChooser = nullptr;  // waiting for its preselection
