@@ -167,11 +167,12 @@ void MainWindow::openFiles(const std::vector<std::string>& paths)
 
 void MainWindow::updateTitle()
 {
-    // The file of the page in front, else the other one; "Chainwell" alone with none.
-    const bool modelInFront = notebook.get_current_page() <= 0;
-    const std::string& first = modelInFront ? modelPage.modelFile.name : queryPage.queryFile.name;
-    const std::string& second = modelInFront ? queryPage.queryFile.name : modelPage.modelFile.name;
-    const std::string& shown = first.empty() ? second : first;
+    // An editor's page shows its own file only: after New there is none, whatever the
+    // other editor holds. The Query Result page, without a file of its own, shows the
+    // query's (which made the result), else the model's.
+    const std::string& query = queryPage.queryFile.name;
+    const EditorFile* file = fileInFront();
+    const std::string& shown = file ? file->name : query.empty() ? modelPage.modelFile.name : query;
     if (shown.empty()) {
         set_title("Chainwell");
     } else {

@@ -66,7 +66,8 @@ protected:
     }
     virtual void onBtnShowPlotToggled() { resultPage.onBtnShowPlotToggled(); }
 
-    // "NAME - Chainwell" for the file of the page in front, "Chainwell" with none open.
+    // "NAME - Chainwell" for the file of the editor in front, "Chainwell" while it has
+    // none; on the Query Result page the query's file, else the model's.
     void updateTitle();
 
     // The editor of the page in front (the model's or the query's), which the file

@@ -2,8 +2,8 @@
 // Ctrl+Z, Ctrl+Shift+Z) sent as key events to the window, undo and redo of typing and of
 // an inserted example, the question before quitting or closing with unsaved edits (each
 // of its answers), the question before a file is replaced; what "unsaved" means (the text
-// differs from the file's), File > New and File > Save on the page in front, and the
-// extension a saved name gets from the chooser's filter.
+// differs from the file's), File > New and File > Save on the page in front, the extension
+// a saved name gets from the chooser's filter, and the title after New.
 #include <filesystem>
 
 #include "WindowTestSupport.h"
@@ -405,6 +405,39 @@ TEST_F(EditorTest, ReplaceIsAskedAboutTheNameWithTheFiltersExtension)
         EXPECT_EQ(replace ? "module new [1];\n" : "module old [1];\n", readFile(model));
         EXPECT_EQ("not a model\n", readFile(bare));
         EXPECT_EQ(replace ? model : std::string(), window->modelFileName);
+    }
+}
+
+// The title names the file of the editor in front: after New that editor has none, and the
+// title names no file, whatever the other editor holds. The Query Result page, without a
+// file of its own, names the query's, else the model's.
+TEST_F(EditorTest, TitleAfterNewNamesNoFileOfTheOtherEditor)
+{
+    const std::string model = saved("queue.mdl", "module queue [1];\n");
+    const std::string query = saved("mean.ecta", "select 1 from dual");
+    const struct {
+        int page;
+        const char* before;
+        const char* other;   // the other editor's page, after New
+        const char* result;  // the Query Result page, after New
+    } cases[] = {
+        {0, "queue.mdl - Chainwell", "mean.ecta - Chainwell", "mean.ecta - Chainwell"},
+        {1, "mean.ecta - Chainwell", "queue.mdl - Chainwell", "queue.mdl - Chainwell"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        window->openFiles({model, query});
+        window->notebook.set_current_page(c.page);
+        EXPECT_EQ(c.before, window->get_title());
+        window->onMnuNewClicked();
+        EXPECT_TRUE(answerer->seen.empty());
+        EXPECT_EQ("Chainwell", window->get_title());
+        window->notebook.set_current_page(1 - c.page);
+        EXPECT_EQ(c.other, window->get_title());
+        window->notebook.set_current_page(2);
+        EXPECT_EQ(c.result, window->get_title());
+        window->notebook.set_current_page(c.page);
+        EXPECT_EQ("Chainwell", window->get_title());
     }
 }
 
