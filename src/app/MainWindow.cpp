@@ -112,18 +112,27 @@ void MainWindow::buildMenus()
 {
     using namespace Gtk::Menu_Helpers;
     mnuFile.set_accel_group(get_accel_group());
-    mnuFile.items().push_back(
-        MenuElem("_Quit", Gtk::AccelKey("<control>q"), sigc::mem_fun(*this, &MainWindow::onMnuQuitClicked)));
-    mnuFile.items().push_back(MenuElem("Run Tests", sigc::mem_fun(*this, &MainWindow::onBtnTestClicked)));
-    mnuFile.items().push_back(MenuElem("Experiment...", sigc::mem_fun(*this, &MainWindow::onMnuExperimentClicked)));
-    mnuFile.items().push_back(MenuElem("Transient...", sigc::mem_fun(*this, &MainWindow::onMnuTransientClicked)));
-    // Keys of their own in on_key_press_event as well; the accelerators show them.
+    // The file commands of the page in front; Ctrl+N, Ctrl+O and Ctrl+S are keys of their
+    // own in on_key_press_event as well, the accelerators show them.
     mnuFile.items().push_back(
         MenuElem("_New", Gtk::AccelKey("<control>n"), sigc::mem_fun(*this, &MainWindow::onMnuNewClicked)));
     mniNew = &mnuFile.items().back();
     mnuFile.items().push_back(
+        MenuElem("_Open...", Gtk::AccelKey("<control>o"), sigc::mem_fun(*this, &MainWindow::onMnuOpenClicked)));
+    mniOpen = &mnuFile.items().back();
+    mnuFile.items().push_back(
         MenuElem("_Save", Gtk::AccelKey("<control>s"), sigc::mem_fun(*this, &MainWindow::onMnuSaveClicked)));
     mniSave = &mnuFile.items().back();
+    mnuFile.items().push_back(MenuElem("Save _As...", sigc::mem_fun(*this, &MainWindow::onMnuSaveAsClicked)));
+    mniSaveAs = &mnuFile.items().back();
+    mnuFile.items().push_back(SeparatorElem());
+    mnuFile.items().push_back(MenuElem("Experiment...", sigc::mem_fun(*this, &MainWindow::onMnuExperimentClicked)));
+    mnuFile.items().push_back(MenuElem("Transient...", sigc::mem_fun(*this, &MainWindow::onMnuTransientClicked)));
+    mnuFile.items().push_back(SeparatorElem());
+    mnuFile.items().push_back(MenuElem("Run Tests", sigc::mem_fun(*this, &MainWindow::onBtnTestClicked)));
+    mnuFile.items().push_back(SeparatorElem());
+    mnuFile.items().push_back(
+        MenuElem("_Quit", Gtk::AccelKey("<control>q"), sigc::mem_fun(*this, &MainWindow::onMnuQuitClicked)));
     menuBar.items().push_back(MenuElem("_File", mnuFile));
 
     mnuExample.items().push_back(
@@ -322,10 +331,10 @@ EditorFile* MainWindow::fileInFront()
 void MainWindow::updateFileCommands()
 {
     const bool editor = fileInFront() != nullptr;
-    if (mniNew)
-        mniNew->set_sensitive(editor);
-    if (mniSave)
-        mniSave->set_sensitive(editor);
+    for (Gtk::MenuItem* item : {mniNew, mniOpen, mniSave, mniSaveAs}) {
+        if (item)
+            item->set_sensitive(editor);
+    }
 }
 
 void MainWindow::onMnuNewClicked()
@@ -342,6 +351,20 @@ void MainWindow::onMnuNewClicked()
     file->clear();
 }
 
+void MainWindow::onMnuOpenClicked()
+{
+    switch (notebook.get_current_page()) {
+    case 0:
+        onBtnOpenModelClicked();
+        break;
+    case 1:
+        onBtnOpenQueryClicked();
+        break;
+    default:
+        break;
+    }
+}
+
 void MainWindow::onMnuSaveClicked()
 {
     if (EditorFile* file = fileInFront()) {
@@ -349,11 +372,24 @@ void MainWindow::onMnuSaveClicked()
     }
 }
 
+void MainWindow::onMnuSaveAsClicked()
+{
+    switch (notebook.get_current_page()) {
+    case 0:
+        onBtnSaveModelAsClicked();
+        break;
+    case 1:
+        onBtnSaveQueryAsClicked();
+        break;
+    default:
+        break;
+    }
+}
+
 bool MainWindow::on_key_press_event(GdkEventKey* event)
 {
     const guint modifiers = event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK);
     const guint key = gdk_keyval_to_lower(event->keyval);
-    const int page = notebook.get_current_page();
     EditorFile* file = fileInFront();
     if (modifiers == 0 && event->keyval == GDK_F5) {
         onBtnSolveModelClicked();
@@ -371,8 +407,8 @@ bool MainWindow::on_key_press_event(GdkEventKey* event)
         onMnuNewClicked();
         return true;
     }
-    if (modifiers == GDK_CONTROL_MASK && key == GDK_o && page <= 1) {
-        page == 0 ? onBtnOpenModelClicked() : onBtnOpenQueryClicked();
+    if (file && modifiers == GDK_CONTROL_MASK && key == GDK_o) {
+        onMnuOpenClicked();
         return true;
     }
     if (file && modifiers == GDK_CONTROL_MASK && key == GDK_z) {

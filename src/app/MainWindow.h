@@ -54,10 +54,13 @@ protected:
     virtual void onMnuExperimentClicked();
     // Opens the Transient dialog on the saved model and the Query page's text.
     virtual void onMnuTransientClicked();
-    // File > New and File > Save, for the editor of the page in front: New asks first when
-    // its text has unsaved changes; Save on a text without a file is Save As.
+    // File > New, Open..., Save and Save As..., for the editor of the page in front: New
+    // asks first when its text has unsaved changes; Open and Save As are the page's
+    // buttons; Save on a text without a file is Save As.
     virtual void onMnuNewClicked();
+    virtual void onMnuOpenClicked();
     virtual void onMnuSaveClicked();
+    virtual void onMnuSaveAsClicked();
     virtual void onBtnCancelSolveClicked() { modelPage.onBtnCancelSolveClicked(); }
     virtual void onBtnCancelQueryClicked() { queryPage.onBtnCancelQueryClicked(); }
     virtual void onErrorRowActivated(const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn* column)
@@ -73,7 +76,8 @@ protected:
     // The editor of the page in front (the model's or the query's), which the file
     // commands act on; null on the Query Result page.
     EditorFile* fileInFront();
-    // New and Save apply to the page in front only where it has an editor.
+    // The file commands (New, Open, Save, Save As) apply to the page in front only where
+    // it has an editor.
     void updateFileCommands();
 
     // Keys of the editor conventions: F5 solve, Ctrl+Return run the query, Ctrl+N new,
@@ -116,7 +120,9 @@ protected:
     Gtk::Menu mnuHelp;
     Gtk::AboutDialog aboutDialog;
     Gtk::MenuItem* mniNew = nullptr;
+    Gtk::MenuItem* mniOpen = nullptr;
     Gtk::MenuItem* mniSave = nullptr;
+    Gtk::MenuItem* mniSaveAs = nullptr;
     // Made on first use; each stops its work when it is closed or destroyed.
     std::unique_ptr<ExperimentDialog> experimentDialog;
     std::unique_ptr<TransientDialog> transientDialog;

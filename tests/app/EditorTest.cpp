@@ -2,8 +2,8 @@
 // Ctrl+Z, Ctrl+Shift+Z) sent as key events to the window, undo and redo of typing and of
 // an inserted example, the question before quitting or closing with unsaved edits (each
 // of its answers), the question before a file is replaced; what "unsaved" means (the text
-// differs from the file's), File > New and File > Save on the page in front, the extension
-// a saved name gets from the chooser's filter, and the title after New.
+// differs from the file's), File > New, Open..., Save and Save As... on the page in front,
+// the extension a saved name gets from the chooser's filter, and the title after New.
 #include <filesystem>
 
 #include "WindowTestSupport.h"
@@ -439,6 +439,38 @@ TEST_F(EditorTest, TitleAfterNewNamesNoFileOfTheOtherEditor)
         window->notebook.set_current_page(c.page);
         EXPECT_EQ("Chainwell", window->get_title());
     }
+}
+
+// File > Open... (Ctrl+O) and Save As... are the buttons of the page in front; like New and
+// Save they do not apply on the Query Result page.
+TEST_F(EditorTest, OpenAndSaveAsInTheFileMenuActOnThePageInFront)
+{
+    window->show();  // menu accelerators act in a window on screen
+    const struct {
+        int page;
+        const char* open;
+        const char* saveAs;
+    } cases[] = {{0, "Open Model...", "Save Model As..."}, {1, "Open Query...", "Save Query As..."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        window->notebook.set_current_page(c.page);
+        answerer->seen.clear();
+        EXPECT_TRUE(gtk_accel_groups_activate(G_OBJECT(window->gobj()), GDK_o, GDK_CONTROL_MASK));  // cancelled
+        window->mniSaveAs->activate();
+        ASSERT_EQ(2u, answerer->seen.size());
+        EXPECT_EQ(c.open, answerer->seen[0].title);
+        EXPECT_EQ(c.saveAs, answerer->seen[1].title);
+        for (Gtk::MenuItem* item : {window->mniNew, window->mniOpen, window->mniSave, window->mniSaveAs})
+            EXPECT_TRUE(item->is_sensitive());
+    }
+
+    window->notebook.set_current_page(2);
+    for (Gtk::MenuItem* item : {window->mniNew, window->mniOpen, window->mniSave, window->mniSaveAs})
+        EXPECT_FALSE(item->is_sensitive());
+    answerer->seen.clear();
+    press(GDK_o, GDK_CONTROL_MASK);
+    window->onMnuSaveAsClicked();
+    EXPECT_TRUE(answerer->seen.empty());
 }
 
 }  // namespace

@@ -18,11 +18,14 @@ std::string stockOf(const SemiStockButton& button)
     return Gtk::StockID(button.getImage().property_stock().get_value()).get_string();
 }
 
+// The labels of the menu's items in order, "-" for a separator.
 std::vector<std::string> menuLabels(Gtk::MenuShell& shell)
 {
     std::vector<std::string> labels;
     for (Gtk::Widget* child : shell.get_children()) {
-        if (auto* item = dynamic_cast<Gtk::MenuItem*>(child)) {
+        if (dynamic_cast<Gtk::SeparatorMenuItem*>(child)) {
+            labels.push_back("-");
+        } else if (auto* item = dynamic_cast<Gtk::MenuItem*>(child)) {
             if (auto* label = dynamic_cast<Gtk::Label*>(item->get_child())) {
                 labels.push_back(label->get_label().raw());
             }
@@ -178,7 +181,9 @@ TEST_F(WindowTest, TextTags)
 TEST_F(WindowTest, MenusAndQuitAccelerator)
 {
     EXPECT_EQ((Words{"_File", "Example", "_Help"}), menuLabels(window->menuBar));
-    EXPECT_EQ((Words{"_Quit", "Run Tests", "Experiment...", "Transient...", "_New", "_Save"}),
+    // The file commands first, Quit last.
+    EXPECT_EQ((Words{"_New", "_Open...", "_Save", "Save _As...", "-", "Experiment...", "Transient...", "-", "Run Tests",
+                     "-", "_Quit"}),
               menuLabels(window->mnuFile));
     EXPECT_EQ((Words{"Insert Model Example", "Insert Query Example"}), menuLabels(window->mnuExample));
     EXPECT_EQ((Words{"_About"}), menuLabels(window->mnuHelp));

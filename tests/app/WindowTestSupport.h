@@ -61,7 +61,9 @@ public:
     using MainWindow::onMnuAboutClicked;
     using MainWindow::onMnuExperimentClicked;
     using MainWindow::onMnuNewClicked;
+    using MainWindow::onMnuOpenClicked;
     using MainWindow::onMnuQuitClicked;
+    using MainWindow::onMnuSaveAsClicked;
     using MainWindow::onMnuSaveClicked;
     using MainWindow::onMnuTransientClicked;
     using MainWindow::readFromFile;
@@ -73,7 +75,9 @@ public:
     using MainWindow::experimentDialog;
     using MainWindow::menuBar;
     using MainWindow::mniNew;
+    using MainWindow::mniOpen;
     using MainWindow::mniSave;
+    using MainWindow::mniSaveAs;
     using MainWindow::mnuExample;
     using MainWindow::mnuFile;
     using MainWindow::mnuHelp;
