@@ -4,7 +4,7 @@ import numpy as np
 import pytest
 
 import chainwell
-from conftest import MEAN_QUEUE, generated, queue_probabilities
+from conftest import MEAN_QUEUE, QUEUE, generated, queue_probabilities
 
 
 def mean_queue(lam):
@@ -116,3 +116,43 @@ def test_sweep_of_a_model_that_cannot_be_read(workdir):
     with pytest.raises(chainwell.ModelError) as caught:
         chainwell.sweep(str(workdir / "missing.mdl"), MEAN_QUEUE, vary={"lambda": (1, 2, 1)})
     assert caught.value.code == 2
+
+
+def test_query_constants_and_the_place_of_a_failure_in_lines(workdir):
+    result = chainwell.query("select n * 2 as twice, x / 2 as half from dual", defines={"n": 3, "x": 1.5})
+    assert list(result.rows[0]) == [6, 0.75]
+    with pytest.raises(ValueError):
+        chainwell.query("define n := 2;\nselect n from dual", defines={"n": 3})
+    text = "select 1 as a,\n  from dual"
+    with pytest.raises(chainwell.QueryError) as caught:
+        chainwell.query(text)
+    assert (caught.value.line, caught.value.column) == (2, 3)
+    assert text[caught.value.first:caught.value.last + 1] == "from"
+    with pytest.raises(chainwell.QueryError) as caught:
+        chainwell.query("select x from dual")
+    assert (caught.value.line, caught.value.column) == (None, None)
+
+
+def test_a_sweep_whose_query_cannot_be_read_solves_nothing(queue_model):
+    started = []
+    with pytest.raises(chainwell.QueryError) as caught:
+        chainwell.sweep(str(queue_model), 'load "queue" as q\nselct p[0] from q', vary={"lambda": (1, 5, 1)},
+                        progress=lambda *args: started.append(args))
+    assert "selct" in str(caught.value)
+    assert caught.value.point is None
+    assert all(not args[2] for args in started)
+
+
+# A solved copy of the model, with other rates, in the working directory: the runs that
+# compute the model answer from their own computation.
+def test_runs_that_compute_the_model_do_not_read_a_stale_copy(workdir):
+    stale = QUEUE.replace("#define mu 2", "#define mu 7")
+    (workdir / "queue.mdl").write_text(stale)
+    chainwell.solve(str(workdir / "queue.mdl"))
+    (workdir / "models").mkdir()
+    model = workdir / "models" / "queue.mdl"
+    model.write_text(QUEUE)
+    swept = chainwell.sweep(str(model), MEAN_QUEUE, vary={"lambda": (1, 1, 1)})
+    assert swept.rows[0][1] == pytest.approx(mean_queue(1.0), rel=1e-5)
+    late = chainwell.transient(str(model), MEAN_QUEUE, start=0, times=[1000])
+    assert late.rows[0][1] == pytest.approx(mean_queue(1.0), rel=1e-9)
