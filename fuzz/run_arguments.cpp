@@ -75,12 +75,12 @@ void coordinates(const std::string& text)
     check(chainwell::parseStateCoordinates(chainwell::coordinatesText(coords), again, error) && again == coords);
 }
 
-void times(const std::string& text)
+// `values`: those of the line as a range FROM:TO:STEP that the check accepted, or null.
+void times(const std::string& text, const std::vector<double>* values)
 {
     std::vector<double> parsed;
     std::string error;
-    const bool ok = chainwell::parseTransientTimes(text, parsed, error);
-    if (!ok) {
+    if (!chainwell::parseTransientTimes(text, parsed, error)) {
         check(!error.empty());
         return;
     }
@@ -95,13 +95,7 @@ void times(const std::string& text)
             check(chainwell::parseSweepNumber(parts[i], value) && std::memcmp(&value, &parsed[i], sizeof value) == 0);
         }
     } else {
-        const std::vector<std::string> parts = fields(text, ':');
-        check(parts.size() == 3);
-        chainwell::SweepRange range{"t", 0, 0, 0};
-        check(chainwell::parseSweepNumber(parts[0], range.from) && chainwell::parseSweepNumber(parts[1], range.to) &&
-              chainwell::parseSweepNumber(parts[2], range.step));
-        check(chainwell::checkSweepRange(range).empty());
-        check(checkedValues(range) == parsed);
+        check(values && *values == parsed);
     }
 }
 
@@ -121,23 +115,22 @@ void number(const std::string& text)
               constant.value <= 2147483647.0);
 }
 
-void range(const chainwell::SweepRange& r)
+// The values of r when the check accepts it (true), checked.
+bool range(const chainwell::SweepRange& r, std::vector<double>& values)
 {
-    if (chainwell::checkSweepRange(r).empty()) {
-        check(std::isfinite(r.from) && std::isfinite(r.to) && std::isfinite(r.step) && r.step != 0);
-        checkedValues(r);
-    }
+    if (!chainwell::checkSweepRange(r).empty())
+        return false;
+    check(std::isfinite(r.from) && std::isfinite(r.to) && std::isfinite(r.step) && r.step != 0);
+    values = checkedValues(r);
+    return true;
 }
 
-void textRange(const std::string& text)
+// The range of a line FROM:TO:STEP whose three numbers parse; false for any other line.
+bool textRange(const std::string& text, chainwell::SweepRange& r)
 {
     const std::vector<std::string> parts = fields(text, ':');
-    if (parts.size() != 3)
-        return;
-    chainwell::SweepRange r{"x", 0, 0, 0};
-    if (chainwell::parseSweepNumber(parts[0], r.from) && chainwell::parseSweepNumber(parts[1], r.to) &&
-        chainwell::parseSweepNumber(parts[2], r.step))
-        range(r);
+    return parts.size() == 3 && chainwell::parseSweepNumber(parts[0], r.from) &&
+           chainwell::parseSweepNumber(parts[1], r.to) && chainwell::parseSweepNumber(parts[2], r.step);
 }
 
 }  // namespace
@@ -147,16 +140,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string input(reinterpret_cast<const char*>(data), size);
     for (const std::string& line : fields(input, '\n')) {
         coordinates(line);
-        times(line);
         number(line);
-        textRange(line);
+        // The values of a range are made once for the line (a range may have 100,000 of
+        // them) and compared with the times of the same text.
+        chainwell::SweepRange r{"t", 0, 0, 0};
+        std::vector<double> values;
+        const bool sound = textRange(line, r) && range(r, values);
+        times(line, sound ? &values : nullptr);
     }
     if (size >= 24) {
         chainwell::SweepRange r{"x", 0, 0, 0};
         std::memcpy(&r.from, data, 8);
         std::memcpy(&r.to, data + 8, 8);
         std::memcpy(&r.step, data + 16, 8);
-        range(r);
+        std::vector<double> values;
+        range(r, values);
     }
     return 0;
 }
