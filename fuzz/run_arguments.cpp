@@ -10,9 +10,10 @@
 //     values of the range (its check accepted it);
 //   - a range's number is finite; a query constant is the same number, and an integer
 //     one is a whole number within 32 bits;
-//   - a range the check accepts has from 1 to kMaxSweepPoints values, FROM first, none
-//     beyond its ends by more than the rounding to 15 digits and a millionth of a step;
-//     the values of a range are asked for only when the check accepted it.
+//   - a range the check accepts has from 1 to kMaxSweepPoints values, FROM first, all
+//     finite and none beyond its ends by more than the rounding to 15 digits and a
+//     millionth of a step; the values of a range are asked for only when the check
+//     accepted it.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -55,7 +56,7 @@ std::vector<double> checkedValues(const chainwell::SweepRange& range)
     // when that is within a millionth of a step of it.
     const double slack = 1e-11 * std::fmax(std::fabs(low), std::fabs(high)) + 2e-6 * std::fabs(range.step) + 5e-324;
     for (double v : values)
-        check(v >= low - slack && v <= high + slack);
+        check(std::isfinite(v) && v >= low - slack && v <= high + slack);
     check(std::fabs(values.front() - range.from) <= slack);
     return values;
 }
