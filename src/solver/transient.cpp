@@ -52,12 +52,20 @@ constexpr int32_t kSquaringMaxRows = 2000;
 // Whether squaring is cheaper than the lambda products of uniformization. A dense product
 // of order R takes 2 R^3 flops at the speed of BLAS; a sparse product about 2 flops per
 // entry of the chain, but bound by memory, some ten times slower a flop.
-bool squaringCheaper(const MATRIX& m, double lambda)
+// The squarings of a step of mean q dt: log2(q dt / kSquaringStep) rounded up, taken
+// apart so that no product overflows however long the step.
+double squaringCount(double q, double dt)
 {
+    return std::ceil(std::log2(q) + std::log2(dt) - std::log2(kSquaringStep));
+}
+
+bool squaringCheaper(const MATRIX& m, double q, double dt)
+{
+    const double lambda = q * dt;
     if (m.order > kSquaringMaxRows || lambda <= 1)
         return false;
     const double r = m.order;
-    const double squarings = std::ceil(std::log2(lambda / kSquaringStep));
+    const double squarings = squaringCount(q, dt);
     const double dense = (squarings + 12) * 2 * r * r * r;
     const double sparse = lambda * 20 * double(m.colStart[std::size_t(m.order)] + m.order);
     return dense < sparse;
@@ -69,7 +77,7 @@ bool squaringStep(const MATRIX& m, double q, double dt, double epsilon, std::vec
                   TransientFigures& figures, Run& run)
 {
     const std::size_t r = std::size_t(m.order);
-    const int squarings = std::max(0, int(std::ceil(std::log2(q * dt / kSquaringStep))));
+    const int squarings = std::max(0, int(squaringCount(q, dt)));
     const double h = std::ldexp(dt, -squarings);
     const PoissonWindow window = poisson_window(q * h, std::max(std::ldexp(epsilon, -squarings), 1e-300));
     std::vector<double> p(r * r, 0.0), e(r * r, 0.0), work(r * r);
@@ -99,16 +107,26 @@ bool squaringStep(const MATRIX& m, double q, double dt, double epsilon, std::vec
         ++figures.denseProducts;
         // Each column is a distribution. Its sum kept at 1: an error in it would double
         // with every squaring, an error within it does not grow.
+        double spread = 0;  // the largest distance of a column from the first
         for (std::size_t c = 0; c < r; ++c) {
             double sum = 0;
             for (std::size_t k = 0; k < r; ++k)
                 sum += e[c * r + k];
-            for (std::size_t k = 0; k < r; ++k)
+            double apart = 0;
+            for (std::size_t k = 0; k < r; ++k) {
                 e[c * r + k] /= sum;
+                apart += std::fabs(e[c * r + k] - e[k]);
+            }
+            spread = std::max(spread, apart);
         }
         if (run.reporting())
             run.reportFraction(double(i + 1) / squarings,
                                std::to_string(i + 1) + " of " + std::to_string(squarings) + " squarings");
+        // Every column this close to the others: the chain has mixed. Each later
+        // exp(Q^T s) maps a distribution to a mix of these columns, so the rest of the
+        // squarings would move the answer by at most twice the spread.
+        if (spread <= epsilon / 2)
+            break;
     }
     std::vector<double> next(r, 0.0);
     for (std::size_t c = 0; c < r; ++c)
@@ -122,6 +140,91 @@ bool squaringStep(const MATRIX& m, double q, double dt, double epsilon, std::vec
 double expectedProducts(double lambda)
 {
     return lambda + 8 * std::sqrt(lambda) + 10;
+}
+
+// A k below the left end of poisson_window(lambda, epsilon), found without the window:
+// one where the bound exp(-d - k log(k / lambda)) >= w_k (d = lambda - k, from
+// k! >= (k/e)^k) of the weight there, times k / d (the bound of the weights before it
+// that the window's walk uses), is below half its tail epsilon / 2. The walk stops at the
+// largest such k, so at this one or after it. 0 when none is found.
+double windowLeftBelow(double lambda, double epsilon)
+{
+    const double target = std::log(epsilon / 4);
+    for (double d = std::sqrt(lambda); d < lambda; d *= 2) {
+        const double k = std::floor(lambda - d);
+        const double x = (lambda - k) / lambda;
+        // lambda (-x - (1 - x) log(1 - x)): the bound's exponent, by its series where x
+        // is small (the terms cancel to -x^2/2 there).
+        const double f = x < 1e-4 ? -x * x * (0.5 + x / 6 + x * x / 12) : -x - (1 - x) * std::log1p(-x);
+        if (lambda * f + std::log(k / (lambda - k)) <= target)
+            return std::max(k, 0.0);
+    }
+    return 0;
+}
+
+// now = p(dt) from p(0) = now by the uniformized series within `share` (half for the
+// window's tails, half for the stop at the steady state); 0, SOLVER_CANCELLED or
+// TRANSIENT_OUT_OF_REACH.
+int uniformizationStep(const MATRIX& m, double q, double dt, double share, const TransientSettings& settings,
+                       double expected, std::vector<double>& now, TransientFigures& figures, Run& run)
+{
+    const double lambda = q * dt;  // infinite for a step too long to tell
+    std::vector<double> term = now, next(now.size());
+    int64_t k = 0;
+    // The products before the window's left end add no weight: a chain that comes within
+    // its share of the steady state before it is answered without the window.
+    const auto once = [&]() -> int {
+        if (run.cancelled())
+            return SOLVER_CANCELLED;
+        step(m, q, term, next);
+        term.swap(next);
+        ++figures.products;
+        if (run.reporting() && expected > 0)
+            run.reportFraction(std::min(1.0, double(figures.products) / expected),
+                               std::to_string(figures.products) + " products");
+        return 0;
+    };
+    const auto mixed = [&] {
+        return settings.steady && k % kSteadyCheckEvery == 0 && distance(term, settings.steady) <= share / 2;
+    };
+    if (settings.steady) {
+        const int64_t before = int64_t(std::min(windowLeftBelow(lambda, share / 4), kLargestTransientMean));
+        for (; k < before; ++k) {
+            if (mixed()) {
+                now.assign(settings.steady, settings.steady + m.order);
+                return 0;
+            }
+            if (const int rc = once())
+                return rc;
+        }
+    }
+    if (!(lambda <= kLargestTransientMean))
+        return TRANSIENT_OUT_OF_REACH;
+
+    const PoissonWindow window = poisson_window(lambda, share / 4);
+    const int64_t right = window.left + int64_t(window.weights.size()) - 1;
+    std::vector<double> sum(now.size(), 0.0);
+    double left = 1;  // weight not yet added
+    for (;; ++k) {
+        if (k >= window.left) {
+            const double w = window.weights[std::size_t(k - window.left)];
+            for (std::size_t s = 0; s < sum.size(); ++s)
+                sum[s] += w * term[s];
+            left -= w;
+        }
+        if (k == right)
+            break;
+        if (mixed()) {
+            // Every later term lies as close: the rest is the steady state.
+            for (std::size_t s = 0; s < sum.size(); ++s)
+                sum[s] += std::max(left, 0.0) * settings.steady[s];
+            break;
+        }
+        if (const int rc = once())
+            return rc;
+    }
+    now.swap(sum);
+    return 0;
 }
 
 }  // namespace
@@ -180,7 +283,7 @@ double uniformization_products(const MATRIX& m, const std::vector<double>& times
     double products = 0;
     for (std::size_t i = 0; i < times.size(); ++i) {
         const double dt = times[i] - (i ? times[i - 1] : 0);
-        if (dt > 0 && (!squaring || !squaringCheaper(m, q * dt)))
+        if (dt > 0 && (!squaring || !squaringCheaper(m, q, dt)))
             products += expectedProducts(q * dt);
     }
     return products;
@@ -204,7 +307,7 @@ int transient_distributions(const MATRIX& m, int32_t startRow, const std::vector
     const double q = uniformization_rate(m);
     figures.rate = q;
     try {
-        std::vector<double> now(std::size_t(m.order), 0.0), term(now.size()), next(now.size()), sum(now.size());
+        std::vector<double> now(std::size_t(m.order), 0.0);
         now[std::size_t(startRow)] = 1;
 
         // The bound is shared out over the steps between different times (the errors of
@@ -226,41 +329,16 @@ int transient_distributions(const MATRIX& m, int32_t startRow, const std::vector
                 if (figures.steadyFrom < 0)
                     figures.steadyFrom = times[i];
                 now.assign(settings.steady, settings.steady + m.order);
-            } else if (dt > 0 && q > 0 && settings.squaring && squaringCheaper(m, q * dt)) {
+            } else if (dt > 0 && q > 0 && settings.squaring && squaringCheaper(m, q, dt)) {
                 if (!squaringStep(m, q, dt, share / 2, now, figures, run))
                     return SOLVER_CANCELLED;
                 steady = settings.steady && distance(now, settings.steady) <= share / 2;
             } else if (dt > 0 && q > 0) {
-                const PoissonWindow window = poisson_window(q * dt, share / 4);
-                const int64_t right = window.left + int64_t(window.weights.size()) - 1;
-                std::fill(sum.begin(), sum.end(), 0.0);
-                term = now;
-                double left = 1;  // weight not yet added
-                for (int64_t k = 0;; ++k) {
-                    if (k >= window.left) {
-                        const double w = window.weights[std::size_t(k - window.left)];
-                        for (std::size_t s = 0; s < sum.size(); ++s)
-                            sum[s] += w * term[s];
-                        left -= w;
-                    }
-                    if (k == right)
-                        break;
-                    if (settings.steady && k % kSteadyCheckEvery == 0 && distance(term, settings.steady) <= share / 2) {
-                        // Every later term lies as close: the rest is the steady state.
-                        for (std::size_t s = 0; s < sum.size(); ++s)
-                            sum[s] += std::max(left, 0.0) * settings.steady[s];
-                        break;
-                    }
-                    if (run.cancelled())
-                        return SOLVER_CANCELLED;
-                    step(m, q, term, next);
-                    term.swap(next);
-                    ++figures.products;
-                    if (run.reporting() && expected > 0)
-                        run.reportFraction(std::min(1.0, double(figures.products) / expected),
-                                           std::to_string(figures.products) + " products");
-                }
-                now.swap(sum);
+                const int rc = uniformizationStep(m, q, dt, share, settings, expected, now, figures, run);
+                if (rc == TRANSIENT_OUT_OF_REACH)
+                    figures.outOfReach = times[i];
+                if (rc != 0)
+                    return rc;
                 // p(t) itself this close to the steady state: every later p(t) is as
                 // close, and is given as the steady state.
                 steady = settings.steady && distance(now, settings.steady) <= share / 2;

@@ -1,8 +1,8 @@
 // Transient distributions of a chain by uniformization: p(t) = sum over k of the Poisson
 // weight of k (mean q*t) times p(0) P^k, with P = I + Q/q. The weights are those of a
 // window [left, right] around the mode, computed from the mode outwards in log space and
-// normalised, so that no weight overflows however large q*t is; the window is cut where
-// the Poisson mass outside it is below the bound. Times are taken in increasing order,
+// normalised; the window is cut where the Poisson mass outside it is below the bound, and
+// only made once the products reach its left end. Times are taken in increasing order,
 // each continuing from the distribution of the one before.
 //
 // Steady state: when the chain's steady-state distribution is given, the series stops as
@@ -36,6 +36,15 @@ struct PoissonWindow {
 };
 PoissonWindow poisson_window(double lambda, double epsilon);
 
+// The largest mean q*dt a step is taken for by the window of uniformization, and the most
+// products taken in search of the steady state before a longer step's window: beyond it
+// the step is answered from the steady state once the chain has mixed within those
+// products, and is otherwise out of reach (the window alone would take gigabytes and the
+// products days).
+constexpr double kLargestTransientMean = 1e9;
+// transient_distributions' result for such a step.
+constexpr int TRANSIENT_OUT_OF_REACH = -4;
+
 struct TransientSettings {
     // The total, over all states, of |computed - exact| allowed for each p(t).
     double bound = 1e-10;
@@ -51,12 +60,14 @@ struct TransientFigures {
     long long products = 0;       // matrix-vector products
     long long denseProducts = 0;  // dense matrix-matrix products (squaring)
     double steadyFrom = -1;       // the first time given as the steady state itself; -1 if none
+    double outOfReach = -1;       // the time TRANSIENT_OUT_OF_REACH was met at
 };
 
 // Walks the times (ascending, none negative) from the state with row `startRow`
 // (0-based) of the chain in m (its columns as chain.h describes them) and hands each
 // p(t) (R values) to `each` with the time's position; `each` returns false to stop.
-// 0, SOLVER_CANCELLED (the run's flag, or `each`), or SOLVER_OUT_OF_MEMORY. Progress goes
+// 0, SOLVER_CANCELLED (the run's flag, or `each`), SOLVER_OUT_OF_MEMORY, or
+// TRANSIENT_OUT_OF_REACH with figures.outOfReach the time that is. Progress goes
 // to the run as the fraction of the expected products done.
 int transient_distributions(const MATRIX& m, int32_t startRow, const std::vector<double>& times,
                             const TransientSettings& settings,

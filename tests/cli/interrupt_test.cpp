@@ -169,11 +169,11 @@ TEST_F(Interrupt, SecondCtrlCEndsAtOnce)
 TEST_F(Interrupt, CtrlCEndsTransientProducts)
 {
     // 1100 closed classes of two states: no steady state to stop at, too many rows to
-    // square, 2*10^9 products to the last time.
+    // square, 8*10^8 products to the last time.
     writeFile(path("pairs.mdl"),
               "module pairs [2, 1100];\nfor (j; 0; 1099){\n    [0,j]->1 [1,j];\n    [1,j]->1 [0,j];\n}\n");
     writeFile(path("pairs.ecta"), "load \"pairs\" as m\nselect p[0,0] from m");
-    const pid_t pid = start({"transient", "pairs.mdl", "pairs.ecta", "--from", "0,0", "--times", "1e9"});
+    const pid_t pid = start({"transient", "pairs.mdl", "pairs.ecta", "--from", "0,0", "--times", "4e8"});
     interrupt(pid);
     EXPECT_EQ(finish(pid), 130);
     EXPECT_EQ(testsupport::readFile(path("stdout.txt")), "");

@@ -131,4 +131,47 @@ TEST_F(TransientCli, UsageErrorsNameTheWordAndWriteNothing)
         EXPECT_FALSE(fs::exists(path(std::string("two") + ext))) << ext;
 }
 
+// A time far beyond the chain's mixing, up to the largest double, is answered from the
+// steady state in a moment, by squaring (a small chain) or by products that stop at the
+// steady state (a chain too large for squaring); a chain with two closed classes has no
+// steady state to answer from, and a step whose window could not be made is refused.
+TEST_F(TransientCli, TimesFarBeyondMixingAreAnsweredOrRefusedAtOnce)
+{
+    // A queue of K places, arrivals 0.5 and services 1: L = 0.994626 for K = 10 and 1 to
+    // six digits for K = 3000 (the tail beyond a few dozen is nil).
+    const auto queue = [this](const std::string& name, int k) {
+        writeFile(path(name + ".mdl"), "module " + name + " [" + std::to_string(k + 1) + "];\n#define K " +
+                                           std::to_string(k) + "\nfor (i; 0; K-1){\n    [i]->0.5 [i+1];\n    " +
+                                           "[i+1]->1 [i];\n}\n");
+        writeFile(path(name + ".ecta"), "load \"" + name + "\" as q\nselect sum(i*p[i]) as L from q for i := 0 to " +
+                                            std::to_string(k) + " group 1");
+    };
+    queue("small", 10);
+    queue("large", 3000);
+    // A walk between two absorbing ends, too long for squaring.
+    writeFile(path("walk.mdl"), "module walk [2100];\nfor (i; 1; 2098){\n    [i]->1 [i+1];\n    [i]->1 [i-1];\n}\n");
+    writeFile(path("walk.ecta"), "load \"walk\" as m\nselect p[0] as lost from m");
+    const struct {
+        const char* args;
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"transient small.mdl small.ecta --from 0 --times 1e308", 0, "      t         L \n 1e+308  0.994626 \n", ""},
+        {"transient small.mdl small.ecta --from 0 --times 1e307,1e308", 0,
+         "      t         L \n 1e+307  0.994626 \n 1e+308  0.994626 \n", ""},
+        {"transient large.mdl large.ecta --from 0 --times 1e308", 0, "      t  L \n 1e+308  1 \n", ""},
+        {"transient walk.mdl walk.ecta --from 1050 --times 1e308", 2, "",
+         "chainwell-cli: The time 1e+308 is out of reach: more than 1.79769313486232e+308 products of uniformization, and the chain "
+         "does not come within the bound of a steady state in the first 1000000000; ask for shorter times\n"
+         "Run with --help for more information.\n"},
+    };
+    for (const auto& c : cases) {
+        const CliRun r = cli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.out, c.out) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+    }
+}
+
 }  // namespace
