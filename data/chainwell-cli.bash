@@ -47,7 +47,7 @@ _chainwell_cli()
         extension="mdl ecta"
         ;;
     export)
-        options="-h --help --format -o --output -D"
+        options="-h --help --format -o --output -D --double"
         extension=mdl
         ;;
     selftest)

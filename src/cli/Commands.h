@@ -41,6 +41,10 @@ int reportSolve(const std::string& modelPath, const chainwell::SolveOutcome& out
 // precision; false (reported) for a wrong -D.
 bool solveRequest(const std::vector<std::string>& defines, bool verbose, int precision, bool doublePrecision,
                   chainwell::SolveRequest& request);
+// Whether `solve --engine petsc` can run: this program was built with the distributed
+// solve and its companion program is where it looks for it.
+bool distributedEngineBuiltIn();
+
 // `solve --engine petsc MODEL`: the model translated on rank 0 of the MPI job (or the one
 // process), the chain solved by every rank (docs/distributed.md); exit status as
 // runSolve's, the same on every rank, and only rank 0 prints. A build without PETSc and
@@ -120,7 +124,7 @@ int runSweep(const std::string& modelPath, const std::string& queryFile, const s
 // status 0, the translation's code, 1 when the chain has no generator or FILE cannot be
 // written, or 130 after Ctrl-C.
 int runExport(const std::string& modelPath, const std::string& format, const std::string& output,
-              const std::vector<std::string>& defines);
+              const std::vector<std::string>& defines, bool doublePrecision = false);
 
 // The distribution of MODEL's chain started in the state FROM ("0,3") at each of TIMES
 // (FROM:TO:STEP or T1,T2,...), each written as the pbt file of a scratch directory and

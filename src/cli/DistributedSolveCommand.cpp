@@ -88,6 +88,11 @@ int runDistributedSolve(const std::string& modelPath, const std::vector<std::str
     return status;
 }
 
+bool distributedEngineBuiltIn()
+{
+    return true;
+}
+
 #elif CHAINWELL_DISTRIBUTED_COMPANION
 
 #include <unistd.h>
@@ -124,6 +129,11 @@ std::string companionPath()
 // about a hundred libraries, which would cost every other command of this program some 24 MB
 // of memory and tens of milliseconds to start. This process becomes that program with the
 // same arguments; under mpirun each rank keeps its process and environment.
+bool distributedEngineBuiltIn()
+{
+    return !companionPath().empty();
+}
+
 int runDistributedSolve(const std::string&, const std::vector<std::string>&, bool, int, char** argv)
 {
     const std::string companion = companionPath();
@@ -136,6 +146,11 @@ int runDistributedSolve(const std::string&, const std::vector<std::string>&, boo
 }
 
 #else
+
+bool distributedEngineBuiltIn()
+{
+    return false;
+}
 
 int runDistributedSolve(const std::string&, const std::vector<std::string>&, bool, int, char**)
 {

@@ -14,9 +14,10 @@
 #include "platform/SameFile.h"
 
 int runExport(const std::string& modelPath, const std::string& format, const std::string& output,
-              const std::vector<std::string>& defines)
+              const std::vector<std::string>& defines, bool doublePrecision)
 {
     chainwell::ExportRequest request;
+    request.doublePrecision = doublePrecision;
     if (!parseDefines(defines, request.defines))
         return kUsageError;
     if (same_existing_file(output, modelPath))

@@ -134,7 +134,12 @@ int runAbsorb(const std::string& modelPath, const std::string& queryFile, const 
         return status;
     if (verbose)
         std::cerr << "Mean time to absorption: " << chainwell::sweepValueText(outcome.meanTime) << " ("
-                  << outcome.closedClasses << " closed classes, " << outcome.transientRows << " transient rows)"
+                  << outcome.closedClasses << (outcome.closedClasses == 1 ? " closed class, " : " closed classes, ")
+                  << outcome.transientRows << (outcome.transientRows == 1 ? " transient row)" : " transient rows)")
+                  << std::endl;
+    if (outcome.meanTime == 0)
+        std::cerr << "Nothing to absorb: the start state lies in a closed class, which is entered at once (each of "
+                     "its states reads 1)"
                   << std::endl;
     return printResult(output, outcome.columns, &outcome.rows, precision, plot);
 }

@@ -134,6 +134,10 @@ int main(int argc, char** argv)
     CLI::App app{"Solve and query continuous-time Markov chain models.", "chainwell-cli"};
     app.set_version_flag("--version", std::string("chainwell-cli ") + CHAINWELL_VERSION);
     app.require_subcommand(1);
+    // Every usage error as usageError words it: the tool's name in front.
+    app.failure_message([](const CLI::App*, const CLI::Error& e) {
+        return std::string("chainwell-cli: ") + e.what() + "\nRun with --help for more information.\n";
+    });
 
     // Significant digits of the numbers written; 0 keeps the six of "%g".
     int precision = 0;
@@ -154,8 +158,9 @@ int main(int argc, char** argv)
     std::string engine = "sequential";
     solve
         ->add_option("--engine", engine,
-                     "sequential (the default) or petsc: the chain solved by every rank of an MPI job "
-                     "(run under mpirun; PETSc's options from PETSC_OPTIONS)")
+                     std::string("sequential (the default) or petsc: the chain solved by every rank of an MPI job "
+                                 "(run under mpirun; PETSc's options from PETSC_OPTIONS); petsc is ") +
+                         (distributedEngineBuiltIn() ? "built into" : "not built into") + " this chainwell-cli")
         ->check(CLI::IsMember({"sequential", "petsc"}))
         ->excludes(solve->get_option("--from"));
     std::vector<std::string> defines;
@@ -270,6 +275,8 @@ int main(int argc, char** argv)
     exportCommand->add_option("-D", exportDefines, "Give #define NAME the value VALUE for this export (repeatable)")
         ->type_name("NAME=VALUE")
         ->allow_extra_args(false);
+    bool exportDouble = false;
+    exportCommand->add_flag("--double", exportDouble, kDoubleHelp);
 
     // A first word that is no option and no command is named as such.
     const std::string first = argc > 1 ? argv[1] : "";
@@ -323,6 +330,6 @@ int main(int argc, char** argv)
                                       precision, absorbTable.verbose, absorbTable.plot, absorbTable.doublePrecision));
     }
     if (exportCommand->parsed())
-        return finishOutput(runExport(exportModel, exportFormat, exportOutput, exportDefines));
+        return finishOutput(runExport(exportModel, exportFormat, exportOutput, exportDefines, exportDouble));
     return 1;
 }

@@ -145,6 +145,24 @@ ExportOutcome exportChain(const std::string& modelPath, const ExportRequest& req
     translate.cancel = request.cancel;
     translate.echoSolverErrors = false;
     translate.defines = request.defines;
+    translate.options.doublePrecision = request.doublePrecision;
+    if (request.doublePrecision && request.format == ExportFormat::MatrixMarket) {
+        // The exact rates are only in the chain the translation hands over.
+        MATRIX chain;
+        outcome.translation = translateModel(copy, translate, chain);
+        if (outcome.translation.ok())
+            writeMatrixMarket(chain, request, out, outcome.translation);
+        free_matrix(&chain);
+        if (outcome.translation.code >= SOLVER_OUT_OF_MEMORY && outcome.translation.code <= SOLVER_MALFORMED) {
+            // The model translated but its chain has no generator: told as the chain read
+            // back from the mtx file tells it.
+            for (const std::string& text : outcome.translation.errors)
+                outcome.error += text;
+            outcome.translation.code = 0;
+            outcome.translation.errors.clear();
+        }
+        return outcome;
+    }
     outcome.translation = translateModel(copy, translate);
     if (!outcome.translation.ok())
         return outcome;

@@ -47,6 +47,9 @@ struct ExportRequest {
     ProgressCallback progress;
     const std::atomic<bool>* cancel = nullptr;
     DefineValues defines;
+    // The model's numbers read and its rates kept in double precision
+    // (SolveOptions::doublePrecision): the Matrix Market rates are then the exact doubles.
+    bool doublePrecision = false;
 };
 
 struct ExportOutcome {
@@ -64,7 +67,8 @@ struct ExportOutcome {
 // Translates the model at `modelPath` in a scratch directory (the files beside the model,
 // a pbt file of an earlier solve among them, stay as they are) and writes its chain to
 // `out` in the request's format. The rates are those the solver works with: each the
-// single-precision number that the mtx file's text reads as. Nothing is written to `out`
+// single-precision number that the mtx file's text reads as, or the exact double under
+// request.doublePrecision. Nothing is written to `out`
 // unless the translation succeeded; a chain with a transition into a state without
 // transitions of its own has no generator (code 12's text in `error`).
 ExportOutcome exportChain(const std::string& modelPath, const ExportRequest& request, std::ostream& out);

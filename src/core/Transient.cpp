@@ -80,14 +80,23 @@ std::string coordinatesText(const std::vector<int>& coordinates)
     return text;
 }
 
+namespace {
+
+// "1 coordinate", "2 coordinates".
+std::string counted(std::size_t n, const std::string& noun)
+{
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+}  // namespace
+
 // The state's row (from 1) or what is wrong with it.
 std::string startRow(const std::vector<int>& from, const std::vector<int>& dims, const std::vector<int32_t>& rows,
                      int32_t& row)
 {
     if (from.size() != dims.size())
-        return "The start state " + coordinatesText(from) + " has " + std::to_string(from.size()) +
-               " coordinates; the model has " + std::to_string(dims.size()) + " dimensions [" + coordinatesText(dims) +
-               "]";
+        return "The start state " + coordinatesText(from) + " has " + counted(from.size(), "coordinate") +
+               "; the model has " + counted(dims.size(), "dimension") + " [" + coordinatesText(dims) + "]";
     long long index = 0;
     for (std::size_t d = dims.size(); d-- > 0;) {
         if (from[d] < 0 || from[d] >= dims[d])
@@ -400,7 +409,10 @@ bool parseStateCoordinates(const std::string& text, std::vector<int>& coordinate
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = text.find(',', start);
-        const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        // Blanks around a coordinate are no part of it (" 1, 2" as a dialog takes it).
+        const std::size_t first = part.find_first_not_of(" \t");
+        part = first == std::string::npos ? "" : part.substr(first, part.find_last_not_of(" \t") - first + 1);
         std::size_t used = 0;
         int value = 0;
         try {

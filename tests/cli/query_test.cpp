@@ -237,14 +237,14 @@ TEST_F(CliQueryPlot, OptionErrors)
         std::string err;
     } cases[] = {
         // Usage errors found while the options are read: nothing runs.
-        {"--x p", 2, "", "--x requires --plot\nRun with --help for more information.\n"},
-        {"--y p", 2, "", "--y requires --plot\nRun with --help for more information.\n"},
-        {"--logx", 2, "", "--logx requires --plot\nRun with --help for more information.\n"},
-        {"--logy", 2, "", "--logy requires --plot\nRun with --help for more information.\n"},
+        {"--x p", 2, "", "chainwell-cli: --x requires --plot\nRun with --help for more information.\n"},
+        {"--y p", 2, "", "chainwell-cli: --y requires --plot\nRun with --help for more information.\n"},
+        {"--logx", 2, "", "chainwell-cli: --logx requires --plot\nRun with --help for more information.\n"},
+        {"--logy", 2, "", "chainwell-cli: --logy requires --plot\nRun with --help for more information.\n"},
         {"--plot '" + path("plot.jpg") + "'", 2, "",
-         "--plot: Unknown plot file extension \".jpg\"; use .png or .svg\nRun with --help for more information.\n"},
+         "chainwell-cli: --plot: Unknown plot file extension \".jpg\"; use .png or .svg\nRun with --help for more information.\n"},
         {"--plot '" + path("plot") + "'", 2, "",
-         "--plot: No plot file extension in \"plot\"; use .png or .svg\nRun with --help for more information.\n"},
+         "chainwell-cli: --plot: No plot file extension in \"plot\"; use .png or .svg\nRun with --help for more information.\n"},
         // Column names are known once the query has run: the result is printed first.
         {"--plot '" + file + "' --x P", 2, table, "chainwell-cli: --x: no column 'P'" + columns},
         {"--plot '" + file + "' --y p,w", 2, table, "chainwell-cli: --y: no column 'w'" + columns},

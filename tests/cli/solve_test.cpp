@@ -370,7 +370,8 @@ TEST_F(SolveCli, Version)
 
 }  // namespace
 
-// Every usage error exits 2 and names what is wrong; help and the version exit 0.
+// Every usage error exits 2 and names what is wrong after the tool's name; help and the
+// version exit 0.
 TEST_F(SolveCli, UsageErrorsExitTwo)
 {
     struct Case {
@@ -379,18 +380,18 @@ TEST_F(SolveCli, UsageErrorsExitTwo)
         const char* firstLine;
     };
     const Case cases[] = {
-        {"", 2, "A subcommand is required"},
+        {"", 2, "chainwell-cli: A subcommand is required"},
         {"bogus", 2, "chainwell-cli: unknown command 'bogus'"},
-        {"solve a b", 2, "The following argument was not expected: b"},
-        {"solve", 2, "MODEL is required"},
-        {"query --csv --gnuplot", 2, "--csv excludes --gnuplot"},
-        {"solve --frobnicate x.mdl", 2, "The following argument was not expected: --frobnicate"},
-        {"solve --precision 0 x.mdl", 2, "--precision: Value 0 not in range 1 to 17"},
-        {"solve --precision 18 x.mdl", 2, "--precision: Value 18 not in range 1 to 17"},
-        {"solve --precision abc x.mdl", 2, "--precision: Value abc not in range 1 to 17"},
-        {"solve x.mdl --precision", 2, "--precision: 1 required INT:INT in [1 - 17] missing"},
-        {"query --precision 0", 2, "--precision: Value 0 not in range 1 to 17"},
-        {"query --precision 2.5", 2, "--precision: Value 2.5 not in range 1 to 17"},
+        {"solve a b", 2, "chainwell-cli: The following argument was not expected: b"},
+        {"solve", 2, "chainwell-cli: MODEL is required"},
+        {"query --csv --gnuplot", 2, "chainwell-cli: --csv excludes --gnuplot"},
+        {"solve --frobnicate x.mdl", 2, "chainwell-cli: The following argument was not expected: --frobnicate"},
+        {"solve --precision 0 x.mdl", 2, "chainwell-cli: --precision: Value 0 not in range 1 to 17"},
+        {"solve --precision 18 x.mdl", 2, "chainwell-cli: --precision: Value 18 not in range 1 to 17"},
+        {"solve --precision abc x.mdl", 2, "chainwell-cli: --precision: Value abc not in range 1 to 17"},
+        {"solve x.mdl --precision", 2, "chainwell-cli: --precision: 1 required INT:INT in [1 - 17] missing"},
+        {"query --precision 0", 2, "chainwell-cli: --precision: Value 0 not in range 1 to 17"},
+        {"query --precision 2.5", 2, "chainwell-cli: --precision: Value 2.5 not in range 1 to 17"},
         {"--help", 0, ""},
         {"--version", 0, ""},
     };

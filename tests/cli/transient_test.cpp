@@ -89,7 +89,13 @@ TEST_F(TransientCli, AbsorbPrintsTheQueryOnTheTimesBeforeAbsorptionAndTheMeanTim
     CliRun r = cli("absorb drop.mdl drop.ecta --from 1 -v --csv --precision 12");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "\"entered\",\"y1\",\"y2\"\n1,0.666666666667,2\n");
-    EXPECT_EQ(r.err, "Mean time to absorption: 2.66666666666667 (1 closed classes, 2 transient rows)\n");
+    EXPECT_EQ(r.err, "Mean time to absorption: 2.66666666666667 (1 closed class, 2 transient rows)\n");
+    // From a state of the closed class there is nothing to absorb, and the user is told so.
+    r = cli("absorb drop.mdl drop.ecta --from ' 0 ' -v --csv");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "\"entered\",\"y1\",\"y2\"\n1,0,0\n");
+    EXPECT_EQ(r.err, "Mean time to absorption: 0 (1 closed class, 2 transient rows)\nNothing to absorb: the start "
+                     "state lies in a closed class, which is entered at once (each of its states reads 1)\n");
     r = cli("absorb drop.mdl drop.ecta --from 9");
     EXPECT_EQ(r.status, 2);
     EXPECT_FALSE(fs::exists(path("drop.pbt")));
@@ -117,7 +123,9 @@ TEST_F(TransientCli, UsageErrorsNameTheWordAndWriteNothing)
         {"transient two.mdl two.ecta --from 0 --times 0:1", "expected FROM:TO:STEP or T1,T2,..."},
         {"transient two.mdl two.ecta --from x --times 1", "--from x: Not a state's coordinates"},
         {"transient two.mdl two.ecta --from 2 --times 1", "The start state 2 lies outside the model's states [2]"},
-        {"transient two.mdl two.ecta --from 0,0 --times 1", "The start state 0,0 has 2 coordinates"},
+        {"transient two.mdl two.ecta --from 0,0 --times 1",
+         "The start state 0,0 has 2 coordinates; the model has 1 dimension [2]"},
+        {"transient two.mdl two.ecta --from ' 0, ' --times 1", "--from  0, : Not a state's coordinates"},
         {"transient two.mdl two.ecta --from 0 --times 1 -D nu=2", "No #define nu in the model"},
         {"transient two.mdl two.ecta --from 0 --times 1 --bound 2", "--bound"},
     };

@@ -130,3 +130,18 @@ def test_an_unknown_format_is_a_usage_error(workdir):
     status, _, err = export(model, "csv")
     assert status == 2
     assert "--format" in err
+
+
+# --double: the model's numbers read as doubles, the rates written exactly; the failures
+# as without it.
+def test_double_writes_the_exact_rates(workdir):
+    model = write_model(workdir, "d.mdl", "module d[2];\n[0]->0.1 [1];\n[1]->0.3 [0];\n")
+    status, out, err = export(model, "mtx-market", "--double")
+    assert (status, err) == (0, "")
+    assert read_matrix(out, workdir).toarray().tolist() == [[-0.1, 0.1], [0.3, -0.3]]
+    status, out, _ = export(model, "mtx-market")
+    assert read_matrix(out, workdir)[0, 1] == np.float32(0.1)
+    absorbing = write_model(workdir, "a.mdl", "module a[3];\n[0]->1 [1];\n[1]->1 [2];\n")
+    plain = export(absorbing, "mtx-market")
+    assert plain[0] == 1 and plain[2].startswith("Error exporting model.")
+    assert export(absorbing, "mtx-market", "--double") == plain
