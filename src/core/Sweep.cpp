@@ -341,7 +341,10 @@ bool parseSweepNumber(const std::string& text, double& value)
 std::string checkSweepRange(const SweepRange& range)
 {
     const std::string where = "Range of " + range.name + ": ";
-    if (!std::isfinite(range.from) || !std::isfinite(range.to) || !std::isfinite(range.step))
+    // The values are taken as their fifteen-digit texts read back: beside the largest
+    // double such a text is beyond it (rounding is monotone, so the ends tell).
+    const auto finite = [](double value) { return std::isfinite(std::strtod(sweepValueText(value).c_str(), nullptr)); };
+    if (!std::isfinite(range.step) || !finite(range.from) || !finite(range.to))
         return where + "not a finite number";
     if (range.step == 0)
         return where + "STEP is 0";

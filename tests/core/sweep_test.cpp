@@ -72,6 +72,9 @@ TEST(SweepValues, RangesThatAreNoRange)
         {{"x", 0, 1, 1e-6}, "Range of x: more than 100000 values"},
         {{"x", 0, INFINITY, 1}, "Range of x: not a finite number"},
         {{"x", 0, 1, NAN}, "Range of x: not a finite number"},
+        // The largest double's fifteen-digit text reads back as infinity.
+        {{"x", -1.7976931348623157e308, -1.7976931348623157e308, 1}, "Range of x: not a finite number"},
+        {{"x", 1e308, 1.7976931348623157e308, 1e308}, "Range of x: not a finite number"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(chainwell::checkSweepRange(c.range), c.problem);
