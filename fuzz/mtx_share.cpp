@@ -56,7 +56,8 @@ struct Rows {
     void append(const MtxShare& share)
     {
         for (int64_t r = 0; r < share.count(); ++r) {
-            targets.emplace_back(share.target.begin() + share.rowStart[r], share.target.begin() + share.rowStart[r + 1]);
+            targets.emplace_back(share.target.begin() + share.rowStart[r],
+                                 share.target.begin() + share.rowStart[r + 1]);
             rates.emplace_back(share.rate.begin() + share.rowStart[r], share.rate.begin() + share.rowStart[r + 1]);
         }
     }
