@@ -10,6 +10,7 @@
 
 #include "ExperimentDialog.h"
 #include "WindowTestSupport.h"
+#include "core/CoreApi.h"
 
 namespace fs = std::filesystem;
 
@@ -229,6 +230,39 @@ TEST_F(ExperimentTest, FailedPointsAreListedAndTheOthersShown)
     // Each text and each place once, with how often the loop met it.
     EXPECT_EQ(answerer->seen[0].secondary, "d=0: Error solving model.\nError parsing file (x10)\n"
                                            "line 8, column 20: Deleni nulou (division by zero) (x10, i = 0..9)\n");
+}
+
+// A query file in another folder, beside which lies an older solved copy of the model
+// with other rates: the sweep answers from its own points.
+TEST_F(ExperimentTest, AStaleSolvedCopyBesideTheQueryIsNotRead)
+{
+    fs::create_directory(scratch.file("queries"));
+    std::string stale = kModel;
+    stale.replace(stale.find("mu 1"), 4, "mu 5");
+    writeFile(scratch.file("queries/mm1k.mdl"), stale);
+    ASSERT_EQ(chainwell::solveModel(scratch.file("queries/mm1k.mdl")).code, 0);
+    ASSERT_TRUE(dialog->setExperiment(scratch.file("mm1k.mdl"), kQuery, scratch.file("queries/q.ecta")));
+    dialog->vary(0, "lambda", "0.5", "1", "0.5");
+    dialog->onBtnRunClicked();
+    dialog->finishSweep();
+    EXPECT_TRUE(answerer->seen.empty());
+    EXPECT_EQ(dialog->resultText(), " lambda         L \n    0.5  0.994626 \n      1         5 \n");
+}
+
+// A query that cannot be read is told once, before any point is solved, and the table
+// shown before stays.
+TEST_F(ExperimentTest, AQueryThatFailsWhateverThePointIsToldOnce)
+{
+    ASSERT_TRUE(dialog->setExperiment(scratch.file("mm1k.mdl"), "load \"mm1k\" as q\nselct p[0] from q"));
+    dialog->vary(0, "lambda", "0.5", "1", "0.1");
+    dialog->onBtnRunClicked();
+    dialog->finishSweep();
+    ASSERT_EQ(answerer->seen.size(), 1u);
+    EXPECT_EQ(answerer->seen[0].primary, "Error running query...");
+    EXPECT_NE(answerer->seen[0].secondary.find("line 2, column 1: Unexpected preamble token \"selct\""),
+              std::string::npos)
+        << answerer->seen[0].secondary;
+    EXPECT_EQ(dialog->resultText(), "");
 }
 
 TEST_F(ExperimentTest, RangesThatAreNoRangeAreReportedAndNothingRuns)

@@ -97,7 +97,7 @@ TEST_F(StartStateTest, BadStartStatesAreRefusedWithTheirReason)
         {"a", false, "Not a state's coordinates (integers separated by commas): \"a\""},
         {"1,", false, "Not a state's coordinates (integers separated by commas): \"1,\""},
         {"9", true, "The start state 9 lies outside the model's states [6]"},
-        {"0,1", true, "The start state 0,1 has 2 coordinates; the model has 1 dimensions [6]"},
+        {"0,1", true, "The start state 0,1 has 2 coordinates; the model has 1 dimension [6]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.start);

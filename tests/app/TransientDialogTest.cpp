@@ -9,6 +9,7 @@
 
 #include "TransientDialog.h"
 #include "WindowTestSupport.h"
+#include "core/CoreApi.h"
 #include "core/Transient.h"
 #include "ecta/format/ResultFormat.h"
 
@@ -73,6 +74,23 @@ protected:
     std::unique_ptr<TestTransientDialog> dialog;
     std::string query;
 };
+
+// A query file in another folder, beside which lies an older solved copy of the model
+// with another service rate: the run answers from its own chain (long after the start,
+// the steady state's L = 0.994626).
+TEST_F(TransientTest, AStaleSolvedCopyBesideTheQueryIsNotRead)
+{
+    fs::create_directory(scratch.file("queries"));
+    std::string stale = example("mm1k.mdl");
+    stale.replace(stale.find("mu 1"), 4, "mu 5");
+    writeFile(scratch.file("queries/mm1k.mdl"), stale);
+    ASSERT_EQ(chainwell::solveModel(scratch.file("queries/mm1k.mdl")).code, 0);
+    ASSERT_TRUE(dialog->setTransient(scratch.file("mm1k.mdl"), query, scratch.file("queries/q.ecta")));
+    dialog->run("0", "1000");
+    dialog->finish();
+    EXPECT_TRUE(answerer->seen.empty());
+    EXPECT_EQ(dialog->resultText(), "    t         L \n 1000  0.994626 \n");
+}
 
 TEST_F(TransientTest, RunShowsTheCoresTableWithItsPlotAndExportsIt)
 {
@@ -152,7 +170,7 @@ TEST_F(TransientTest, BadStartStatesAndTimesAreRefusedWithTheirReason)
         {"11", "0:1:1", false, "Cannot run the transient analysis.",
          "The start state 11 lies outside the model's states [11]"},
         {"0,0", "0:1:1", false, "Cannot run the transient analysis.",
-         "The start state 0,0 has 2 coordinates; the model has 1 dimensions [11]"},
+         "The start state 0,0 has 2 coordinates; the model has 1 dimension [11]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " / " + c.times);

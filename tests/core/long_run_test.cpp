@@ -109,7 +109,7 @@ TEST_F(LongRun, WrongStartStatesAreUsageErrorsAndWriteNoPbt)
         const char* problem;
     };
     for (const Case& c : {Case{{7}, "The start state 7 lies outside the model's states [7]"},
-                          Case{{1, 0}, "The start state 1,0 has 2 coordinates; the model has 1 dimensions [7]"},
+                          Case{{1, 0}, "The start state 1,0 has 2 coordinates; the model has 1 dimension [7]"},
                           Case{{5}, "The start state 5 has no transitions: it is not in the chain"}}) {
         const chainwell::LongRunOutcome outcome = chainwell::solveFrom("ruin.mdl", c.from, exact());
         EXPECT_EQ(outcome.usageError, c.problem);

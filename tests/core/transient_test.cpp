@@ -274,7 +274,7 @@ TEST_F(TransientRun, WrongRequestsAreUsageErrorsAndWriteNothing)
         {"mm1k.mdl", {0}, {1, -2}, 1e-10, {}, "A time is negative or no finite number: -2"},
         {"mm1k.mdl", {0}, {1}, 0, {}, "The bound must lie between 0 and 1, not 0"},
         {"mm1k.mdl", {}, {1}, 1e-10, {}, "No start state given"},
-        {"mm1k.mdl", {0, 0}, {1}, 1e-10, {}, "The start state 0,0 has 2 coordinates; the model has 1 dimensions [11]"},
+        {"mm1k.mdl", {0, 0}, {1}, 1e-10, {}, "The start state 0,0 has 2 coordinates; the model has 1 dimension [11]"},
         {"mm1k.mdl", {11}, {1}, 1e-10, {}, "The start state 11 lies outside the model's states [11]"},
         {"mm1k.mdl", {-1}, {1}, 1e-10, {}, "The start state -1 lies outside the model's states [11]"},
         {"gap.mdl", {2}, {1}, 1e-10, {}, "The start state 2 has no transitions: it is not in the chain"},
