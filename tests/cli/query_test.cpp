@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "plot/Plot.h"
+#include "support/CliRun.h"
 #include "support/Files.h"
 #include "support/ScratchDir.h"
 
@@ -431,4 +432,18 @@ TEST_F(CliQueryLoad, BesideTheQueryFileFirstThenTheWorkingDirectory)
                            "Looked for " +
                                std::filesystem::weakly_canonical(path("nosuch.map")).string() + " and " +
                                std::filesystem::weakly_canonical(DATA + "/nosuch.map").string() + "\n");
+}
+
+// A query file given without a folder is in the working directory: the files of its
+// loads are named as the user would name them, without "./" in front.
+TEST_F(CliQueryLoad, AQueryInTheWorkingDirectoryNamesTheFilesAsWritten)
+{
+    for (const char* folder : {"out", "tmp"})
+        std::filesystem::create_directory(path(folder));
+    for (const char* ext : {".map", ".pbt"})
+        testsupport::writeFile(path(std::string("m2") + ext), readFile(DATA + "/bufferexample" + ext));
+    testsupport::writeFile(path("m2.ecta"), "load \"m2\" as m\nselect p[0] from m");
+    const testsupport::CliRun r = testsupport::runCli(dir, "query m2.ecta");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error running query...\n20ModelReaderException:\n  Error opening file m2.val\n");
 }
