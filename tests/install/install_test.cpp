@@ -62,6 +62,10 @@ TEST_F(Installed, EveryFileWhereItBelongs)
         {"share/doc/chainwell/docs/screenshot.png", kSourceDir + "/docs/screenshot.png"},
         {"share/doc/chainwell/examples/bufferexample.mdl", kSourceDir + "/examples/bufferexample.mdl"},
         {"share/doc/chainwell/examples/bufferexample.ecta", kSourceDir + "/examples/bufferexample.ecta"},
+        // The examples the transient and Python documents use.
+        {"share/doc/chainwell/examples/mm1k.mdl", kSourceDir + "/examples/mm1k.mdl"},
+        {"share/doc/chainwell/examples/ruin.mdl", kSourceDir + "/examples/ruin.mdl"},
+        {"share/doc/chainwell/examples/ruin-times.ecta", kSourceDir + "/examples/ruin-times.ecta"},
 #ifdef CHAINWELL_WITH_APP
         {"bin/chainwell", ""},
         {"share/man/man1/chainwell.1", ""},
