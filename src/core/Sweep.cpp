@@ -363,9 +363,11 @@ std::vector<double> sweepValues(const SweepRange& range)
     const double tolerance = std::fabs(range.step) * kStepTolerance;
     for (std::size_t i = 0; i < count; ++i) {
         double value = range.from + double(i) * range.step;
-        if (i + 1 == count && std::fabs(value - range.to) <= tolerance)
+        // Every value lies between FROM and TO: one that rounds beyond the largest double
+        // is TO's neighbour, and so is TO.
+        if (!std::isfinite(value) || (i + 1 == count && std::fabs(value - range.to) <= tolerance))
             value = range.to;
-        if (std::fabs(value) <= (std::fabs(range.from) + std::fabs(double(i) * range.step)) * kZeroNoise)
+        if (std::fabs(value) <= std::fabs(range.from) * kZeroNoise + std::fabs(double(i) * range.step) * kZeroNoise)
             value = 0;
         result.push_back(std::strtod(sweepValueText(value).c_str(), nullptr));
     }

@@ -80,6 +80,17 @@ TEST(SweepValues, RangesThatAreNoRange)
         EXPECT_EQ(chainwell::checkSweepRange(c.range), c.problem);
 }
 
+// Beside the largest double: FROM + STEP rounds to infinity, where the range's last value
+// is TO.
+TEST(SweepValues, AValueBesideTheLargestDoubleIsTo)
+{
+    const SweepRange range{"x", 7.976931348623157e307, 1.7976931348623157e308, 1.0000001e308};
+    ASSERT_EQ(chainwell::checkSweepRange(range), "Range of x: not a finite number");
+    const SweepRange near{"x", 7.97693134862315e307, 1.79769313486231e308, 1.0000001e308};
+    ASSERT_EQ(chainwell::checkSweepRange(near), "");
+    EXPECT_EQ(chainwell::sweepValues(near), (std::vector<double>{7.97693134862315e307, 1.79769313486231e308}));
+}
+
 TEST(SweepValues, NumbersAreDecimalTextsOnly)
 {
     double value = 0;
