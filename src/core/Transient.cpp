@@ -345,15 +345,14 @@ TransientOutcome TransientRun::go()
         outcome.cancelled = true;
     else if (rc == SOLVER_OUT_OF_MEMORY)
         outcome.error = "Out of memory";
-    else if (rc == TRANSIENT_OUT_OF_REACH)
-    {
+    else if (rc == TRANSIENT_OUT_OF_REACH) {
         const double products = figures.rate * figures.outOfReach;
-        outcome.usageError = "The time " + sweepValueText(figures.outOfReach) + " is out of reach: " +
-                             (std::isfinite(products) ? "about " + sweepValueText(products)
-                                                      : "more than " + sweepValueText(DBL_MAX)) +
-                             " products of uniformization, and the chain does not come within the bound of a "
-                             "steady state in the first " +
-                             sweepValueText(kLargestTransientMean) + "; ask for shorter times";
+        outcome.usageError =
+            "The time " + sweepValueText(figures.outOfReach) + " is out of reach: " +
+            (std::isfinite(products) ? "about " + sweepValueText(products) : "more than " + sweepValueText(DBL_MAX)) +
+            " products of uniformization, and the chain does not come within the bound of a "
+            "steady state in the first " +
+            sweepValueText(kLargestTransientMean) + "; ask for shorter times";
     }
     if (!outcome.ok())
         return outcome;

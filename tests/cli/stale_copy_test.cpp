@@ -42,7 +42,7 @@ struct StaleCase {
     const char* query;
     const char* solveStale;  // the options that solve the stale copy
     const char* command;
-    const char* out;      // what the command prints
+    const char* out;  // what the command prints
 };
 
 std::ostream& operator<<(std::ostream& os, const StaleCase& c)

@@ -178,8 +178,8 @@ TEST_F(SweepRun, AQueryThatFailsWhateverThePointStopsTheSweep)
     request.threads = 1;
     int started = 0;
     request.progress = [&](const chainwell::SweepProgress& progress) { started += !progress.point.empty(); };
-    chainwell::SweepOutcome outcome = chainwell::runSweep("mm1k.mdl", "load \"mm1k\" as q\nselect p[x] from q",
-                                                          {{"lambda", 1, 5, 1}}, request);
+    chainwell::SweepOutcome outcome =
+        chainwell::runSweep("mm1k.mdl", "load \"mm1k\" as q\nselect p[x] from q", {{"lambda", 1, 5, 1}}, request);
     EXPECT_EQ(started, 1);
     EXPECT_EQ(outcome.queryFailure, "20SymbolTableException:\n  Symbol 'x' not defined");
     EXPECT_TRUE(outcome.failures.empty());
