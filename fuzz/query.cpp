@@ -3,7 +3,9 @@
 // its twenty states): the input is a script, run in that directory, and its rows are
 // formatted in the three result forms. The script runs a second time without the chain
 // walk, and the two runs must give the same rows to the bit, or the same exception (a run
-// that used up its steps is not compared: the walk takes fewer). Loop counters may take at most
+// that used up its steps is not compared: the walk takes fewer). The check that reads the
+// script without models must report a fault of its text exactly when the run meets one,
+// and must not refuse a script that runs. Loop counters may take at most
 // kMaxSteps steps in all, so that no input loops for hours, and inputs nested deeper than
 // kMaxQueryNesting are skipped (see FuzzSupport.h). Failures of the query side are
 // ExceptionBase exceptions; anything else thrown ends the run as a finding.
@@ -99,9 +101,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 namespace {
 
 // One run of the script: its columns and rows to the bit, or its exception; empty when it
-// used up its steps.
-std::string run(const std::string& text, bool walk)
+// used up its steps. `parseFault` is set when it failed for its text (a ParserException
+// or an InterpretParserException).
+std::string run(const std::string& text, bool walk, bool& parseFault)
 {
+    parseFault = false;
     QueryControl control;
     control.setStepLimit(kMaxSteps);
     control.setChainWalk(walk);
@@ -113,6 +117,7 @@ std::string run(const std::string& text, bool walk)
         formatQueryResult(columns, rows.get());
         formatQueryResultAsCVS(columns, rows.get());
         formatQueryResultAsGnuPlot(columns, rows.get());
+        result = "columns: ";
         for (const std::string& name : columns)
             result += name + " ";
         for (const std::vector<Variant>& row : *rows) {
@@ -131,8 +136,17 @@ std::string run(const std::string& text, bool walk)
         result = "ForCounterException " + e.toString();
     } catch (const ExceptionBase& e) {
         result = std::string(typeid(e).name()) + " " + e.toString();
+        parseFault = dynamic_cast<const ParserException*>(&e) || dynamic_cast<const InterpretParserException*>(&e);
     }
     return result;
+}
+
+// The script read without models: "" when its text shows no fault, else the exception as
+// run gives it.
+std::string check(const std::string& text)
+{
+    const chainwell::QueryOutcome outcome = chainwell::checkQueryScript(text);
+    return outcome.ok ? std::string() : outcome.errorClass + " " + outcome.errorText;
 }
 
 }  // namespace
@@ -143,8 +157,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (fuzzsupport::parenthesisDepth(text) > fuzzsupport::kMaxQueryNesting)
         return 0;
     InScratchDir here;
-    const std::string walked = run(text, true);
-    const std::string everyCombination = run(text, false);
+    bool parseFault = false;
+    const std::string walked = run(text, true, parseFault);
+    // The check before the work (a sweep's) tells a fault of the text exactly when the run
+    // meets one, with the same exception, and never refuses a script that runs.
+    const std::string checked = check(text);
+    if (parseFault ? checked != walked : !checked.empty() && walked.rfind("columns:", 0) == 0) {
+        std::fprintf(stderr, "chainwell fuzz: the check before the run disagrees with it\n%s\n----\n%s\n",
+                     checked.c_str(), walked.c_str());
+        std::abort();
+    }
+    bool ignored = false;
+    const std::string everyCombination = run(text, false, ignored);
     if (!walked.empty() && !everyCombination.empty() && walked != everyCombination) {
         std::fprintf(stderr, "chainwell fuzz: the chain walk changed the result\n%s\n----\n%s\n", walked.c_str(),
                      everyCombination.c_str());
