@@ -1,12 +1,40 @@
-// The subcommands of chainwell-cli. Each returns the process exit status.
+// The commands of chainwell-cli, and what they share: the reports of failures, the table
+// and plot options, the result's printing.
 #pragma once
 
+#include <cstddef>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/CoreApi.h"
 #include "ecta/values/Variant.h"
+
+namespace CLI {
+class App;
+}
+
+// One command of chainwell-cli: its subcommand with its options, which it keeps, and
+// what it does once they are parsed.
+class Command {
+public:
+    virtual ~Command() = default;
+    // Adds the subcommand and its options to the tool; returns the subcommand.
+    virtual CLI::App* add(CLI::App& tool) = 0;
+    // Runs the parsed subcommand; `argv` is the program's own (null-terminated). The exit
+    // status.
+    virtual int run(char** argv) = 0;
+};
+
+// The commands, each made with its options at their defaults.
+std::unique_ptr<Command> makeSolveCommand();
+std::unique_ptr<Command> makeQueryCommand();
+std::unique_ptr<Command> makeSelftestCommand();
+std::unique_ptr<Command> makeSweepCommand();
+std::unique_ptr<Command> makeTransientCommand();
+std::unique_ptr<Command> makeAbsorbCommand();
+std::unique_ptr<Command> makeExportCommand();
 
 // What a failed solve prints on standard error: "Error solving model.", each collected
 // text once, then each place with a syntax error once as MODEL:LINE:COL: message (English
@@ -26,12 +54,6 @@ std::string warningReport(const std::string& modelPath, const chainwell::SolveOu
 constexpr int kMinPrecision = 1;
 constexpr int kMaxPrecision = 17;
 
-// Translate and solve MODEL, with the #define values of -D NAME=VALUE arguments; verbose
-// adds the figures of the run; precision (0 or kMinPrecision..kMaxPrecision) is that of
-// the pbt file; doublePrecision (--double) reads the model's numbers and keeps its rates
-// in double precision (SolveOptions::doublePrecision), here and in the commands below.
-int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose, int precision,
-             bool doublePrecision = false);
 // What a solve's outcome shows: "Model solved in N s." or the failure report, the
 // warnings and, when verbose, the figures; the exit status (the outcome's code, 2 for a
 // bad -D, 130 after Ctrl-C).
@@ -44,19 +66,13 @@ bool solveRequest(const std::vector<std::string>& defines, bool verbose, int pre
 // Whether `solve --engine petsc` can run: this program was built with the distributed
 // solve and its companion program is where it looks for it.
 bool distributedEngineBuiltIn();
-
 // `solve --engine petsc MODEL`: the model translated on rank 0 of the MPI job (or the one
-// process), the chain solved by every rank (docs/distributed.md); exit status as
-// runSolve's, the same on every rank, and only rank 0 prints. A build without PETSc and
-// MPI reports a usage error (2). `argv` is the program's own (null-terminated): a program
-// that leaves the solve to a companion program starts that with them.
+// process), the chain solved by every rank (docs/distributed.md); exit status as a plain
+// solve's, the same on every rank, and only rank 0 prints. A build without PETSc and MPI
+// reports a usage error (2). `argv` is the program's own (null-terminated): a program that
+// leaves the solve to a companion program starts that with them.
 int runDistributedSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose,
                         int precision, char** argv);
-// `solve --from X,Y MODEL`: the long run from that state (core/LongRun.h) as the pbt file;
-// 0, 2 for a wrong start state or -D, the translation's code, 1 when the long run cannot
-// be computed, 130 on Ctrl-C.
-int runSolveFrom(const std::string& modelPath, const std::string& from, const std::vector<std::string>& defines,
-                 bool verbose, int precision, bool doublePrecision = false);
 
 enum class QueryOutput { Table, Csv, Gnuplot };
 
@@ -74,12 +90,40 @@ struct PlotRequest {
     std::size_t varied = 0;
 };
 
-// Run the query script in FILE ("-" or empty: standard input), with the constants of -D
-// NAME=VALUE arguments defined for it; its loads of relative names look beside FILE
-// first. precision as for runSolve, for the numbers printed. After the result is
-// printed, write its plot when one is asked for.
-int runQuery(const std::string& file, const std::vector<std::string>& defines, QueryOutput output, int precision,
-             const PlotRequest& plot = PlotRequest());
+// The help of --double, which every command that solves takes.
+extern const char* const kDoubleHelp;
+
+// Adds --plot FILE (its extension checked while the options are parsed), --x NAME, --y
+// NAME,... (kept in yNames until splitPlotColumns) and --logx and --logy, all but --plot
+// needing it, with the help texts of the command.
+void addPlotOptions(CLI::App* command, PlotRequest& plot, std::string& yNames, const char* plotHelp, const char* yHelp);
+// After parsing: --y's names into the plot request ("a,b" as {"a", "b"}).
+void splitPlotColumns(CLI::App* command, const std::string& yNames, PlotRequest& plot);
+
+// The options of a command that prints a table of query rows with values in front: -D,
+// --csv|--gnuplot, --precision, -v, --double and the plot's.
+struct TableOptions {
+    // The help texts that differ between the commands.
+    struct Help {
+        const char* defines;
+        const char* precision;
+        const char* y;
+    };
+    std::vector<std::string> defines;
+    bool csv = false;
+    bool gnuplot = false;
+    int precision = 0;
+    bool verbose = false;
+    bool doublePrecision = false;
+    PlotRequest plot;
+    std::string yNames;
+
+    void add(CLI::App* command, const Help& help);
+    QueryOutput output() const { return csv ? QueryOutput::Csv : gnuplot ? QueryOutput::Gnuplot : QueryOutput::Table; }
+    // After parsing: the --y names; the first `varied` columns are the command's values.
+    void finish(CLI::App* command, std::size_t varied);
+};
+
 // The -D NAME=VALUE arguments as query constants; false (reported as a usage error) for
 // an argument without "=" or a value that is no number.
 bool parseQueryConstants(const std::vector<std::string>& defines, std::vector<chainwell::QueryConstant>& constants);
@@ -108,41 +152,6 @@ int printResult(QueryOutput output, const std::vector<std::string>& columns,
 int writeQueryPlot(const PlotRequest& plot, const std::vector<std::string>& columns,
                    const std::list<std::vector<Variant>>* rows);
 
-// Solve MODEL at every point of the --vary ranges (NAME=FROM:TO:STEP), with the -D values
-// at each, run the query script QUERY there and print one table, then its plot when one
-// is asked for (as query --plot: x the first column, y the query's columns unless
-// chosen; the request's `varied`, the number of ranges, is the caller's to set);
-// precision as for runSolve, for the pbt files of the points and the numbers printed;
-// verbose shows the progress when standard error is no terminal too.
-int runSweep(const std::string& modelPath, const std::string& queryFile, const std::vector<std::string>& ranges,
-             const std::vector<std::string>& defines, QueryOutput output, int precision, bool verbose,
-             const PlotRequest& plot, bool doublePrecision = false);
-
-// Translate MODEL (with the -D values) in a scratch directory and write its chain to
-// `output` (standard output when empty) as "mtx-market" (the generator Q in Matrix Market
-// coordinate format) or "states" (CSV of each row's coordinates and valuation). Exit
-// status 0, the translation's code, 1 when the chain has no generator or FILE cannot be
-// written, or 130 after Ctrl-C.
-int runExport(const std::string& modelPath, const std::string& format, const std::string& output,
-              const std::vector<std::string>& defines, bool doublePrecision = false);
-
-// The distribution of MODEL's chain started in the state FROM ("0,3") at each of TIMES
-// (FROM:TO:STEP or T1,T2,...), each written as the pbt file of a scratch directory and
-// read by the query script QUERY; one table with the time in front, then its plot when
-// one is asked for (x the time unless chosen). bound is the total error allowed over all
-// states of each distribution; precision is that of the numbers printed; verbose shows
-// the progress when standard error is no terminal too, and the figures of the method.
-int runTransient(const std::string& modelPath, const std::string& queryFile, const std::string& from,
-                 const std::string& times, double bound, const std::vector<std::string>& defines, QueryOutput output,
-                 int precision, bool verbose, const PlotRequest& plot, bool doublePrecision = false);
-// The expected time MODEL's chain started in FROM spends in each transient state before a
-// closed class is entered (each closed-class state holding its class's entry probability),
-// written as the pbt file of a scratch directory and read by QUERY; its table and plot as
-// for query. verbose prints the mean time to absorption on standard error.
-int runAbsorb(const std::string& modelPath, const std::string& queryFile, const std::string& from,
-              const std::vector<std::string>& defines, QueryOutput output, int precision, bool verbose,
-              const PlotRequest& plot, bool doublePrecision = false);
-
 // The exit status of every usage error.
 constexpr int kUsageError = 2;
 // Reports a usage error on standard error, as CLI11 does: the text and a pointer to
@@ -151,6 +160,3 @@ int usageError(const std::string& text);
 // Splits each NAME=VALUE argument of -D; false (reported as a usage error) for one
 // without "=".
 bool parseDefines(const std::vector<std::string>& arguments, DefineValues& values);
-
-// Run the built-in self-check suite.
-int runSelftest();

@@ -7,14 +7,50 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "Commands.h"
 #include "Interrupt.h"
 #include "core/ChainExport.h"
 #include "platform/SafeSave.h"
 #include "platform/SameFile.h"
 
-int runExport(const std::string& modelPath, const std::string& format, const std::string& output,
-              const std::vector<std::string>& defines, bool doublePrecision)
+namespace {
+
+class ExportCommand : public Command {
+public:
+    CLI::App* add(CLI::App& tool) override
+    {
+        CLI::App* command = tool.add_subcommand(
+            "export", "Translate MODEL and write its chain for other tools (nothing beside MODEL changes).");
+        command->add_option("MODEL", modelPath, "Model source file")->required();
+        command
+            ->add_option("--format", format,
+                         "mtx-market: the generator matrix Q (Matrix Market); states: CSV of each row's state and "
+                         "valuation")
+            ->required()
+            ->check(CLI::IsMember({"mtx-market", "states"}));
+        command->add_option("-o,--output", output, "Write to FILE instead of standard output")->type_name("FILE");
+        command->add_option("-D", defines, "Give #define NAME the value VALUE for this export (repeatable)")
+            ->type_name("NAME=VALUE")
+            ->allow_extra_args(false);
+        command->add_flag("--double", doublePrecision, kDoubleHelp);
+        return command;
+    }
+
+    int run(char**) override;
+
+private:
+    std::string modelPath;
+    std::string format;
+    std::string output;
+    std::vector<std::string> defines;
+    bool doublePrecision = false;
+};
+
+// Exit status 0, the translation's code, 1 when the chain has no generator or FILE cannot
+// be written, or 130 after Ctrl-C.
+int ExportCommand::run(char**)
 {
     chainwell::ExportRequest request;
     request.doublePrecision = doublePrecision;
@@ -54,4 +90,11 @@ int runExport(const std::string& modelPath, const std::string& format, const std
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<Command> makeExportCommand()
+{
+    return std::make_unique<ExportCommand>();
 }

@@ -10,6 +10,8 @@
 #include <iostream>
 #include <memory>
 
+#include <CLI/CLI.hpp>
+
 #include "Commands.h"
 #include "Interrupt.h"
 #include "core/CoreApi.h"
@@ -69,35 +71,6 @@ bool parseQueryConstants(const std::vector<std::string>& defines, std::vector<ch
     return true;
 }
 
-int runQuery(const std::string& file, const std::vector<std::string>& defines, QueryOutput output, int precision,
-             const PlotRequest& plot)
-{
-    chainwell::QueryRequest request;
-    request.cancel = catchInterrupt();
-    request.precision = precision;
-    if (!parseQueryConstants(defines, request.constants))
-        return kUsageError;
-    std::string text;
-    if (!readScript(file, text)) {
-        std::cerr << "Error opening file.\n" << file << std::endl;
-        return 2;
-    }
-    const std::string clash = chainwell::checkQueryConstants(text, request.constants);
-    if (!clash.empty())
-        return usageError(clash);
-    request.loadFolders = chainwell::loadFoldersFor(file, "");
-    if (request.cancel->load())
-        return kInterruptedStatus;
-    const chainwell::QueryOutcome outcome = chainwell::runQuery(text, request);
-    if (outcome.cancelled)
-        return kInterruptedStatus;
-    if (!outcome.ok) {
-        std::cerr << queryFailureReport(chainwell::queryFailureText(outcome), chainwell::queryErrorLine(outcome, text));
-        return 1;
-    }
-    return printResult(output, outcome.columns, outcome.rows.get(), outcome.precision, plot);
-}
-
 std::string queryFailureReport(const std::string& failure, const std::string& place)
 {
     return "Error running query...\n" + failure + "\n" + (place.empty() ? "" : place + "\n");
@@ -123,4 +96,78 @@ int printResult(QueryOutput output, const std::vector<std::string>& columns,
         return printed;
     const int plotted = writeQueryPlot(plot, columns, rows);
     return plotted != 0 ? plotted : printed;
+}
+
+namespace {
+
+class QueryCommand : public Command {
+public:
+    CLI::App* add(CLI::App& tool) override
+    {
+        command =
+            tool.add_subcommand("query", "Run a query script (FILE, or standard input when FILE is - or absent).");
+        command->add_option("FILE", file, "Query script");
+        CLI::Option* csvOpt = command->add_flag("--csv", csv, "Print the result as CSV");
+        CLI::Option* gnuplotOpt = command->add_flag("--gnuplot", gnuplot, "Print the result as Gnuplot data");
+        csvOpt->excludes(gnuplotOpt);
+        command->add_option("--precision", precision, "Significant digits of the numbers printed (17: exact)")
+            ->check(CLI::Range(kMinPrecision, kMaxPrecision));
+        command->add_option("-D", defines, "Define NAME as the number VALUE for the query (repeatable)")
+            ->type_name("NAME=VALUE")
+            ->allow_extra_args(false);
+        addPlotOptions(command, plot, yNames, "Also write a plot of the result to FILE.png or FILE.svg",
+                       "The plot's y columns (default: all others)");
+        return command;
+    }
+
+    // The script in FILE ("-" or empty: standard input), with the constants of -D defined
+    // for it; its loads of relative names look beside FILE first. After the result is
+    // printed, its plot when one is asked for.
+    int run(char**) override
+    {
+        splitPlotColumns(command, yNames, plot);
+        const QueryOutput output = csv ? QueryOutput::Csv : gnuplot ? QueryOutput::Gnuplot : QueryOutput::Table;
+        chainwell::QueryRequest request;
+        request.cancel = catchInterrupt();
+        request.precision = precision;
+        if (!parseQueryConstants(defines, request.constants))
+            return kUsageError;
+        std::string text;
+        if (!readScript(file, text)) {
+            std::cerr << "Error opening file.\n" << file << std::endl;
+            return 2;
+        }
+        const std::string clash = chainwell::checkQueryConstants(text, request.constants);
+        if (!clash.empty())
+            return usageError(clash);
+        request.loadFolders = chainwell::loadFoldersFor(file, "");
+        if (request.cancel->load())
+            return kInterruptedStatus;
+        const chainwell::QueryOutcome outcome = chainwell::runQuery(text, request);
+        if (outcome.cancelled)
+            return kInterruptedStatus;
+        if (!outcome.ok) {
+            std::cerr << queryFailureReport(chainwell::queryFailureText(outcome),
+                                            chainwell::queryErrorLine(outcome, text));
+            return 1;
+        }
+        return printResult(output, outcome.columns, outcome.rows.get(), outcome.precision, plot);
+    }
+
+private:
+    CLI::App* command = nullptr;
+    std::string file;
+    bool csv = false;
+    bool gnuplot = false;
+    int precision = 0;  // of the numbers printed; 0 keeps the six of "%g"
+    std::vector<std::string> defines;
+    PlotRequest plot;
+    std::string yNames;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> makeQueryCommand()
+{
+    return std::make_unique<QueryCommand>();
 }

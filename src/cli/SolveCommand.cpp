@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "Commands.h"
 #include "Interrupt.h"
 #include "core/CoreApi.h"
@@ -133,15 +135,6 @@ bool solveRequest(const std::vector<std::string>& defines, bool verbose, int pre
     return true;
 }
 
-int runSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose, int precision,
-             bool doublePrecision)
-{
-    chainwell::SolveRequest request;
-    if (!solveRequest(defines, verbose, precision, doublePrecision, request))
-        return kUsageError;
-    return reportSolve(modelPath, chainwell::solveModel(modelPath, request), verbose);
-}
-
 int reportSolve(const std::string& modelPath, const chainwell::SolveOutcome& outcome, bool verbose)
 {
     // Ctrl-C: the solve stopped without a pbt file or a half-written one.
@@ -164,41 +157,113 @@ int reportSolve(const std::string& modelPath, const chainwell::SolveOutcome& out
     return outcome.code;
 }
 
-int runSolveFrom(const std::string& modelPath, const std::string& from, const std::vector<std::string>& defines,
-                 bool verbose, int precision, bool doublePrecision)
+namespace {
+
+class SolveCommand : public Command {
+public:
+    CLI::App* add(CLI::App& tool) override
+    {
+        command = tool.add_subcommand("solve", "Translate MODEL and solve it; the generated files go beside it.");
+        command->add_option("MODEL", modelPath, "Model source file")->required();
+        command->add_flag("-v,--verbose", verbose, "Also print sizes and the time of each phase");
+        command
+            ->add_option("--precision", precision,
+                         "Significant digits of the probabilities in the pbt file (17: exact; without it six, "
+                         "or 17 with --double)")
+            ->check(CLI::Range(kMinPrecision, kMaxPrecision));
+        CLI::Option* fromOpt =
+            command
+                ->add_option("--from", from,
+                             "The long run from this state, for chains with absorbing states or several closed classes")
+                ->type_name("X,Y,...");
+        CLI::Option* engineOpt =
+            command
+                ->add_option("--engine", engine,
+                             std::string("sequential (the default) or petsc: the chain solved by every rank of an MPI "
+                                         "job (run under mpirun; PETSc's options from PETSC_OPTIONS); petsc is ") +
+                                 (distributedEngineBuiltIn() ? "built into" : "not built into") + " this chainwell-cli")
+                ->check(CLI::IsMember({"sequential", "petsc"}))
+                ->excludes(fromOpt);
+        command->add_option("-D", defines, "Give #define NAME the value VALUE for this run (repeatable)")
+            ->type_name("NAME=VALUE")
+            ->allow_extra_args(false);
+        // The distributed solve reads the rates back from the mtx file, which holds them as floats.
+        engineOpt->excludes(command->add_flag("--double", doublePrecision, kDoubleHelp));
+        return command;
+    }
+
+    int run(char** argv) override
+    {
+        if (engine == "petsc")
+            return runDistributedSolve(modelPath, defines, verbose, precision, argv);
+        return command->count("--from") > 0 ? solveFrom() : solve();
+    }
+
+private:
+    // The plain solve.
+    int solve() const
+    {
+        chainwell::SolveRequest request;
+        if (!solveRequest(defines, verbose, precision, doublePrecision, request))
+            return kUsageError;
+        return reportSolve(modelPath, chainwell::solveModel(modelPath, request), verbose);
+    }
+
+    // The long run from the --from state (core/LongRun.h) as the pbt file; 0, 2 for a wrong
+    // start state or -D, the translation's code, 1 when the long run cannot be computed,
+    // 130 on Ctrl-C.
+    int solveFrom() const
+    {
+        std::vector<int> start;
+        std::string problem;
+        if (!chainwell::parseStateCoordinates(from, start, problem))
+            return usageError("--from " + from + ": " + problem);
+        chainwell::SolveRequest request;
+        if (!solveRequest(defines, verbose, precision, doublePrecision, request))
+            return kUsageError;
+        const chainwell::LongRunOutcome outcome = chainwell::solveFrom(modelPath, start, request);
+        if (outcome.cancelled)
+            return kInterruptedStatus;
+        const chainwell::SolveOutcome& translation = outcome.translation;
+        if (translation.code == chainwell::kBadDefine)
+            return badDefine(translation);
+        if (!translation.ok()) {
+            std::cerr << failureReport(modelPath, translation) << warningReport(modelPath, translation);
+            return translation.code;
+        }
+        std::cerr << warningReport(modelPath, translation);
+        if (!outcome.usageError.empty())
+            return usageError("--from " + from + ": " + outcome.usageError);
+        if (!outcome.error.empty()) {
+            std::cerr << "Error solving model.\n" << outcome.error << "\n";
+            return 1;
+        }
+        std::printf("Model solved from [%s] in %lld s.\n", from.c_str(),
+                    static_cast<long long>(translation.finished - translation.started));
+        if (verbose) {
+            printFigures(translation.figures);
+            std::printf("Closed classes: %lld\n", outcome.closedClasses);
+            std::printf("Transient rows: %lld\n", outcome.transientRows);
+            std::printf("Mean time to a closed class: %.17g\n", outcome.meanTime);
+        }
+        std::fflush(stdout);
+        return 0;
+    }
+
+    CLI::App* command = nullptr;
+    std::string modelPath;
+    bool verbose = false;
+    // Significant digits of the pbt file; 0 keeps the six of "%g" (17 in double precision).
+    int precision = 0;
+    std::string from;
+    std::string engine = "sequential";
+    std::vector<std::string> defines;
+    bool doublePrecision = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> makeSolveCommand()
 {
-    std::vector<int> start;
-    std::string problem;
-    if (!chainwell::parseStateCoordinates(from, start, problem))
-        return usageError("--from " + from + ": " + problem);
-    chainwell::SolveRequest request;
-    if (!solveRequest(defines, verbose, precision, doublePrecision, request))
-        return kUsageError;
-    const chainwell::LongRunOutcome outcome = chainwell::solveFrom(modelPath, start, request);
-    if (outcome.cancelled)
-        return kInterruptedStatus;
-    const chainwell::SolveOutcome& translation = outcome.translation;
-    if (translation.code == chainwell::kBadDefine)
-        return badDefine(translation);
-    if (!translation.ok()) {
-        std::cerr << failureReport(modelPath, translation) << warningReport(modelPath, translation);
-        return translation.code;
-    }
-    std::cerr << warningReport(modelPath, translation);
-    if (!outcome.usageError.empty())
-        return usageError("--from " + from + ": " + outcome.usageError);
-    if (!outcome.error.empty()) {
-        std::cerr << "Error solving model.\n" << outcome.error << "\n";
-        return 1;
-    }
-    std::printf("Model solved from [%s] in %lld s.\n", from.c_str(),
-                static_cast<long long>(translation.finished - translation.started));
-    if (verbose) {
-        printFigures(translation.figures);
-        std::printf("Closed classes: %lld\n", outcome.closedClasses);
-        std::printf("Transient rows: %lld\n", outcome.transientRows);
-        std::printf("Mean time to a closed class: %.17g\n", outcome.meanTime);
-    }
-    std::fflush(stdout);
-    return 0;
+    return std::make_unique<SolveCommand>();
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "Commands.h"
 #include "Interrupt.h"
 #include "core/Sweep.h"
@@ -71,12 +73,45 @@ private:
     bool terminal;
 };
 
-}  // namespace
+class SweepCommand : public Command {
+public:
+    CLI::App* add(CLI::App& tool) override
+    {
+        command = tool.add_subcommand(
+            "sweep", "Solve MODEL for every point of the --vary ranges and run the query script QUERY at each.");
+        command->add_option("MODEL", modelPath, "Model source file")->required();
+        command->add_option("QUERY", queryFile, "Query script (- for standard input)")->required();
+        command
+            ->add_option("--vary", rangeArgs,
+                         "Vary #define NAME from FROM to TO by STEP (repeatable: all combinations)")
+            ->type_name("NAME=FROM:TO:STEP")
+            ->required()
+            ->allow_extra_args(false);
+        table.add(command, {"Give #define NAME the value VALUE at every point (repeatable)",
+                            "Significant digits of the probabilities in the points' pbt files and of the numbers "
+                            "printed",
+                            "The plot's y columns (default: the query's columns)"});
+        return command;
+    }
 
-int runSweep(const std::string& modelPath, const std::string& queryFile, const std::vector<std::string>& rangeArgs,
-             const std::vector<std::string>& defines, QueryOutput output, int precision, bool verbose,
-             const PlotRequest& plot, bool doublePrecision)
+    int run(char**) override;
+
+private:
+    CLI::App* command = nullptr;
+    std::string modelPath;
+    std::string queryFile;
+    std::vector<std::string> rangeArgs;
+    TableOptions table;
+};
+
+int SweepCommand::run(char**)
 {
+    table.finish(command, rangeArgs.size());
+    const std::vector<std::string>& defines = table.defines;
+    const int precision = table.precision;
+    const bool verbose = table.verbose;
+    const QueryOutput output = table.output();
+    const PlotRequest& plot = table.plot;
     std::vector<chainwell::SweepRange> ranges;
     for (const std::string& argument : rangeArgs) {
         chainwell::SweepRange range;
@@ -89,7 +124,7 @@ int runSweep(const std::string& modelPath, const std::string& queryFile, const s
         return kUsageError;
     request.cancel = catchInterrupt();
     request.precision = precision;
-    request.doublePrecision = doublePrecision;
+    request.doublePrecision = table.doublePrecision;
     std::string query;
     if (!readQueryScript(queryFile, query, request.loadFolders))
         return 2;
@@ -125,4 +160,11 @@ int runSweep(const std::string& modelPath, const std::string& queryFile, const s
         return kInterruptedStatus;
     }
     return printResult(output, outcome.columns, &outcome.rows, precision, plot, outcome.failures.empty() ? 0 : 1);
+}
+
+}  // namespace
+
+std::unique_ptr<Command> makeSweepCommand()
+{
+    return std::make_unique<SweepCommand>();
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "Commands.h"
 #include "Interrupt.h"
 #include "core/Sweep.h"
@@ -78,12 +80,68 @@ int failureStatus(const std::string& modelPath, const chainwell::TransientOutcom
     return -1;
 }
 
-}  // namespace
+// The options that transient and absorb share: MODEL, QUERY, --from and the table's.
+struct StartOptions {
+    std::string modelPath;
+    std::string queryFile;
+    std::string from;
+    TableOptions table;
 
-int runTransient(const std::string& modelPath, const std::string& queryFile, const std::string& from,
-                 const std::string& times, double bound, const std::vector<std::string>& defines, QueryOutput output,
-                 int precision, bool verbose, const PlotRequest& plot, bool doublePrecision)
+    void add(CLI::App* command)
+    {
+        command->add_option("MODEL", modelPath, "Model source file")->required();
+        command->add_option("QUERY", queryFile, "Query script (- for standard input)")->required();
+        command->add_option("--from", from, "The state the chain starts in, by its coordinates")
+            ->type_name("X,Y,...")
+            ->required();
+    }
+    void addTable(CLI::App* command)
+    {
+        table.add(command,
+                  {"Give #define NAME the value VALUE (repeatable)", "Significant digits of the numbers printed",
+                   "The plot's y columns (default: the query's columns)"});
+    }
+};
+
+class TransientCommand : public Command {
+public:
+    CLI::App* add(CLI::App& tool) override
+    {
+        command = tool.add_subcommand(
+            "transient",
+            "Start MODEL's chain in the state --from and run the query script QUERY at each of the --times.");
+        options.add(command);
+        command->add_option("--times", times, "The times: FROM to TO by STEP, or a list")
+            ->type_name("FROM:TO:STEP|T1,T2,...")
+            ->required();
+        command
+            ->add_option("--bound", bound, "Total error allowed over all states of each distribution (default 1e-10)")
+            ->type_name("E")
+            ->check(CLI::Range(1e-300, 0.5));
+        options.addTable(command);
+        return command;
+    }
+
+    int run(char**) override;
+
+private:
+    CLI::App* command = nullptr;
+    StartOptions options;
+    std::string times;
+    double bound = chainwell::kDefaultTransientBound;
+};
+
+// The distribution of the chain started in --from at each of the --times, each written as
+// the pbt file of a scratch directory and read by QUERY; one table with the time in front,
+// then its plot when one is asked for (x the time unless chosen).
+int TransientCommand::run(char**)
 {
+    options.table.finish(command, 1);
+    const std::string& modelPath = options.modelPath;
+    const std::string& from = options.from;
+    const std::vector<std::string>& defines = options.table.defines;
+    const int precision = options.table.precision;
+    const bool verbose = options.table.verbose;
     chainwell::TransientRequest request;
     std::string problem;
     if (!chainwell::parseStateCoordinates(from, request.from, problem))
@@ -94,10 +152,10 @@ int runTransient(const std::string& modelPath, const std::string& queryFile, con
         return kUsageError;
     request.bound = bound;
     request.precision = precision;
-    request.doublePrecision = doublePrecision;
+    request.doublePrecision = options.table.doublePrecision;
     request.cancel = catchInterrupt();
     std::string query;
-    if (!readQueryScript(queryFile, query, request.loadFolders))
+    if (!readQueryScript(options.queryFile, query, request.loadFolders))
         return 2;
     const bool terminal = isatty(STDERR_FILENO);
     if (verbose || terminal)
@@ -110,13 +168,39 @@ int runTransient(const std::string& modelPath, const std::string& queryFile, con
         return status;
     if (verbose)
         std::cerr << figuresText(outcome) << std::endl;
-    return printResult(output, outcome.columns, &outcome.rows, precision, plot);
+    return printResult(options.table.output(), outcome.columns, &outcome.rows, precision, options.table.plot);
 }
 
-int runAbsorb(const std::string& modelPath, const std::string& queryFile, const std::string& from,
-              const std::vector<std::string>& defines, QueryOutput output, int precision, bool verbose,
-              const PlotRequest& plot, bool doublePrecision)
+class AbsorbCommand : public Command {
+public:
+    CLI::App* add(CLI::App& tool) override
+    {
+        command = tool.add_subcommand(
+            "absorb", "Start MODEL's chain in the state --from and run the query script QUERY on the expected time in "
+                      "each transient state before a closed class is entered.");
+        options.add(command);
+        options.addTable(command);
+        return command;
+    }
+
+    int run(char**) override;
+
+private:
+    CLI::App* command = nullptr;
+    StartOptions options;
+};
+
+// The expected time the chain started in --from spends in each transient state before a
+// closed class is entered (each closed-class state holding its class's entry
+// probability), written as the pbt file of a scratch directory and read by QUERY; its
+// table and plot as for query. -v prints the mean time to absorption on standard error.
+int AbsorbCommand::run(char**)
 {
+    options.table.finish(command, 0);
+    const std::string& modelPath = options.modelPath;
+    const std::string& from = options.from;
+    const std::vector<std::string>& defines = options.table.defines;
+    const int precision = options.table.precision;
     chainwell::AbsorbRequest request;
     std::string problem;
     if (!chainwell::parseStateCoordinates(from, request.from, problem))
@@ -124,15 +208,15 @@ int runAbsorb(const std::string& modelPath, const std::string& queryFile, const 
     if (!parseDefines(defines, request.defines))
         return kUsageError;
     request.precision = precision;
-    request.doublePrecision = doublePrecision;
+    request.doublePrecision = options.table.doublePrecision;
     request.cancel = catchInterrupt();
     std::string query;
-    if (!readQueryScript(queryFile, query, request.loadFolders))
+    if (!readQueryScript(options.queryFile, query, request.loadFolders))
         return 2;
     const chainwell::AbsorbOutcome outcome = chainwell::runAbsorb(modelPath, query, request);
     if (const int status = failureStatus(modelPath, outcome); status >= 0)
         return status;
-    if (verbose)
+    if (options.table.verbose)
         std::cerr << "Mean time to absorption: " << chainwell::sweepValueText(outcome.meanTime) << " ("
                   << outcome.closedClasses << (outcome.closedClasses == 1 ? " closed class, " : " closed classes, ")
                   << outcome.transientRows << (outcome.transientRows == 1 ? " transient row)" : " transient rows)")
@@ -141,5 +225,17 @@ int runAbsorb(const std::string& modelPath, const std::string& queryFile, const 
         std::cerr << "Nothing to absorb: the start state lies in a closed class, which is entered at once (each of "
                      "its states reads 1)"
                   << std::endl;
-    return printResult(output, outcome.columns, &outcome.rows, precision, plot);
+    return printResult(options.table.output(), outcome.columns, &outcome.rows, precision, options.table.plot);
+}
+
+}  // namespace
+
+std::unique_ptr<Command> makeTransientCommand()
+{
+    return std::make_unique<TransientCommand>();
+}
+
+std::unique_ptr<Command> makeAbsorbCommand()
+{
+    return std::make_unique<AbsorbCommand>();
 }
