@@ -8,14 +8,15 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <numeric>
 
 #include "core/DiagnosticText.h"
 #include "core/ScratchTree.h"
 #include "core/Sweep.h"
 #include "core/TextFile.h"
+#include "ecta/values/Exceptions.h"
 #include "files/pbt_file.h"
+#include "model/ModelReader.h"
 #include "solver/absorption.h"
 #include "solver/accuracy.h"
 #include "solver/transient.h"
@@ -31,28 +32,24 @@ constexpr double kSteadyStateProducts = 1e4;
 // The pbt files of p(t) read back to the same doubles.
 constexpr int kExactDigits = 17;
 
-// The map file's dimensions and the row of every state (0: none); false when it cannot
-// be read as written.
+// The map file's dimensions and the row of every state (0: none), as the query side reads
+// them; false when it cannot be read as written.
 bool readMap(const std::string& path, std::vector<int>& dims, std::vector<int32_t>& rows)
 {
-    std::ifstream in(path);
-    std::string header;
-    if (!std::getline(in, header))
+    try {
+        ModelReader reader;
+        std::vector<ModelReader::MapItem> items;
+        reader.readMap(path, dims, items);
+        long long states = 1;
+        for (int d : dims)
+            states *= d;
+        rows.assign(std::size_t(states), 0);
+        for (const ModelReader::MapItem& item : items)
+            rows[std::size_t(item.index)] = item.row + 1;
+        return true;
+    } catch (const ExceptionBase&) {
         return false;
-    const std::size_t open = header.find('['), close = header.find(']');
-    if (open == std::string::npos || close == std::string::npos || close < open)
-        return false;
-    std::string error;
-    if (!parseStateCoordinates(header.substr(open + 1, close - open - 1), dims, error))
-        return false;
-    long long states = 1;
-    for (int d : dims)
-        states *= d;
-    rows.resize(std::size_t(states));
-    for (int32_t& row : rows)
-        if (!(in >> row))
-            return false;
-    return true;
+    }
 }
 
 // What is wrong with the request before the model is read ("" when nothing is).
