@@ -1,5 +1,5 @@
-// The command lines that the README and the transient page show as run from the shell
-// ("    $ " and the command),
+// The command lines that the README and the pages of walkthroughs (sweeps and plots,
+// transient analysis) show as run from the shell ("    $ " and the command),
 // run as they are written: in a scratch copy of examples/, `cd examples && ` dropped and
 // the path of the built tool put in. Each must exit 0; the lines shown below a command, up
 // to the next that is not indented, are its standard output; a plot it writes must be a
@@ -97,6 +97,7 @@ TEST_P(ReadmeExamples, CommandsRunAsShown)
     runShownCommands(GetParam(), dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, ReadmeExamples, ::testing::Values("README.md", "docs/transient.md"));
+INSTANTIATE_TEST_SUITE_P(Documents, ReadmeExamples,
+                         ::testing::Values("README.md", "docs/sweeps-and-plots.md", "docs/transient.md"));
 
 }  // namespace
