@@ -6,7 +6,7 @@
 #include "WindowDialogs.h"
 #include "ecta/format/ResultFormat.h"
 #include "platform/SameFile.h"
-#include "solver/solver.h"
+#include "core/CoreApi.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include "TableRunDialog.h"
 
 #include "DisplayText.h"
+#include "core/CoreApi.h"
 #include "core/DiagnosticText.h"
 #include "ecta/format/ResultFormat.h"
 #include "platform/SameFile.h"
 #include "plot/PlotColumns.h"
-#include "translator/translator.h"
 
 std::string solveFailureDetail(const chainwell::SolveOutcome& solve)
 {
@@ -140,9 +140,7 @@ std::string TableRunDialog::proposedName(const std::string& extension) const
 {
     if (modelPath.empty())
         return "";
-    std::string stem;
-    name_without_ext(stem, modelPath);
-    return stem + "-" + words.work + extension;
+    return path_stem(modelPath) + "-" + words.work + extension;
 }
 
 void TableRunDialog::exportResult(const std::string& title, bool asCsv)
