@@ -12,7 +12,7 @@
 #include "core/Transient.h"
 #include "ecta/values/StringUtils.h"
 #include "run/ErrorStorage.h"
-#include "solver/codes.h"
+#include "core/CoreApi.h"
 
 namespace {
 

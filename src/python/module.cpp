@@ -13,7 +13,6 @@
 #include "core/LongRun.h"
 #include "core/Sweep.h"
 #include "core/Transient.h"
-#include "files/paths.h"
 #include "python/Errors.h"
 #include "python/Results.h"
 #include "python/WorkerCall.h"
