@@ -23,9 +23,14 @@ set(core_layers "core;translator;solver;files;run;platform;model;selfcheck;plot;
 string(REPLACE ";;" ";" core_layers "${core_layers}")
 set(allowed_core "${core_layers}")
 set(allowed_distributed "distributed;${core_layers}")
-set(allowed_cli "cli;distributed;${core_layers}")
-set(allowed_app "app;${core_layers}")
-set(allowed_python "python;${core_layers}")
+# The front ends stand on the core API and on what it hands them by design: the plot
+# library, the platform helpers, the error collector, the query's values, tokens (for the
+# highlighting) and result formats. The solver, the translator and the generated files
+# are the core's. The command-line tool's distributed solve still reads the chain itself.
+set(front_end "core;plot;platform;run;ecta/values;ecta/lexer;ecta/format")
+set(allowed_cli "cli;distributed;files;${front_end}")
+set(allowed_app "app;${front_end}")
+set(allowed_python "python;${front_end}")
 
 file(GLOB_RECURSE sources RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)
 set(faults "")
