@@ -1,6 +1,6 @@
 // The collector of the translator's and the solver's error texts. Every run keeps its
 // own (Run::errors); the process-wide g_errorStorage receives a run's texts when a
-// specified entry point (ts_mg, t_mg, s_mg) or the core API ends it, and the front ends
+// driver entry point (ts_mg, t_mg, s_mg) or the core API ends it, and the front ends
 // that read the collector clear it before a solve and show get() when the driver returns
 // a non-zero code.
 #pragma once
