@@ -8,11 +8,11 @@
 
 #include "DisplayText.h"
 #include "WindowDialogs.h"
+#include "core/CoreApi.h"
 #include "core/DiagnosticText.h"
 #include "core/Transient.h"
 #include "ecta/values/StringUtils.h"
 #include "run/ErrorStorage.h"
-#include "core/CoreApi.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include "DisplayText.h"
 #include "EditorFile.h"
 #include "WindowDialogs.h"
+#include "core/CoreApi.h"
 #include "ecta/format/ResultFormat.h"
 #include "platform/SameFile.h"
-#include "core/CoreApi.h"
 
 namespace {
 
