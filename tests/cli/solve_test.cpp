@@ -413,7 +413,7 @@ TEST_F(SolveCli, FromAStartStateWritesTheLongRunOfAnAbsorbingChain)
     writeFile(dir + "/ruin.mdl", "module ruin [3];\n[1]->1 [2];\n[1]->3 [0];\n");
     CliRun r = cli("solve --from 1 --precision 17 ruin.mdl");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Model solved from [1] in 0 s.\n");
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("Model solved from \\[1\\] in [0-9]+ s\\.\n"))) << r.out;
     EXPECT_EQ(readFile(dir + "/ruin.map"), "module ruin[3];\n2\n1\n3\n");
     EXPECT_EQ(readFile(dir + "/ruin.pbt"), "module ruin[3];\n0\n0.75\n0.25\n");
 
