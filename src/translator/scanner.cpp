@@ -15,11 +15,6 @@
 
 namespace translator {
 
-// The scanner's one set of variables and the constant table of the translation going on:
-// one translation per thread (a sweep translates its points on threads of their own).
-thread_local Scanner g_scan;
-thread_local std::vector<ITEM> table;
-
 const char* const syntax_messages[] = {
     "",
     "Ocekavan identifikator",
@@ -82,16 +77,6 @@ struct OneCharacterSymbols {
 static_assert(sym_nul == 0, "characters without a symbol of their own are sym_nul");
 constexpr OneCharacterSymbols ssym;
 
-// The symbols read inside loops, by the offset they were read from (index + 1 into
-// symbols; 0 for none). Scanning is a function of that offset alone, except for a symbol
-// that raised an error or ended the input: those are never kept. Kept apart from g_scan,
-// which stays trivially constructed (cheap to reach from the parser).
-struct Replay {
-    std::vector<int32_t> at;
-    std::vector<ScannedSymbol> symbols;
-};
-thread_local Replay g_replay;
-
 // Bytes the scanner skips between symbols: control characters, blank, and 0x80-0xFF.
 inline bool is_blank(unsigned char c)
 {
@@ -126,63 +111,57 @@ int keyword(const char* text)
     return sym_ident;
 }
 
+}  // namespace
+
 // Number text: digits ["." digits] [("e"|"E") ["+"|"-"] digits]. A text without a
 // digit before its exponent converts to no value: code 19, and the number is 0.
-void scan_number(MGD* mgd)
+void Translation::scan_number(MGD* mgd)
 {
     std::string text;
     bool mantissa_digit = false;
     bool reported = false;
-    while (is_digit(g_scan.ch)) {
-        text += char(g_scan.ch);
+    while (is_digit(scan.ch)) {
+        text += char(scan.ch);
         mantissa_digit = true;
         getch();
     }
-    if (g_scan.ch == '.') {
+    if (scan.ch == '.') {
         text += '.';
         getch();
-        while (is_digit(g_scan.ch)) {
-            text += char(g_scan.ch);
+        while (is_digit(scan.ch)) {
+            text += char(scan.ch);
             mantissa_digit = true;
             getch();
         }
     }
-    if (g_scan.ch == 'e' || g_scan.ch == 'E') {
-        text += char(g_scan.ch);
+    if (scan.ch == 'e' || scan.ch == 'E') {
+        text += char(scan.ch);
         getch();
-        if (g_scan.ch == '+' || g_scan.ch == '-') {
-            text += char(g_scan.ch);
+        if (scan.ch == '+' || scan.ch == '-') {
+            text += char(scan.ch);
             getch();
         }
-        if (!is_digit(g_scan.ch)) {
+        if (!is_digit(scan.ch)) {
             t_error(SE_BAD_NUMBER, mgd);
-            g_scan.badNumber = true;
+            scan.badNumber = true;
             reported = true;
         }
-        while (is_digit(g_scan.ch)) {
-            text += char(g_scan.ch);
+        while (is_digit(scan.ch)) {
+            text += char(scan.ch);
             getch();
         }
     }
-    g_scan.sym = sym_number;
+    scan.sym = sym_number;
     if (!mantissa_digit) {
         if (!reported)
             t_error(SE_BAD_NUMBER, mgd);
-        g_scan.badNumber = true;
-        g_scan.num = 0;
+        scan.badNumber = true;
+        scan.num = 0;
         return;
     }
     // Model numbers are single precision, read as "%f" reads them, unless the translation
     // was asked for doubles.
-    g_scan.num = g_scan.doubleNumbers ? std::strtod(text.c_str(), nullptr) : double(std::strtof(text.c_str(), nullptr));
-}
-
-}  // namespace
-
-void init()
-{
-    g_scan = Scanner{};
-    table.clear();
+    scan.num = scan.doubleNumbers ? std::strtod(text.c_str(), nullptr) : double(std::strtof(text.c_str(), nullptr));
 }
 
 // Sources larger than this are scanned afresh on every loop pass: the index of the
@@ -191,160 +170,153 @@ void init()
 constexpr size_t kMaxReplayedSource = size_t(16) << 20;
 constexpr size_t kMaxKeptSymbols = size_t(1) << 20;
 
-void set_source(const char* text, size_t size)
+void Translation::set_source(const char* text, size_t size)
 {
-    g_scan.text = text;
-    g_scan.size = size;
-    g_scan.pos = 0;
+    scan.text = text;
+    scan.size = size;
+    scan.pos = 0;
     // The index is made when the first symbol inside a loop is kept.
-    g_scan.kept = nullptr;
-    std::vector<ScannedSymbol>().swap(g_replay.symbols);
-    std::vector<int32_t>().swap(g_replay.at);
+    scan.kept = nullptr;
+    std::vector<ScannedSymbol>().swap(replays.symbols);
+    std::vector<int32_t>().swap(replays.at);
     forget_compiled_statements();
 }
 
-bool replaying()
+bool Translation::replaying() const
 {
-    return g_scan.loops > 0 && !stopped() && g_scan.size <= kMaxReplayedSource;
+    return scan.loops > 0 && !stopped() && scan.size <= kMaxReplayedSource;
 }
 
-int32_t kept_symbol()
+int32_t Translation::kept_symbol() const
 {
-    return g_scan.kept ? static_cast<int32_t>(g_scan.kept - g_replay.symbols.data()) : -1;
+    return scan.kept ? static_cast<int32_t>(scan.kept - replays.symbols.data()) : -1;
 }
 
-int32_t kept_after(int32_t i)
+int32_t Translation::kept_after(int32_t i) const
 {
     // After the last symbol of the text the lookahead is "!": what follows is the end of
     // input, which is never kept. The offset there is the one the last symbol itself was
     // read from (its character was the lookahead), so without this test the symbol would
     // be its own successor.
-    const ScanMark& after = g_replay.symbols[i].after;
+    const ScanMark& after = replays.symbols[i].after;
     if (after.ch == '!')
         return -1;
-    return after.pos < g_replay.at.size() ? g_replay.at[after.pos] - 1 : -1;
+    return after.pos < replays.at.size() ? replays.at[after.pos] - 1 : -1;
 }
 
-ScannedSymbol& kept(int32_t i)
+void Translation::getch()
 {
-    return g_replay.symbols[i];
-}
-
-void getch()
-{
-    g_scan.col = g_scan.rr;
-    g_scan.row = g_scan.ll;
-    if (g_scan.pos >= g_scan.size) {
-        g_scan.ch = '!';
+    scan.col = scan.rr;
+    scan.row = scan.ll;
+    if (scan.pos >= scan.size) {
+        scan.ch = '!';
         return;
     }
-    unsigned char c = (unsigned char)g_scan.text[g_scan.pos++];
-    ++g_scan.rr;
+    unsigned char c = (unsigned char)scan.text[scan.pos++];
+    ++scan.rr;
     if (c == '\n') {
-        ++g_scan.ll;
-        g_scan.rr = 1;
+        ++scan.ll;
+        scan.rr = 1;
     }
     if (c == '\n' || c == '\r')
         c = ' ';
-    g_scan.ch = c;
+    scan.ch = c;
 }
-
-namespace {
 
 // The offset of the lookahead character: it was read at pos - 1, unless the text ran out
 // (a "!" that is not in the text then stands at its end).
-size_t lookahead_offset()
+size_t Translation::lookahead_offset() const
 {
-    const bool pastText = g_scan.ch == '!' && (g_scan.pos == 0 || g_scan.text[g_scan.pos - 1] != '!');
-    return pastText ? g_scan.pos : g_scan.pos - 1;
+    const bool pastText = scan.ch == '!' && (scan.pos == 0 || scan.text[scan.pos - 1] != '!');
+    return pastText ? scan.pos : scan.pos - 1;
 }
 
-void replay(const ScannedSymbol& s)
+void Translation::replay(const ScannedSymbol& s)
 {
-    g_scan.sym = s.sym;
-    g_scan.symStart = s.symStart;
-    g_scan.symEnd = s.symEnd;
-    g_scan.symRow = s.symRow;
-    g_scan.symCol = s.symCol;
+    scan.sym = s.sym;
+    scan.symStart = s.symStart;
+    scan.symEnd = s.symEnd;
+    scan.symRow = s.symRow;
+    scan.symCol = s.symCol;
     if (s.word)
-        std::memcpy(g_scan.id, s.id, sizeof g_scan.id);
+        std::memcpy(scan.id, s.id, sizeof scan.id);
     if (s.number)
-        g_scan.num = s.num;
+        scan.num = s.num;
     restore(s.after);
 }
 
-void keep(size_t from, bool word, bool number)
+void Translation::keep(size_t from, bool word, bool number)
 {
     ScannedSymbol s;
-    s.sym = g_scan.sym;
+    s.sym = scan.sym;
     s.word = word;
     s.number = number;
-    s.symStart = g_scan.symStart;
-    s.symEnd = g_scan.symEnd;
-    s.symRow = g_scan.symRow;
-    s.symCol = g_scan.symCol;
-    std::memcpy(s.id, g_scan.id, sizeof s.id);
-    s.num = g_scan.num;
+    s.symStart = scan.symStart;
+    s.symEnd = scan.symEnd;
+    s.symRow = scan.symRow;
+    s.symCol = scan.symCol;
+    std::memcpy(s.id, scan.id, sizeof s.id);
+    s.num = scan.num;
     s.after = mark();
     s.slot = -1;
     s.program = kNotMet;
     s.body = kNotMet;
     s.plainBody = false;
-    if (g_replay.at.empty())
-        g_replay.at.assign(g_scan.size + 1, 0);
-    g_replay.symbols.push_back(s);
-    g_replay.at[from] = static_cast<int32_t>(g_replay.symbols.size());
-    g_scan.kept = &g_replay.symbols.back();
+    if (replays.at.empty())
+        replays.at.assign(scan.size + 1, 0);
+    replays.symbols.push_back(s);
+    replays.at[from] = static_cast<int32_t>(replays.symbols.size());
+    scan.kept = &replays.symbols.back();
 }
 
 // The character after the lookahead, without reading it; NUL at the end of the text.
-unsigned char peek()
+unsigned char Translation::peek() const
 {
-    return g_scan.pos < g_scan.size ? (unsigned char)g_scan.text[g_scan.pos] : '\0';
+    return scan.pos < scan.size ? (unsigned char)scan.text[scan.pos] : '\0';
 }
 
 // Whether the lookahead "/" starts a comment: "//" to the end of the line, or "/*" to the
 // next "*/".
-bool comment_starts()
+bool Translation::comment_starts() const
 {
-    return g_scan.ch == '/' && (peek() == '/' || peek() == '*');
+    return scan.ch == '/' && (peek() == '/' || peek() == '*');
 }
 
 // Reads past the comment that starts at the lookahead "/", leaving in the lookahead the
 // character after it (a blank for the line end of a "//" comment). A "/*" without its
 // "*/" takes the rest of the text and is code 20 at the "/", also where other errors are
 // not raised (a loop body that makes no pass): nothing else would point at it.
-void skip_comment(MGD* mgd)
+void Translation::skip_comment(MGD* mgd)
 {
-    const int32_t row = g_scan.row, col = g_scan.col;
+    const int32_t row = scan.row, col = scan.col;
     getch();
-    if (g_scan.ch == '/') {
-        while (g_scan.pos < g_scan.size && g_scan.text[g_scan.pos] != '\n')
+    if (scan.ch == '/') {
+        while (scan.pos < scan.size && scan.text[scan.pos] != '\n')
             getch();
         getch();
         return;
     }
     // The "*" of "/*" cannot also close the comment: "/*/" is open.
-    while (g_scan.pos < g_scan.size) {
+    while (scan.pos < scan.size) {
         getch();
-        if (g_scan.ch == '*' && peek() == '/') {
+        if (scan.ch == '*' && peek() == '/') {
             getch();
             getch();
             return;
         }
     }
     getch();  // the end of the text
-    const bool quiet = g_scan.quiet;
-    g_scan.quiet = false;
+    const bool quiet = scan.quiet;
+    scan.quiet = false;
     t_error_at(SE_UNEXPECTED_SYMBOL, row, col, mgd);
-    g_scan.quiet = quiet;
+    scan.quiet = quiet;
 }
 
 // Skips blanks and comments up to the first character of a symbol.
-void skip_blanks(MGD* mgd)
+void Translation::skip_blanks(MGD* mgd)
 {
     while (true) {
-        if (is_blank(g_scan.ch))
+        if (is_blank(scan.ch))
             getch();
         else if (comment_starts())
             skip_comment(mgd);
@@ -353,127 +325,163 @@ void skip_blanks(MGD* mgd)
     }
 }
 
-}  // namespace
-
-bool lparen_follows()
+bool Translation::lparen_follows() const
 {
     // Reads ahead on the text itself: the scanner does not move. `at` is the offset of
     // the character after c.
-    unsigned char c = g_scan.ch;
-    size_t at = g_scan.pos;
+    unsigned char c = scan.ch;
+    size_t at = scan.pos;
     if (c == '!')
         return false;
     while (true) {
-        const unsigned char next = at < g_scan.size ? (unsigned char)g_scan.text[at] : '\0';
+        const unsigned char next = at < scan.size ? (unsigned char)scan.text[at] : '\0';
         if (c == '/' && next == '/') {
-            while (at < g_scan.size && g_scan.text[at] != '\n')
+            while (at < scan.size && scan.text[at] != '\n')
                 ++at;
         } else if (c == '/' && next == '*') {
             size_t i = at + 1;
-            while (i + 1 < g_scan.size && !(g_scan.text[i] == '*' && g_scan.text[i + 1] == '/'))
+            while (i + 1 < scan.size && !(scan.text[i] == '*' && scan.text[i + 1] == '/'))
                 ++i;
-            if (i + 1 >= g_scan.size)
+            if (i + 1 >= scan.size)
                 return false;
             at = i + 2;
         } else if (!is_blank(c)) {
             return c == '(';
         }
-        if (at >= g_scan.size)
+        if (at >= scan.size)
             return false;
-        c = (unsigned char)g_scan.text[at++];
+        c = (unsigned char)scan.text[at++];
     }
 }
 
-void getsym(MGD* mgd)
+size_t Translation::comment_at(size_t i, size_t to) const
 {
-    g_scan.prevEnd = g_scan.symEnd;
+    const char* text = scan.text;
+    if (i + 1 >= to || text[i] != '/' || (text[i + 1] != '/' && text[i + 1] != '*'))
+        return 0;
+    size_t end = i + 2;
+    if (text[i + 1] == '/') {
+        while (end < to && text[end] != '\n')
+            ++end;
+        return end - i;
+    }
+    while (end + 1 < to && !(text[end] == '*' && text[end + 1] == '/'))
+        ++end;
+    return std::min(end + 2, to) - i;
+}
+
+std::string Translation::source_text(size_t from, size_t to) const
+{
+    to = std::min(to, scan.size);
+    std::string text;
+    for (size_t i = from; i < to; ++i) {
+        const unsigned char c = (unsigned char)scan.text[i];
+        const size_t comment = comment_at(i, to);
+        if (comment == 0 && !is_blank(c)) {
+            text += char(c);
+            continue;
+        }
+        if (text.empty() || text.back() != ' ')
+            text += ' ';
+        if (comment > 0)
+            i += comment - 1;
+    }
+    return text;
+}
+
+bool Translation::blank_at(size_t offset) const
+{
+    return offset < scan.size && is_blank((unsigned char)scan.text[offset]);
+}
+
+void Translation::getsym(MGD* mgd)
+{
+    scan.prevEnd = scan.symEnd;
     // Inside a loop the symbol read from this offset before is read again unchanged.
-    const size_t from = g_scan.pos;
+    const size_t from = scan.pos;
     // The lookahead "!" (in the text, or past its end) always reads as the end of input,
     // and past the end the offset no longer tells the state apart: never kept.
-    Replay& replays = g_replay;
-    const bool replayable = replaying() && g_scan.ch != '!';
-    g_scan.kept = nullptr;
+    const bool replayable = replaying() && scan.ch != '!';
+    scan.kept = nullptr;
     if (replayable && from < replays.at.size() && replays.at[from] > 0) {
         ScannedSymbol& symbol = replays.symbols[replays.at[from] - 1];
         replay(symbol);
-        g_scan.kept = &symbol;
+        scan.kept = &symbol;
         return;
     }
-    g_scan.badNumber = false;
+    scan.badNumber = false;
     bool word = false, number = false;
     skip_blanks(mgd);
-    g_scan.symStart = lookahead_offset();
-    g_scan.symRow = g_scan.row;
-    g_scan.symCol = g_scan.col;
-    unsigned char c = g_scan.ch;
+    scan.symStart = lookahead_offset();
+    scan.symRow = scan.row;
+    scan.symCol = scan.col;
+    unsigned char c = scan.ch;
     if (is_letter(c)) {
         // id is kept padded with zeros, so it is a ready key of the constant table.
-        std::memset(g_scan.id, 0, sizeof g_scan.id);
+        std::memset(scan.id, 0, sizeof scan.id);
         int n = 0;
-        while (is_letter(g_scan.ch) || is_digit(g_scan.ch)) {
+        while (is_letter(scan.ch) || is_digit(scan.ch)) {
             if (n < ID_LEN)
-                g_scan.id[n++] = char(g_scan.ch);
+                scan.id[n++] = char(scan.ch);
             getch();
         }
-        g_scan.sym = keyword(g_scan.id);
+        scan.sym = keyword(scan.id);
         word = true;
     } else if (is_digit(c) || c == '.') {
         scan_number(mgd);
         number = true;
     } else if (c == '-') {
         getch();
-        if (g_scan.ch == '>') {
-            g_scan.sym = sym_arrow;
+        if (scan.ch == '>') {
+            scan.sym = sym_arrow;
             getch();
         } else {
-            g_scan.sym = sym_minus;
+            scan.sym = sym_minus;
         }
     } else if (c == '#') {
         char w[ID_LEN + 1];
         int n = 0;
         getch();
         // Any character but "!", which ends the input even here.
-        if (g_scan.ch != '!') {
-            w[n++] = char(g_scan.ch);
+        if (scan.ch != '!') {
+            w[n++] = char(scan.ch);
             getch();
         }
-        while ((g_scan.ch >= 'a' && g_scan.ch <= 'z') || is_digit(g_scan.ch)) {
+        while ((scan.ch >= 'a' && scan.ch <= 'z') || is_digit(scan.ch)) {
             if (n < ID_LEN)
-                w[n++] = char(g_scan.ch);
+                w[n++] = char(scan.ch);
             getch();
         }
         w[n] = '\0';
-        g_scan.sym = std::strcmp(w, "define") == 0 ? sym_define : sym_nul;
+        scan.sym = std::strcmp(w, "define") == 0 ? sym_define : sym_nul;
     } else if (c == '!') {
         // The end of the input for good: nothing behind it is read any more (a loop pass
         // that goes back before it reads up to it again).
-        g_scan.sym = sym_eof;
-        g_scan.size = g_scan.pos;
+        scan.sym = sym_eof;
+        scan.size = scan.pos;
         getch();
     } else {
-        g_scan.sym = ssym.code[c];
+        scan.sym = ssym.code[c];
         getch();
     }
-    g_scan.symEnd = lookahead_offset();
-    if (replayable && g_scan.sym != sym_eof && !g_scan.badNumber && !stopped() &&
-        replays.symbols.size() < kMaxKeptSymbols)
+    scan.symEnd = lookahead_offset();
+    if (replayable && scan.sym != sym_eof && !scan.badNumber && !stopped() && replays.symbols.size() < kMaxKeptSymbols)
         keep(from, word, number);
 }
 
-ScanMark mark()
+ScanMark Translation::mark() const
 {
-    return ScanMark{g_scan.pos, g_scan.ch, g_scan.row, g_scan.col, g_scan.ll, g_scan.rr};
+    return ScanMark{scan.pos, scan.ch, scan.row, scan.col, scan.ll, scan.rr};
 }
 
-void restore(const ScanMark& m)
+void Translation::restore(const ScanMark& m)
 {
-    g_scan.pos = m.pos;
-    g_scan.ch = m.ch;
-    g_scan.row = m.row;
-    g_scan.col = m.col;
-    g_scan.ll = m.ll;
-    g_scan.rr = m.rr;
+    scan.pos = m.pos;
+    scan.ch = m.ch;
+    scan.row = m.row;
+    scan.col = m.col;
+    scan.ll = m.ll;
+    scan.rr = m.rr;
 }
 
 namespace {
@@ -488,12 +496,13 @@ struct Key {
     }
 };
 
-ITEM* find(const Key& key)
+// Where the table holds the name, or -1.
+int32_t find(const std::vector<ITEM>& table, const Key& key)
 {
-    for (ITEM& item : table)
-        if (std::memcmp(item.name, key.bytes, sizeof key.bytes) == 0)
-            return &item;
-    return nullptr;
+    for (size_t i = 0; i < table.size(); ++i)
+        if (std::memcmp(table[i].name, key.bytes, sizeof key.bytes) == 0)
+            return int32_t(i);
+    return -1;
 }
 
 // A copy of item with its name padded with zeros.
@@ -506,34 +515,35 @@ ITEM normalised(const ITEM& item)
 }
 }  // namespace
 
-int add(const ITEM& item)
+int Translation::add(const ITEM& item)
 {
     ITEM entry = normalised(item);
-    if (find(Key(entry.name)))
+    if (find(table, Key(entry.name)) >= 0)
         return -1;
-    entry.stamp = ++g_scan.stamps;
+    entry.stamp = ++scan.stamps;
     table.push_back(entry);
     return 0;
 }
 
-int update(const ITEM& item)
+int Translation::update(const ITEM& item)
 {
     ITEM fresh = normalised(item);
-    ITEM* entry = find(Key(fresh.name));
-    if (!entry)
+    const int32_t slot = find(table, Key(fresh.name));
+    if (slot < 0)
         return -1;
-    *entry = fresh;
-    entry->stamp = ++g_scan.stamps;
+    ITEM& entry = table[size_t(slot)];
+    entry = fresh;
+    entry.stamp = ++scan.stamps;
     return 0;
 }
 
-int value_of_id(double* out)
+int Translation::value_of_id(double* out)
 {
     Key key;
-    std::memcpy(key.bytes, g_scan.id, sizeof key.bytes);
+    std::memcpy(key.bytes, scan.id, sizeof key.bytes);
     // A kept symbol remembers where its name was found; names are unique in the table,
     // so an entry of that name there is the one a search would find.
-    ScannedSymbol* symbol = g_scan.kept;
+    ScannedSymbol* symbol = scan.kept;
     if (symbol && symbol->word && symbol->slot >= 0 && static_cast<size_t>(symbol->slot) < table.size() &&
         std::memcmp(table[symbol->slot].name, key.bytes, sizeof key.bytes) == 0) {
         *out = table[symbol->slot].value;
@@ -548,24 +558,23 @@ int value_of_id(double* out)
     return 0;
 }
 
-int32_t slot_of(const char* name)
+int32_t Translation::slot_of(const char* name) const
 {
     Key key;
     std::memcpy(key.bytes, name, sizeof key.bytes);
-    const ITEM* entry = find(key);
-    return entry ? static_cast<int32_t>(entry - table.data()) : -1;
+    return find(table, key);
 }
 
-int value(const char* name, double* out)
+int Translation::value(const char* name, double* out) const
 {
-    const ITEM* entry = find(Key(name));
-    if (!entry)
+    const int32_t slot = find(table, Key(name));
+    if (slot < 0)
         return -1;
-    *out = entry->value;
+    *out = table[size_t(slot)].value;
     return 0;
 }
 
-void remove_last()
+void Translation::remove_last()
 {
     if (!table.empty())
         table.pop_back();
@@ -583,77 +592,72 @@ std::string error_text(int code, const char* path)
     return text;
 }
 
-namespace {
-
 // Sets the translation's status to `code` and reports its text.
-void report_error(int code, const std::string& text)
+void Translation::report_error(int code, const std::string& text)
 {
-    g_scan.status = code;
+    scan.status = code;
     // The scanner driven on its own, outside a translation's run, reports to the
     // process-wide collector.
-    if (g_scan.run)
-        g_scan.run->error(text);
+    if (scan.run)
+        scan.run->error(text);
     else
         storeError(text);
 }
 
-}  // namespace
-
-void error(int code, const char* path)
+void Translation::error(int code, const char* path)
 {
     report_error(code, error_text(code, path));
 }
 
-void stop_translation(int code)
+void Translation::stop_translation(int code)
 {
     if (code == TR_CANCELLED)
-        g_scan.status = TR_CANCELLED;
+        scan.status = TR_CANCELLED;
     else
         error(code, "");
-    g_scan.pos = g_scan.size;
-    g_scan.ch = '!';
-    g_scan.sym = sym_eof;
+    scan.pos = scan.size;
+    scan.ch = '!';
+    scan.sym = sym_eof;
 }
 
-void t_error(int code, MGD* mgd)
+void Translation::t_error(int code, MGD* mgd)
 {
-    t_error_at(code, g_scan.row, g_scan.col, mgd);
+    t_error_at(code, scan.row, scan.col, mgd);
 }
 
-void t_error_at(int code, int32_t row, int32_t col, MGD* mgd)
+void Translation::t_error_at(int code, int32_t row, int32_t col, MGD* mgd)
 {
     // After running out of memory the translation is ending: report nothing more.
-    if (g_scan.quiet || stopped())
+    if (scan.quiet || stopped())
         return;
     // A loop can raise millions of errors: the text of the syntax error is made once.
     static const std::string syntaxText = error_text(TR_SYNTAX, nullptr);
     report_error(TR_SYNTAX, syntaxText);
-    ++g_scan.raised;
+    ++scan.raised;
     if (mgd->nerrors < MAX_ERRORS) {
         mgd->errors[mgd->nerrors] = SYNTAX_ERROR{row, col, code};
         ++mgd->nerrors;
     }
-    if (g_scan.run) {
+    if (scan.run) {
         // The loop variables are the last entries of the constant table, the innermost last;
         // their names are copied into the strings of the last error, which keep their room.
-        static thread_local std::vector<std::pair<std::string, long long>> counters;
-        const std::size_t open = std::min<std::size_t>(std::size_t(std::max(g_scan.loops, 0)), table.size());
+        const std::size_t open = std::min<std::size_t>(std::size_t(std::max(scan.loops, 0)), table.size());
         counters.resize(open);
         for (std::size_t i = 0; i < open; ++i) {
             const auto& entry = table[table.size() - open + i];
             counters[i].first.assign(entry.name);
             counters[i].second = (long long)entry.value;
         }
-        g_scan.run->syntaxError(SyntaxErrorAt{row, col, code}, counters);
+        scan.run->syntaxError(SyntaxErrorAt{row, col, code}, counters);
     }
 }
 
-void test(SymSet set, MGD* mgd)
+void Translation::test(SymSet set, MGD* mgd)
 {
-    if (set & bit(g_scan.sym))
+    if (set & bit(scan.sym))
         return;
     t_error(SE_UNEXPECTED_SYMBOL, mgd);
-    while (!(set & bit(g_scan.sym)))
+    while (!(set & bit(scan.sym)))
         getsym(mgd);
 }
 

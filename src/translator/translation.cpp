@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "files/paths.h"
 #include "run/Run.h"
+#include "translator/compiled_statement.h"
 #include "translator/translator.h"
 #include "translator/translator_internal.h"
 
@@ -33,24 +35,31 @@ int read_source(const char* path, std::string& source, Run& run)
     return TR_OK;
 }
 
+Translation::Translation(Run* run, bool doubleNumbers) : compiled(std::make_unique<CompiledStatements>(*this))
+{
+    scan.run = run;
+    scan.doubleNumbers = doubleNumbers;
+}
+
+Translation::~Translation() = default;
+
 int translate(const std::string& source, MGD* mgd, Run& run, bool doubleNumbers)
 {
-    init();
-    g_scan.run = &run;
-    g_scan.doubleNumbers = doubleNumbers;
     mgd->states = 0;
     mgd->nerrors = 0;
     mgd->dims = nullptr;
-    // Loops re-read their body from the source in memory.
-    set_source(source.data(), source.size());
-    getsym(mgd);
-    int result = module(mgd);
-    if (result == 0) {
-        deklaration(mgd);
-        result = block(mgd);
+    int result;
+    {
+        Translation translation(&run, doubleNumbers);
+        // Loops re-read their body from the source in memory.
+        translation.set_source(source.data(), source.size());
+        translation.getsym(mgd);
+        result = translation.module(mgd);
+        if (result == 0) {
+            translation.deklaration(mgd);
+            result = translation.block(mgd);
+        }
     }
-    set_source(nullptr, 0);
-    g_scan.run = nullptr;
     if (result == TR_OK && !order_states(mgd)) {
         run.error(error_text(TR_OUT_OF_MEMORY, ""));
         result = TR_OUT_OF_MEMORY;
@@ -278,18 +287,17 @@ std::vector<DefineSite> find_defines(const std::string& source)
     MGD mgd;
     Run run;  // a quiet reading reports nothing worth keeping
     run.limits.states = 1;
-    init();
-    g_scan.run = &run;
-    g_scan.quiet = true;
-    set_source(source.data(), source.size());
-    getsym(&mgd);
-    module(&mgd);
-    if (!stopped())
-        deklaration(&mgd);
-    set_source(nullptr, 0);
+    {
+        Translation reading(&run);
+        reading.scan.quiet = true;
+        reading.set_source(source.data(), source.size());
+        reading.getsym(&mgd);
+        reading.module(&mgd);
+        if (!reading.stopped())
+            reading.deklaration(&mgd);
+    }
     std::vector<DefineSite> found;
     found.swap(mgd.defines);
-    g_scan.run = nullptr;
     free_mgd(&mgd);
     return found;
 }

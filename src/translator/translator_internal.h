@@ -1,7 +1,6 @@
 // Internals of the model translator, shared by its scanner, parser and file writers
 // and by the translator's tests: the symbol codes, the constant table, the translation
 // record MGD with its edge pool, and the procedures that make up one translation.
-// Only one translation runs at a time: the scanner state is process-wide.
 #pragma once
 
 #include <chrono>
@@ -125,7 +124,7 @@ constexpr int32_t kNotMet = -1;         // the statement was not run from here y
 constexpr int32_t kMetOnce = -2;        // it was read once (its symbols are kept now)
 constexpr int32_t kCannotCompile = -3;  // it is always read
 
-// The scanner's state; one instance, reset by init().
+// The scanner's state, one for each translation.
 struct Scanner {
     const char* text = nullptr;  // the whole source, read once into memory
     size_t size = 0;
@@ -154,88 +153,17 @@ struct Scanner {
     std::chrono::steady_clock::time_point lastReport;
 };
 
-// The scanner's one set of variables and the constant table: one translation at a time
-// per thread (a sweep translates its points on threads of their own). Reset by init().
-extern thread_local Scanner g_scan;
-extern thread_local std::vector<ITEM> table;
+// The symbols read inside loops, by the offset they were read from (index + 1 into
+// symbols; 0 for none). Scanning is a function of that offset alone, except for a symbol
+// that raised an error or ended the input: those are never kept.
+struct Replay {
+    std::vector<int32_t> at;
+    std::vector<ScannedSymbol> symbols;
+};
 
 extern const char* const syntax_messages[SE_COUNT];
 extern const char* const error_messages[TR_CODE_COUNT];
 
-void init();
-// Makes text (size bytes, kept alive by the caller) the source being scanned.
-void set_source(const char* text, size_t size);
-void getch();
-void getsym(MGD* mgd);
-// Whether the next symbol after the current one is "(" (blanks and comments between
-// them); nothing is read.
-bool lparen_follows();
-ScanMark mark();
-void restore(const ScanMark& m);
-// Whether getsym replays kept symbols now (inside a loop, the translation going on).
-bool replaying();
-// Kept symbols by number: the current one (the one getsym read last) and the one read
-// after symbol i; -1 when that symbol was not kept. Numbers stay valid for the whole
-// translation, references only until the next symbol is read.
-int32_t kept_symbol();
-int32_t kept_after(int32_t i);
-ScannedSymbol& kept(int32_t i);
-// Where the constant table holds `name` (padded with zeros to ID_LEN + 1 bytes); -1
-// when it does not.
-int32_t slot_of(const char* name);
-
-int add(const ITEM& item);
-int update(const ITEM& item);
-int value(const char* name, double* out);
-// value() of the identifier just scanned (g_scan.id).
-int value_of_id(double* out);
-// Removes the last entry of the constant table (the innermost loop variable).
-void remove_last();
-// Sets the value of the constant table's entry `slot` (a loop variable's next pass).
-inline void set_value(size_t slot, double value)
-{
-    table[slot].value = value;
-    table[slot].stamp = ++g_scan.stamps;
-}
-
-void error(int code, const char* path);
-void t_error(int code, MGD* mgd);
-// t_error at another place than the lookahead's.
-void t_error_at(int code, int32_t row, int32_t col, MGD* mgd);
-// Whether the translation is ending early (out of memory or cancelled): rules unwind
-// and report nothing more.
-inline bool stopped(const Scanner& scan)
-{
-    return scan.status == TR_OUT_OF_MEMORY || scan.status == TR_CANCELLED;
-}
-inline bool stopped()
-{
-    return stopped(g_scan);
-}
-// Ends the translation early: the scanner is put at the end of input, so every rule
-// unwinds. With TR_OUT_OF_MEMORY the text is reported; TR_CANCELLED reports nothing.
-void stop_translation(int code);
-// Polls the caller's cancel flag, once per statement and loop pass; stops the translation
-// when it is set or when the steps of the run's limits are used up.
-// `scan` is g_scan (a caller that holds it spares the thread-local look-ups).
-inline bool cancel_check(Scanner& scan)
-{
-    Run* run = scan.run;
-    if (run && (run->cancelled() || run->limits.steps == 0) && !stopped(scan))
-        stop_translation(TR_CANCELLED);
-    if (run && run->limits.steps > 0)
-        --run->limits.steps;
-    return stopped(scan);
-}
-inline bool cancel_check()
-{
-    return cancel_check(g_scan);
-}
-// The states a header may declare: the run's limit.
-inline long long state_limit()
-{
-    return g_scan.run ? g_scan.run->limits.states : MAX_STATES;
-}
 // Symbol sets are bit masks over symbol codes.
 using SymSet = uint32_t;
 constexpr SymSet bit(int s)
@@ -246,22 +174,165 @@ constexpr SymSet start_dekl_sym = bit(sym_lbracket) | bit(sym_for) | bit(sym_def
 constexpr SymSet start_block_sym = bit(sym_lbracket) | bit(sym_for) | bit(sym_eof);
 // After a #define before the header: the next one, the header, or the end.
 constexpr SymSet start_header_sym = bit(sym_define) | bit(sym_module) | bit(sym_eof);
-void test(SymSet set, MGD* mgd);
 
-// ---- parser ----
+class Chain;
+struct CompiledStatements;
 
-int module(MGD* mgd);
-int getdim(MGD* mgd);
-int deklaration(MGD* mgd);
-int block(MGD* mgd);
-int body(MGD* mgd);
-int for_decl(MGD* mgd);
-int state_decl(MGD* mgd);
-// Parses a state reference into *index; returns 0 when the reference is sound.
-int getstate(MGD* mgd, int32_t* index);
-double expression(MGD* mgd);
-double factor(MGD* mgd);
-double term(MGD* mgd);
+// One translation of a model source: the scanner with the symbols it kept, the constant
+// table, the compiled statements and the run it reports to. translate() makes one for
+// each model (a sweep translates its points on threads of their own, each with its own);
+// the scanner, the parser and the compiled statements are its procedures, and the record
+// they fill is the caller's, passed to each.
+class Translation {
+public:
+    // A translation that reports to `run` (none: syntax errors go to the process-wide
+    // collector, as the scanner's own tests drive it).
+    explicit Translation(Run* run = nullptr, bool doubleNumbers = false);
+    ~Translation();
+    Translation(const Translation&) = delete;
+    Translation& operator=(const Translation&) = delete;
+
+    Scanner scan;
+    std::vector<ITEM> table;
+    Replay replays;
+    std::unique_ptr<CompiledStatements> compiled;
+
+    // ---- scanner ----
+
+    // Makes text (size bytes, kept alive by the caller) the source being scanned.
+    void set_source(const char* text, size_t size);
+    void getch();
+    void getsym(MGD* mgd);
+    // Whether the next symbol after the current one is "(" (blanks and comments between
+    // them); nothing is read.
+    bool lparen_follows() const;
+    ScanMark mark() const;
+    void restore(const ScanMark& m);
+    // Whether getsym replays kept symbols now (inside a loop, the translation going on).
+    bool replaying() const;
+    // Kept symbols by number: the current one (the one getsym read last) and the one read
+    // after symbol i; -1 when that symbol was not kept. Numbers stay valid for the whole
+    // translation, references only until the next symbol is read.
+    int32_t kept_symbol() const;
+    int32_t kept_after(int32_t i) const;
+    ScannedSymbol& kept(int32_t i) { return replays.symbols[size_t(i)]; }
+    // The source text [from, to) with each run of blanks and comments made one blank.
+    std::string source_text(size_t from, size_t to) const;
+    // Whether the source byte at `offset` is one that separates symbols.
+    bool blank_at(size_t offset) const;
+
+    // ---- constant table ----
+
+    // Where the constant table holds `name` (padded with zeros to ID_LEN + 1 bytes); -1
+    // when it does not.
+    int32_t slot_of(const char* name) const;
+    int add(const ITEM& item);
+    int update(const ITEM& item);
+    int value(const char* name, double* out) const;
+    // value() of the identifier just scanned (scan.id).
+    int value_of_id(double* out);
+    // Removes the last entry of the constant table (the innermost loop variable).
+    void remove_last();
+    // Sets the value of the constant table's entry `slot` (a loop variable's next pass).
+    void set_value(size_t slot, double value)
+    {
+        table[slot].value = value;
+        table[slot].stamp = ++scan.stamps;
+    }
+
+    // ---- errors and the run ----
+
+    void error(int code, const char* path);
+    void t_error(int code, MGD* mgd);
+    // t_error at another place than the lookahead's.
+    void t_error_at(int code, int32_t row, int32_t col, MGD* mgd);
+    // Whether the translation is ending early (out of memory or cancelled): rules unwind
+    // and report nothing more.
+    bool stopped() const { return scan.status == TR_OUT_OF_MEMORY || scan.status == TR_CANCELLED; }
+    // Ends the translation early: the scanner is put at the end of input, so every rule
+    // unwinds. With TR_OUT_OF_MEMORY the text is reported; TR_CANCELLED reports nothing.
+    void stop_translation(int code);
+    // Polls the caller's cancel flag, once per statement and loop pass; stops the
+    // translation when it is set or when the steps of the run's limits are used up.
+    bool cancel_check()
+    {
+        Run* run = scan.run;
+        if (run && (run->cancelled() || run->limits.steps == 0) && !stopped())
+            stop_translation(TR_CANCELLED);
+        if (run && run->limits.steps > 0)
+            --run->limits.steps;
+        return stopped();
+    }
+    // The states a header may declare: the run's limit.
+    long long state_limit() const { return scan.run ? scan.run->limits.states : MAX_STATES; }
+    void test(SymSet set, MGD* mgd);
+
+    // ---- parser ----
+
+    int module(MGD* mgd);
+    int getdim(MGD* mgd);
+    int deklaration(MGD* mgd);
+    int block(MGD* mgd);
+    int body(MGD* mgd);
+    int for_decl(MGD* mgd);
+    int state_decl(MGD* mgd);
+    // Parses a state reference into *index; returns 0 when the reference is sound.
+    int getstate(MGD* mgd, int32_t* index);
+    double expression(MGD* mgd);
+    double factor(MGD* mgd);
+    double term(MGD* mgd);
+    // Appends a transition to the state's list, or sets a state's valuation; false (the
+    // translation stopped) when memory runs out.
+    bool add_edge(MGD* mgd, int32_t source, int32_t target, double rate);
+    bool set_valuation(MGD* mgd, int32_t state, int32_t valuation);
+
+    // ---- compiled state statements ----
+
+    // Runs the state statement that starts at the current symbol ("[") from its compiled
+    // form, when it has one, and leaves the scanner after it, as reading it would. False
+    // when the statement must be read: outside loops, before its symbols were all kept,
+    // for a statement the compiled form does not cover, and whenever reading it would
+    // raise an error or a warning. Nothing has been read or recorded then.
+    bool run_compiled_statement(MGD* mgd);
+    // Runs the statements of a loop body from the current symbol on, as body() would read
+    // them, from their compiled form when the body has one: state statements and nested
+    // loops run without reading their symbols. Leaves the scanner where reading would be
+    // after the statements it ran, at the body's "}" when it ran them all; body() reads on
+    // from there (nothing, at the "}"). Compiled the second time the body is met, as
+    // statements are.
+    void run_compiled_body(MGD* mgd);
+    // Forgets the compiled statements of the last source (set_source calls it).
+    void forget_compiled_statements();
+
+private:
+    // scanner
+    size_t lookahead_offset() const;
+    void replay(const ScannedSymbol& s);
+    void keep(size_t from, bool word, bool number);
+    unsigned char peek() const;
+    bool comment_starts() const;
+    void skip_comment(MGD* mgd);
+    void skip_blanks(MGD* mgd);
+    void scan_number(MGD* mgd);
+    size_t comment_at(size_t i, size_t to) const;
+    void report_error(int code, const std::string& text);
+    // parser
+    void next(MGD* mgd) { getsym(mgd); }
+    int sym() const { return scan.sym; }
+    void report_edges(const MGD* mgd);
+    void skip_body(MGD* mgd);
+    void skip_parenthesised(MGD* mgd);
+    double min_max_call(MGD* mgd);
+    void define_constant(MGD* mgd);
+    int statements(MGD* mgd, bool inBody);
+    // Notes the chain (read up to the symbol that starts at `end`, its value `value` as
+    // the language groups it) when its grouping matters.
+    void check_grouping(const Chain& chain, bool additive, size_t end, double value, int32_t row, int32_t col,
+                        MGD* mgd);
+    // The syntax errors' counters: the loop variables of the last error (their strings
+    // keep their room).
+    std::vector<std::pair<std::string, long long>> counters;
+};
 
 // ---- the arithmetic of expressions, shared by the parser and the compiled statements ----
 
@@ -299,10 +370,9 @@ inline bool zero_divisor_for(int op, double right)
         return saturate_int32(right) == 0;
     return op != sym_times && right == 0;
 }
-// left op right for the multiplicative operators ("*", "/", "%", div). A zero divisor
-// (zero_divisor_for) raises code 15 and gives the left value; with a null record it
-// raises nothing and gives NaN.
-double multiply(double left, int op, double right, MGD* mgd);
+// left op right for the multiplicative operators ("*", "/", "%", div); NaN for a zero
+// divisor (zero_divisor_for), which the parser reports.
+double multiply(double left, int op, double right);
 // The names of the two functions of expressions; elsewhere (not followed by "(") they
 // are names like any other.
 inline bool is_min_or_max(const char* name)
@@ -327,40 +397,4 @@ bool regrouping_may_change(const int* ops, size_t n);
 double left_grouped(const double* values, const int* ops, size_t n, bool additive);
 // Whether a and b are the same value up to rounding in numbers of the size of `scale`.
 bool same_value(double a, double b, double scale);
-// The slot of a state (its index) in the record, made with its empty list and valuation 0
-// when the state has none; -1 when memory runs out.
-int32_t state_slot(MGD* mgd, int32_t index);
-// Appends a transition to the state's list; false (the translation stopped) when memory
-// runs out.
-bool add_edge(MGD* mgd, int32_t source, int32_t target, double rate);
-// Asks the processor for the memory that add_edge will read for state `index`: a batch of
-// transitions prefetched first has its cache misses overlap.
-inline void prefetch_state(const MGD* mgd, int32_t index)
-{
-    if (mgd->table.byIndex())
-        __builtin_prefetch(mgd->lists.data() + index, 1);
-    else
-        mgd->table.prefetch(index);
-}
-// Sets a state's valuation; false (the translation stopped) when memory runs out.
-bool set_valuation(MGD* mgd, int32_t state, int32_t valuation);
-
-// ---- compiled state statements ----
-
-// Runs the state statement that starts at the current symbol ("[") from its compiled
-// form, when it has one, and leaves the scanner after it, as reading it would. False
-// when the statement must be read: outside loops, before its symbols were all kept,
-// for a statement the compiled form does not cover, and whenever reading it would raise
-// an error or a warning. Nothing has been read or recorded then.
-bool run_compiled_statement(MGD* mgd);
-// Runs the statements of a loop body from the current symbol on, as body() would read
-// them, from their compiled form when the body has one: state statements and nested
-// loops run without reading their symbols. Leaves the scanner where reading would be
-// after the statements it ran, at the body's "}" when it ran them all; body() reads on
-// from there (nothing, at the "}"). Compiled the second time the body is met, as
-// statements are.
-void run_compiled_body(MGD* mgd);
-// Forgets the compiled statements of the last source (set_source calls it).
-void forget_compiled_statements();
-
 }  // namespace translator

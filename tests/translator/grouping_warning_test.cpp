@@ -46,13 +46,13 @@ std::vector<GroupingWarning> warningsOf(const std::string& text, double* value =
 {
     static std::string source;
     source = text;
-    init();
-    set_source(source.data(), source.size());
-    add(ITEM{"N", 10});
-    add(ITEM{"a", 2});
+    Translation tr;
+    tr.set_source(source.data(), source.size());
+    tr.add(ITEM{"N", 10});
+    tr.add(ITEM{"a", 2});
     MGD mgd;
-    getsym(&mgd);
-    const double v = expression(&mgd);
+    tr.getsym(&mgd);
+    const double v = tr.expression(&mgd);
     if (value)
         *value = v;
     return mgd.warnings;

@@ -44,13 +44,13 @@ TEST_P(Expressions, Evaluate)
     const ExprCase& c = GetParam();
     static std::string source;
     source = c.text;
-    init();
-    set_source(source.data(), source.size());
+    Translation tr;
+    tr.set_source(source.data(), source.size());
     ITEM size{"size", 200};
-    add(size);
+    tr.add(size);
     MGD mgd;
-    getsym(&mgd);
-    double v = expression(&mgd);
+    tr.getsym(&mgd);
+    double v = tr.expression(&mgd);
     EXPECT_DOUBLE_EQ(v, c.value);
     std::vector<int> codes;
     for (int i = 0; i < mgd.nerrors; ++i)
@@ -113,11 +113,11 @@ TEST(ExpressionChains, ReadWithoutRecursion)
         double v = 0;
         int errors = -1;
         ASSERT_TRUE(testsupport::runWithStack(256 * 1024, [&] {
-            init();
-            set_source(source.data(), source.size());
+            Translation tr;
+            tr.set_source(source.data(), source.size());
             MGD mgd;
-            getsym(&mgd);
-            v = expression(&mgd);
+            tr.getsym(&mgd);
+            v = tr.expression(&mgd);
             errors = mgd.nerrors;
         }));
         EXPECT_EQ(v, c.value);

@@ -16,20 +16,22 @@ namespace {
 struct Scanned {
     std::vector<std::string> symbols;  // "ident:x", "num:1.5", "sym:3"
     std::vector<int> errorCodes;
+    long long raised = 0;  // syntax errors raised
+    int status = 0;        // the scanner's status at the end
 };
 
-std::string describe()
+std::string describe(const Translation& tr)
 {
-    switch (g_scan.sym) {
+    switch (tr.scan.sym) {
     case sym_ident:
-        return std::string("ident:") + g_scan.id;
+        return std::string("ident:") + tr.scan.id;
     case sym_number: {
         char buf[64];
-        std::snprintf(buf, sizeof buf, "num:%.9g", g_scan.num);
+        std::snprintf(buf, sizeof buf, "num:%.9g", tr.scan.num);
         return buf;
     }
     default:
-        return "sym:" + std::to_string(g_scan.sym);
+        return "sym:" + std::to_string(tr.scan.sym);
     }
 }
 
@@ -37,18 +39,20 @@ Scanned scan(const std::string& text)
 {
     static std::string source;
     source = text;
-    init();
-    set_source(source.data(), source.size());
+    Translation tr;
+    tr.set_source(source.data(), source.size());
     MGD mgd;
     Scanned out;
     for (int i = 0; i < 100; ++i) {
-        getsym(&mgd);
-        if (g_scan.sym == sym_eof)
+        tr.getsym(&mgd);
+        if (tr.scan.sym == sym_eof)
             break;
-        out.symbols.push_back(describe());
+        out.symbols.push_back(describe(tr));
     }
     for (int i = 0; i < mgd.nerrors; ++i)
         out.errorCodes.push_back(mgd.errors[i].code);
+    out.raised = tr.scan.raised;
+    out.status = tr.scan.status;
     return out;
 }
 
@@ -134,20 +138,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Scanner, CommentPositions)
 {
     static std::string source = "a /* x\n */ b // y\n  c\n /* open\n";
-    init();
-    set_source(source.data(), source.size());
+    Translation tr;
+    tr.set_source(source.data(), source.size());
     MGD mgd;
-    getsym(&mgd);
-    getsym(&mgd);  // b, lookahead the blank after it
-    EXPECT_EQ(std::string(g_scan.id), "b");
-    EXPECT_EQ(g_scan.row, 2);
-    EXPECT_EQ(g_scan.col, 6);
-    getsym(&mgd);  // c
-    EXPECT_EQ(std::string(g_scan.id), "c");
-    EXPECT_EQ(g_scan.row, 3);
-    EXPECT_EQ(g_scan.col, 4);
-    getsym(&mgd);
-    EXPECT_EQ(g_scan.sym, sym_eof);
+    tr.getsym(&mgd);
+    tr.getsym(&mgd);  // b, lookahead the blank after it
+    EXPECT_EQ(std::string(tr.scan.id), "b");
+    EXPECT_EQ(tr.scan.row, 2);
+    EXPECT_EQ(tr.scan.col, 6);
+    tr.getsym(&mgd);  // c
+    EXPECT_EQ(std::string(tr.scan.id), "c");
+    EXPECT_EQ(tr.scan.row, 3);
+    EXPECT_EQ(tr.scan.col, 4);
+    tr.getsym(&mgd);
+    EXPECT_EQ(tr.scan.sym, sym_eof);
     ASSERT_EQ(mgd.nerrors, 1);
     EXPECT_EQ(mgd.errors[0].row, 4);
     EXPECT_EQ(mgd.errors[0].col, 2);
@@ -157,25 +161,25 @@ TEST(Scanner, CommentPositions)
 TEST(Scanner, PositionsCountLinesAndColumnsFromOne)
 {
     static std::string source = "ab\n  cd\r\nx";
-    init();
-    set_source(source.data(), source.size());
+    Translation tr;
+    tr.set_source(source.data(), source.size());
     MGD mgd;
-    getsym(&mgd);  // ab; lookahead is the newline at 1,3
-    EXPECT_EQ(g_scan.row, 1);
-    EXPECT_EQ(g_scan.col, 3);
-    getsym(&mgd);  // cd; lookahead is the carriage return at 2,5
-    EXPECT_EQ(std::string(g_scan.id), "cd");
-    EXPECT_EQ(g_scan.row, 2);
-    EXPECT_EQ(g_scan.col, 5);
-    getsym(&mgd);  // x; end of input just after it
-    EXPECT_EQ(g_scan.row, 3);
-    EXPECT_EQ(g_scan.col, 2);
-    getsym(&mgd);
-    EXPECT_EQ(g_scan.sym, sym_eof);
-    getsym(&mgd);
-    EXPECT_EQ(g_scan.sym, sym_eof);
-    EXPECT_EQ(g_scan.row, 3);
-    EXPECT_EQ(g_scan.col, 2);
+    tr.getsym(&mgd);  // ab; lookahead is the newline at 1,3
+    EXPECT_EQ(tr.scan.row, 1);
+    EXPECT_EQ(tr.scan.col, 3);
+    tr.getsym(&mgd);  // cd; lookahead is the carriage return at 2,5
+    EXPECT_EQ(std::string(tr.scan.id), "cd");
+    EXPECT_EQ(tr.scan.row, 2);
+    EXPECT_EQ(tr.scan.col, 5);
+    tr.getsym(&mgd);  // x; end of input just after it
+    EXPECT_EQ(tr.scan.row, 3);
+    EXPECT_EQ(tr.scan.col, 2);
+    tr.getsym(&mgd);
+    EXPECT_EQ(tr.scan.sym, sym_eof);
+    tr.getsym(&mgd);
+    EXPECT_EQ(tr.scan.sym, sym_eof);
+    EXPECT_EQ(tr.scan.row, 3);
+    EXPECT_EQ(tr.scan.col, 2);
 }
 
 // Once "!" is met the input has ended for good: scanning on yields the end again and
@@ -183,19 +187,19 @@ TEST(Scanner, PositionsCountLinesAndColumnsFromOne)
 TEST(Scanner, NothingIsReadBehindTheBang)
 {
     static std::string source = "a ! b ! c";
-    init();
-    set_source(source.data(), source.size());
+    Translation tr;
+    tr.set_source(source.data(), source.size());
     MGD mgd;
-    getsym(&mgd);
-    const ScanMark start = mark();
+    tr.getsym(&mgd);
+    const ScanMark start = tr.mark();
     for (int pass = 0; pass < 2; ++pass) {
         for (int i = 0; i < 4; ++i) {
-            getsym(&mgd);
-            EXPECT_EQ(g_scan.sym, sym_eof) << "pass " << pass << ", symbol " << i;
-            EXPECT_EQ(g_scan.row, 1);
-            EXPECT_EQ(g_scan.col, 4);
+            tr.getsym(&mgd);
+            EXPECT_EQ(tr.scan.sym, sym_eof) << "pass " << pass << ", symbol " << i;
+            EXPECT_EQ(tr.scan.row, 1);
+            EXPECT_EQ(tr.scan.col, 4);
         }
-        restore(start);
+        tr.restore(start);
     }
     EXPECT_EQ(mgd.nerrors, 0);
 }
@@ -205,8 +209,8 @@ TEST(Scanner, SyntaxErrorsAfterTheTenthStoreTextsOnly)
     g_errorStorage.clear();
     Scanned got = scan("1e 1e 1e 1e 1e 1e 1e 1e 1e 1e 1e 1e");
     EXPECT_EQ(got.errorCodes.size(), 10u);
-    EXPECT_EQ(g_scan.raised, 12);
-    EXPECT_EQ(g_scan.status, 1);
+    EXPECT_EQ(got.raised, 12);
+    EXPECT_EQ(got.status, 1);
     std::string expected;
     for (int i = 0; i < 10; ++i)
         expected += "Error parsing file \n\n";
@@ -216,35 +220,35 @@ TEST(Scanner, SyntaxErrorsAfterTheTenthStoreTextsOnly)
 
 TEST(ConstantTable, AddUpdateValue)
 {
-    init();
+    Translation tr;
     ITEM a{"size", 200};
-    EXPECT_EQ(add(a), 0);
+    EXPECT_EQ(tr.add(a), 0);
     ITEM again{"size", 5};
-    EXPECT_EQ(add(again), -1);
+    EXPECT_EQ(tr.add(again), -1);
     double v = -1;
-    EXPECT_EQ(value("size", &v), 0);
+    EXPECT_EQ(tr.value("size", &v), 0);
     EXPECT_EQ(v, 200);
-    EXPECT_EQ(update(ITEM{"size", 7}), 0);
-    EXPECT_EQ(value("size", &v), 0);
+    EXPECT_EQ(tr.update(ITEM{"size", 7}), 0);
+    EXPECT_EQ(tr.value("size", &v), 0);
     EXPECT_EQ(v, 7);
-    EXPECT_EQ(update(ITEM{"other", 1}), -1);
+    EXPECT_EQ(tr.update(ITEM{"other", 1}), -1);
     v = 42;
-    EXPECT_EQ(value("missing", &v), -1);
+    EXPECT_EQ(tr.value("missing", &v), -1);
     EXPECT_EQ(v, 42);
-    EXPECT_EQ(table.size(), 1u);
+    EXPECT_EQ(tr.table.size(), 1u);
 }
 
 TEST(ConstantTable, GrowsBeyondAHundredEntries)
 {
-    init();
+    Translation tr;
     for (int i = 0; i < 1000; ++i) {
         ITEM item{};
         std::snprintf(item.name, sizeof item.name, "c%d", i);
         item.value = i;
-        ASSERT_EQ(add(item), 0);
+        ASSERT_EQ(tr.add(item), 0);
     }
     double v = 0;
-    EXPECT_EQ(value("c999", &v), 0);
+    EXPECT_EQ(tr.value("c999", &v), 0);
     EXPECT_EQ(v, 999);
 }
 
