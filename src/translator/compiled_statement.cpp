@@ -253,7 +253,7 @@ public:
             if (poll())
                 return stop();
             const bool ran = item.loop ? loop(*item.loop) : statement(item);
-            if (tr.stopped())
+            if (stopped(scan))
                 return stop();
             if (!ran && tr.kept_symbol() != item.next)
                 return End::Handed;
@@ -266,7 +266,7 @@ public:
     void catch_up()
     {
         flush();
-        if (tr.stopped())
+        if (stopped(scan))
             last = lastWord = lastNumber = -1;
         if (last < 0)
             return;
@@ -336,13 +336,13 @@ private:
             // after the other lets their memory be fetched side by side.
             if (waiting == kBatch) {
                 flush();
-                if (tr.stopped())
+                if (stopped(scan))
                     return true;
             }
             edges[waiting++] = Transition{r.source, r.target, r.rate};
         } else {
             flush();
-            if (tr.stopped())
+            if (stopped(scan))
                 return true;
             tr.set_valuation(mgd, r.source, r.valuation);
         }
@@ -394,7 +394,7 @@ private:
         }
         --scan.loops;
         names.pop_back();
-        if (tr.stopped() || last < 0) {
+        if (stopped(scan) || last < 0) {
             // The parser has the scanner: on from the "}", as for_decl goes on.
             last = lastWord = lastNumber = -1;
             tr.getsym(mgd);

@@ -17,37 +17,6 @@
 
 namespace translator {
 
-// Progress of long enumerations: a line at most every second, only with a reporter.
-void Translation::report_edges(const MGD* mgd)
-{
-    auto now = std::chrono::steady_clock::now();
-    if (now - scan.lastReport < std::chrono::seconds(1))
-        return;
-    scan.lastReport = now;
-    scan.run->report("Translating: " + std::to_string(mgd->edges.size()) + " transitions enumerated");
-}
-
-bool Translation::add_edge(MGD* mgd, int32_t source, int32_t target, double rate)
-{
-    if (!record_edge(mgd, source, target, rate)) {
-        stop_translation(TR_OUT_OF_MEMORY);
-        return false;
-    }
-    const long long e = mgd->edges.size() - 1;
-    if (e != 0 && (e & 0xFFFFF) == 0 && scan.run && scan.run->reporting())
-        report_edges(mgd);
-    return true;
-}
-
-bool Translation::set_valuation(MGD* mgd, int32_t state, int32_t valuation)
-{
-    if (!record_valuation(mgd, state, valuation)) {
-        stop_translation(TR_OUT_OF_MEMORY);
-        return false;
-    }
-    return true;
-}
-
 // Skips a loop body that makes no pass: symbols up to the "}" that matches the one
 // just read (braces nest). Nothing in it is reported; a body that the end of input
 // cuts off is code 13.

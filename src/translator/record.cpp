@@ -1,11 +1,14 @@
-// Filling the translation record: the edge pool, and the slot of each state met with its
-// list of transitions and its valuation.
+// Filling the translation record: the edge pool, the slot of each state met with its list
+// of transitions and its valuation, and the translation's transitions and valuations.
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "translator/record.h"
+#include "translator/translator_internal.h"
 
 namespace translator {
 
@@ -120,7 +123,18 @@ int32_t state_slot(MGD* mgd, int32_t index)
     return slot;
 }
 
-bool record_edge(MGD* mgd, int32_t source, int32_t target, double rate)
+// The translation's side: memory running out stops it, and long enumerations report
+// (a line at most every second, only with a reporter).
+void Translation::report_edges(const MGD* mgd)
+{
+    auto now = std::chrono::steady_clock::now();
+    if (now - scan.lastReport < std::chrono::seconds(1))
+        return;
+    scan.lastReport = now;
+    scan.run->report("Translating: " + std::to_string(mgd->edges.size()) + " transitions enumerated");
+}
+
+bool Translation::add_edge(MGD* mgd, int32_t source, int32_t target, double rate)
 {
     // Appended, not linked to the state's earlier edges: a link would wait on a cache
     // miss for most edges, as the loops of a model seldom enumerate a state's edges one
@@ -131,17 +145,23 @@ bool record_edge(MGD* mgd, int32_t source, int32_t target, double rate)
     if (mgd->table.byIndex())
         from = source;
     const int32_t e = to < 0 ? -1 : mgd->edges.append(from, to, rate);
-    if (e < 0)
+    if (e < 0) {
+        stop_translation(TR_OUT_OF_MEMORY);
         return false;
+    }
     ++mgd->lists[size_t(from)].count;
+    if (e != 0 && (e & 0xFFFFF) == 0 && scan.run && scan.run->reporting())
+        report_edges(mgd);
     return true;
 }
 
-bool record_valuation(MGD* mgd, int32_t state, int32_t valuation)
+bool Translation::set_valuation(MGD* mgd, int32_t state, int32_t valuation)
 {
     const int32_t slot = state_slot(mgd, state);
-    if (slot < 0)
+    if (slot < 0) {
+        stop_translation(TR_OUT_OF_MEMORY);
         return false;
+    }
     mgd->vals[size_t(slot)] = valuation;
     return true;
 }

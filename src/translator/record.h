@@ -224,11 +224,7 @@ private:
 // The slot of a state (its index) in the record, made with its empty list and valuation 0
 // when the state has none; -1 when memory runs out.
 int32_t state_slot(MGD* mgd, int32_t index);
-// Appends a transition to the state's list; false when memory runs out.
-bool record_edge(MGD* mgd, int32_t source, int32_t target, double rate);
-// Sets a state's valuation; false when memory runs out.
-bool record_valuation(MGD* mgd, int32_t state, int32_t valuation);
-// Asks the processor for the memory that record_edge will read for state `index`: a batch
+// Asks the processor for the memory that a new transition will read for state `index`: a batch
 // of transitions prefetched first has its cache misses overlap.
 inline void prefetch_state(const MGD* mgd, int32_t index)
 {

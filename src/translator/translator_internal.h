@@ -164,6 +164,12 @@ struct Replay {
 extern const char* const syntax_messages[SE_COUNT];
 extern const char* const error_messages[TR_CODE_COUNT];
 
+// Whether the translation is ending early (out of memory or cancelled).
+inline bool stopped(const Scanner& scan)
+{
+    return scan.status == TR_OUT_OF_MEMORY || scan.status == TR_CANCELLED;
+}
+
 // Symbol sets are bit masks over symbol codes.
 using SymSet = uint32_t;
 constexpr SymSet bit(int s)
@@ -248,7 +254,7 @@ public:
     void t_error_at(int code, int32_t row, int32_t col, MGD* mgd);
     // Whether the translation is ending early (out of memory or cancelled): rules unwind
     // and report nothing more.
-    bool stopped() const { return scan.status == TR_OUT_OF_MEMORY || scan.status == TR_CANCELLED; }
+    bool stopped() const { return translator::stopped(scan); }
     // Ends the translation early: the scanner is put at the end of input, so every rule
     // unwinds. With TR_OUT_OF_MEMORY the text is reported; TR_CANCELLED reports nothing.
     void stop_translation(int code);
