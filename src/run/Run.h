@@ -18,8 +18,9 @@
 #include "run/ErrorStorage.h"
 
 // Limits a caller may set on the translation of its run: the states a model's header may
-// declare (more is a syntax error), the statements and loop passes the translation may
-// still run before it stops as a cancelled one does, and whether loop statements run
+// declare (more is a syntax error), the statements, loop passes and syntax errors the
+// translation may still run and raise before it stops as a cancelled one does (a
+// statement read in every pass of a loop may raise many), and whether loop statements run
 // from their compiled form. The fuzz targets lower the limits, so that an input asks for
 // neither gigabytes nor hours, and the tests compare compiled statements with reading
 // every pass; the defaults change nothing.

@@ -634,6 +634,8 @@ void Translation::t_error_at(int code, int32_t row, int32_t col, MGD* mgd)
     static const std::string syntaxText = error_text(TR_SYNTAX, nullptr);
     report_error(TR_SYNTAX, syntaxText);
     ++scan.raised;
+    if (scan.run && scan.run->limits.steps > 0)
+        --scan.run->limits.steps;
     if (mgd->nerrors < MAX_ERRORS) {
         mgd->errors[mgd->nerrors] = SYNTAX_ERROR{row, col, code};
         ++mgd->nerrors;
