@@ -150,7 +150,7 @@ std::string translateAndSolve(const std::string& mdl, bool progress)
 {
     Run run(progress ? showProgress() : ProgressCallback());
     auto t0 = std::chrono::steady_clock::now();
-    int rc = chainwell::runPipeline(mdl.c_str(), true, SolveOptions(), DefineValues(), run);
+    int rc = chainwell::translateAndSolve(mdl.c_str(), SolveOptions(), DefineValues(), run);
     const double total = secondsSince(t0);
     const SolveStats& s = run.figures;
     char line[512];

@@ -75,7 +75,7 @@ int translateAndReport(const std::string& model, const std::string& mtx, const s
 {
     Run run;
     auto t0 = std::chrono::steady_clock::now();
-    int code = chainwell::runPipeline(model.c_str(), false, SolveOptions(), DefineValues(), run);
+    int code = chainwell::translateToFiles(model.c_str(), SolveOptions(), DefineValues(), run);
     double totalMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     const SolveStats& s = run.figures;
 

@@ -46,7 +46,7 @@ std::string translationRecord(const std::string& path, bool compiled, const Solv
     run.limits.states = kMaxStates;
     run.limits.steps = kMaxSteps;
     run.limits.compiledStatements = compiled;
-    const int code = chainwell::runPipeline(path.c_str(), false, options, DefineValues(), run);
+    const int code = chainwell::translateToFiles(path.c_str(), options, DefineValues(), run);
     std::string record = std::to_string(code) + "\n" + run.errors().get();
     for (const char* ext : kGenerated) {
         std::ifstream in(path.substr(0, path.size() - 4) + ext, std::ios::binary);
@@ -78,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Run run;
     run.limits.states = kMaxStates;
     run.limits.steps = kMaxSteps;
-    chainwell::runPipeline(path.c_str(), true, options, DefineValues(), run);
+    chainwell::translateAndSolve(path.c_str(), options, DefineValues(), run);
     return 0;
 }

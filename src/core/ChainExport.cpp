@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/BuiltChain.h"
 #include "core/ScratchTree.h"
 #include "core/TextFile.h"
 #include "ecta/values/Exceptions.h"
@@ -70,18 +71,17 @@ std::string exportGenerator(const std::string& stem, const ExportRequest& reques
                             SolveOutcome& translation)
 {
     Run run(request.progress, request.cancel, false);
-    MATRIX m;
+    const OwnedChain m(new MATRIX);
     // The chain alone, without the dense system of the small chains.
-    m.options.method = SolveMethod::SparseDirect;
-    const int code = read_mtx((stem + ".mtx").c_str(), &m, run);
+    m->options.method = SolveMethod::SparseDirect;
+    const int code = read_mtx((stem + ".mtx").c_str(), m.get(), run);
     std::string error;
     if (code == SOLVER_CANCELLED)
         translation.code = kCancelled;
     else if (code != 0)
         error = error_summary(run.errors().texts(), run.errors().countBeyond());
     else
-        writeMatrixMarket(m, request, out, translation);
-    free_matrix(&m);
+        writeMatrixMarket(*m, request, out, translation);
     return error;
 }
 
@@ -148,11 +148,10 @@ ExportOutcome exportChain(const std::string& modelPath, const ExportRequest& req
     translate.options.doublePrecision = request.doublePrecision;
     if (request.doublePrecision && request.format == ExportFormat::MatrixMarket) {
         // The exact rates are only in the chain the translation hands over.
-        MATRIX chain;
+        BuiltChain chain;
         outcome.translation = translateModel(copy, translate, chain);
         if (outcome.translation.ok())
-            writeMatrixMarket(chain, request, out, outcome.translation);
-        free_matrix(&chain);
+            writeMatrixMarket(*chain.matrix, request, out, outcome.translation);
         if (outcome.translation.code >= SOLVER_OUT_OF_MEMORY && outcome.translation.code <= SOLVER_MALFORMED) {
             // The model translated but its chain has no generator: told as the chain read
             // back from the mtx file tells it.

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <typeinfo>
 
+#include "core/BuiltChain.h"
 #include "core/Pipeline.h"
 #include "core/Sweep.h"
 #include "ecta/lexer/LexicalAnalyzer.h"
@@ -24,15 +25,14 @@ namespace chainwell {
 
 namespace {
 
-// One run of the pipeline on the model at `path`, with everything it found in the outcome.
-SolveOutcome runModel(const std::string& path, const SolveRequest& request, bool solveToo, MATRIX* keptChain = nullptr,
-                      ChainClasses* classesOnly = nullptr)
+// One run of the pipeline, `stages(run)`, with everything it found in the outcome.
+template <typename Stages>
+SolveOutcome runModel(const SolveRequest& request, Stages stages)
 {
     SolveOutcome outcome;
     Run run(request.progress, request.cancel, request.echoSolverErrors);
     outcome.started = std::time(nullptr);
-    const int code = runPipeline(path.c_str(), solveToo, request.options, request.defines, run, request.absorbingRows,
-                                 keptChain, classesOnly);
+    const int code = stages(run);
     outcome.finished = std::time(nullptr);
     outcome.code = code == -1 ? kCancelled : code == -2 ? kBadDefine : code;
     run.publishErrors();
@@ -56,22 +56,30 @@ SolveOutcome runModel(const std::string& path, const SolveRequest& request, bool
 
 SolveOutcome solveModel(const std::string& path, const SolveRequest& request)
 {
-    return runModel(path, request, true);
+    return runModel(request, [&](Run& run) {
+        return translateAndSolve(path.c_str(), request.options, request.defines, run, request.absorbingRows);
+    });
 }
 
 SolveOutcome translateModel(const std::string& path, const SolveRequest& request)
 {
-    return runModel(path, request, false);
+    return runModel(request, [&](Run& run) {
+        return translateToFiles(path.c_str(), request.options, request.defines, run, request.absorbingRows);
+    });
 }
 
-SolveOutcome translateModel(const std::string& path, const SolveRequest& request, MATRIX& chain)
+SolveOutcome translateModel(const std::string& path, const SolveRequest& request, BuiltChain& chain)
 {
-    return runModel(path, request, false, &chain);
+    return runModel(request, [&](Run& run) {
+        return translateToChain(path.c_str(), request.options, request.defines, run, request.absorbingRows, chain);
+    });
 }
 
 SolveOutcome classifyModel(const std::string& path, const SolveRequest& request, ChainClasses& classes)
 {
-    return runModel(path, request, true, nullptr, &classes);
+    return runModel(request, [&](Run& run) {
+        return translateToClasses(path.c_str(), request.options, request.defines, run, request.absorbingRows, classes);
+    });
 }
 
 std::string SolveOutcome::errorText() const

@@ -117,11 +117,6 @@ SolveOutcome solveModel(const std::string& path, const SolveRequest& request = S
 // and err), without solving it: the outcome is solveModel's up to the solve (no method,
 // residual or classes). A pbt file of an earlier solve is removed, as a solve does.
 SolveOutcome translateModel(const std::string& path, const SolveRequest& request = SolveRequest());
-// The same, handing over the chain as a solve would receive it (built in the walk that
-// writes the mtx file, its rates exact under request.options.doublePrecision) for the
-// core's own analyses of it; the caller releases it with free_matrix. The outcome's
-// code is a solver code when the chain cannot be built (out of memory, code 12).
-SolveOutcome translateModel(const std::string& path, const SolveRequest& request, MATRIX& chain);
 // Translates the model at `path`, writes the generated files beside it and goes on with
 // the solve as far as its search for closed classes, for a solve that another engine
 // makes: the chain is built, searched and released. The outcome is solveModel's up to

@@ -4,8 +4,8 @@
 
 #include <exception>
 
+#include "core/BuiltChain.h"
 #include "core/DiagnosticText.h"
-#include "core/Transient.h"
 #include "files/paths.h"
 #include "files/pbt_file.h"
 #include "run/Run.h"
@@ -17,32 +17,31 @@ namespace chainwell {
 
 namespace {
 
-void longRun(const std::string& modelPath, const std::vector<int>& from, const SolveRequest& request, MATRIX& chain,
+void longRun(const std::string& modelPath, const std::vector<int>& from, const SolveRequest& request,
              LongRunOutcome& outcome)
 {
     SolveRequest translate = request;
     translate.absorbingRows = true;
+    BuiltChain chain;
     outcome.translation = translateModel(modelPath, translate, chain);
     if (outcome.translation.cancelled())
         outcome.cancelled = true;
     if (!outcome.translation.ok())
         return;
 
-    const std::string stem = path_stem(modelPath);
     int32_t row = 0;
-    bool unreadable = false;
-    const std::string problem = chainRowOf(stem + ".map", from, row, unreadable);
-    (unreadable ? outcome.error : outcome.usageError) = problem;
-    if (!problem.empty())
+    outcome.usageError = chain.startRow(from, row);
+    if (!outcome.usageError.empty())
         return;
 
     Run run(request.progress, request.cancel, request.echoSolverErrors);
     Absorption result;
-    int rc = absorption(chain, row - 1, result, run);
+    const MATRIX& m = *chain.matrix;
+    int rc = absorption(m, row - 1, result, run);
     if (rc == 0) {
         run.phase("writing");
-        const std::string pbt = stem + ".pbt";
-        const FileStatus written = write_pbt_file(pbt.c_str(), chain.name, result.longRun.data(), chain.order,
+        const std::string pbt = path_stem(modelPath) + ".pbt";
+        const FileStatus written = write_pbt_file(pbt.c_str(), m.name, result.longRun.data(), m.order,
                                                   request.options.pbtDigits(), kMaxNegative, run);
         rc = written == FileStatus::Cancelled ? SOLVER_CANCELLED
              : written == FileStatus::Ok      ? 0
@@ -62,13 +61,11 @@ void longRun(const std::string& modelPath, const std::vector<int>& from, const S
 LongRunOutcome solveFrom(const std::string& modelPath, const std::vector<int>& from, const SolveRequest& request)
 {
     LongRunOutcome outcome;
-    MATRIX chain;
     try {
-        longRun(modelPath, from, request, chain, outcome);
+        longRun(modelPath, from, request, outcome);
     } catch (const std::exception& e) {
         outcome.error = e.what();
     }
-    free_matrix(&chain);
     return outcome;
 }
 

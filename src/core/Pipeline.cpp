@@ -1,6 +1,7 @@
-// The one path of a solve: translate → write map, mtx (building the chain in the same
-// walk), val, err → solve → pbt. The translator and the solver know nothing of each
-// other; this file hands the translator's record to the solver's.
+// The one path of a solve, in stages: translate → write map, mtx (building the chain in
+// the same walk), val, err → then the chain handed over, or solved → pbt. The translator
+// and the solver know nothing of each other; this file hands the translator's record to
+// the solver's.
 #include "core/Pipeline.h"
 
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/BuiltChain.h"
 #include "files/paths.h"
 #include "run/Run.h"
 #include "solver/chain_classes.h"
@@ -72,17 +74,21 @@ bool removeEarlierPbt(const std::string& pbt, Run& run)
 
 // Builds the solver's chain from the transitions the mtx writer walks over, as reading
 // the mtx file written from them would: rows renumbered, each rate the float that its
-// text reads back to (or, for a chain in double precision, the exact rate). The first transition into a state without
-// transitions (code 12) ends the building; running out of memory drops the chain. Either is reported by finish(), after
-// the files are written, as a solver failure.
+// text reads back to (or, for a chain in double precision, the exact rate). The first
+// transition into a state without transitions (code 12) ends the building; running out of
+// memory drops the chain. Either is reported by finish(), after the files are written, as
+// a solver failure.
 class ChainSink : public EdgeSink {
 public:
-    ChainSink(MATRIX& m, const int32_t* rows, int32_t rowCount, int64_t transitions, const StateTable& table)
-        : m(m), rows(rows), table(table)
+    ChainSink(const MGD& mgd, const int32_t* rows, int32_t rowCount, const SolveOptions& options)
+        : rows(rows), table(mgd.table)
     {
         try {
-            start_columns(&m, rowCount, transitions);
-            builder.emplace(m);
+            chain.reset(new MATRIX);
+            chain->options = options;
+            chain->name = mgd.name;
+            start_columns(chain.get(), rowCount, mgd.edges.size());
+            builder.emplace(*chain);
         } catch (const std::bad_alloc&) {
             dropChain();
         }
@@ -99,7 +105,7 @@ public:
                     absorbingState = table.state(edges[e].target);
                     return;
                 }
-                builder->add(target - 1, chain_rate(m, edges[e].rate));
+                builder->add(target - 1, chain_rate(*chain, edges[e].rate));
             }
             builder->endRow();
         } catch (const std::bad_alloc&) {
@@ -113,13 +119,20 @@ public:
     {
         if (outOfMemory)
             return solver_error(SOLVER_OUT_OF_MEMORY, "", run);
-        if (const int rc = choose_layout(&m, run); rc != 0)
+        if (const int rc = choose_layout(chain.get(), run); rc != 0)
             return rc;
         if (absorbingState >= 0) {
             run.figures.absorbingState = absorbingState;
             return solver_error(SOLVER_ABSORBING, "", run);
         }
-        return finish_chain(&m);
+        return finish_chain(chain.get());
+    }
+
+    // The chain built (none when memory ran out); no row is added after this.
+    OwnedChain take()
+    {
+        builder.reset();
+        return std::move(chain);
     }
 
     // The state (its index) that the first transition into a state without transitions
@@ -130,57 +143,35 @@ private:
     void dropChain()
     {
         builder.reset();
-        const int32_t order = m.order;
-        free_matrix(&m);
-        m.order = order;
+        chain.reset();
         outOfMemory = true;
     }
 
-    MATRIX& m;
+    OwnedChain chain;
     const int32_t* rows;
     const StateTable& table;  // only while the mtx file is written
     std::optional<ChainBuilder> builder;
     bool outOfMemory = false;
 };
 
-// The state (its index) of each row of the chain, kept past the record for turning the
-// rows that a failed solve names into states: the state of each row, or, when that is
-// larger and the rows come in state order, a bit for each state of the box.
-class RowStates {
-public:
-    RowStates() = default;
-    RowStates(const MGD& mgd, const std::vector<int32_t>& rows, int32_t rowCount, bool inStateOrder)
-    {
-        if (inStateOrder && size_t(mgd.states) / 32 < size_t(rowCount)) {
-            hasRow.resize(size_t(mgd.states));
-            for (size_t slot = 0; slot < rows.size(); ++slot)
-                if (rows[slot] != 0)
-                    hasRow[size_t(mgd.table.state(int32_t(slot)))] = true;
-            return;
-        }
-        states.resize(size_t(rowCount));
+// The state of each row of the chain, kept past the record for turning the rows that a
+// failed solve names, or a start state, into states: the state of each row, or, when
+// that is larger and the rows come in state order, a bit for each state of the box.
+RowStates rowStatesOf(const MGD& mgd, const std::vector<int32_t>& rows, int32_t rowCount, bool inStateOrder)
+{
+    if (inStateOrder && size_t(mgd.states) / 32 < size_t(rowCount)) {
+        std::vector<bool> hasRow(static_cast<size_t>(mgd.states));
         for (size_t slot = 0; slot < rows.size(); ++slot)
             if (rows[slot] != 0)
-                states[size_t(rows[slot] - 1)] = mgd.table.state(int32_t(slot));
+                hasRow[size_t(mgd.table.state(int32_t(slot)))] = true;
+        return RowStates(std::move(hasRow));
     }
-
-    // The state of row `row` (from 0), -1 when there is none.
-    int32_t state(int32_t row) const
-    {
-        if (row < 0)
-            return -1;
-        if (hasRow.empty())
-            return size_t(row) < states.size() ? states[size_t(row)] : -1;
-        for (size_t s = 0; s < hasRow.size(); ++s)
-            if (hasRow[s] && row-- == 0)
-                return int32_t(s);
-        return -1;
-    }
-
-private:
-    std::vector<int32_t> states;
-    std::vector<bool> hasRow;
-};
+    std::vector<int32_t> states(static_cast<size_t>(rowCount));
+    for (size_t slot = 0; slot < rows.size(); ++slot)
+        if (rows[slot] != 0)
+            states[size_t(rows[slot] - 1)] = mgd.table.state(int32_t(slot));
+    return RowStates(std::move(states));
+}
 
 // The states of the chain's closed classes by their first rows (ascending).
 std::vector<StateAt> statesOfRows(const std::vector<int32_t>& wanted, const RowStates& rowStates,
@@ -314,214 +305,350 @@ int firstFailure(std::initializer_list<int> codes)
     return 0;
 }
 
-}  // namespace
+// Releases a translation record with its arrays.
+struct ReleaseRecord {
+    void operator()(MGD* mgd) const
+    {
+        free_mgd(mgd);
+        delete mgd;
+    }
+};
+using OwnedRecord = std::unique_ptr<MGD, ReleaseRecord>;
 
-int runPipeline(const char* path, bool solveToo, const SolveOptions& options, const DefineValues& values, Run& run,
-                bool absorbingRows, MATRIX* keptChain, ChainClasses* classesOnly)
-{
-    run.figures = SolveStats{};
-    SolveStats& stats = run.figures;
-    const std::string stem = path_stem(path);
-    if (replacesSource(path, stem)) {
-        run.error(std::string("Generated file would replace the model source \"") + path + "\"\n");
-        return TR_CANNOT_OPEN;
+// The code that a stage ends the run with; none while the run goes on.
+using Ending = std::optional<int>;
+
+// One model on its way through the stages, which its caller takes in order and as far as
+// it needs: translate, write, then one end (the files alone, the chain handed over, the
+// solve, the search for closed classes). What a stage holds (the record, the chain, the
+// writer of the map and val files) is released when the stages no longer need it, or
+// with the object.
+class Stages {
+public:
+    Stages(const char* path, const SolveOptions& options, Run& run)
+        : path(path), stem(path_stem(path)), options(options), run(run), record(new MGD)
+    {
+        run.figures = SolveStats{};
     }
 
-    // Translate.
-    run.phase("translating");
-    auto t0 = Clock::now();
-    MGD mgd;
-    std::string source;
-    const int readResult = read_source(path, source, run);
-    std::string problem;
-    if (readResult == TR_OK && !values.empty() && !apply_defines(source, values, problem)) {
-        run.error(problem + "\n");
-        return TR_BAD_DEFINE;
-    }
-    int result = readResult == TR_OK ? translate(source, &mgd, run, options.doublePrecision) : readResult;
-    stats.translateMs = msSince(t0);
-    stats.states = mgd.states;
-    stats.transitions = mgd.edges.size();
-    for (int i = 0; i < mgd.nerrors && i < MAX_ERRORS; ++i)
-        run.syntaxErrors.push_back(SyntaxErrorAt{mgd.errors[i].row, mgd.errors[i].col, mgd.errors[i].code});
-    run.warnings = std::move(mgd.warnings);
-    if (result == TR_CANCELLED) {
-        free_mgd(&mgd);
-        return TR_CANCELLED;
-    }
-    if (run.reporting() && stats.translateMs >= 1000)
-        run.report("Translated: " + std::to_string(stats.states) + " states, " + std::to_string(stats.transitions) +
-                   " transitions enumerated");
-
-    // Write the generated files; the chain is built from the mtx writer's walk, the map
-    // and val files go out beside it and the solve.
-    run.phase("writing");
-    auto t1 = Clock::now();
-    // The row of each slot, shared with the map file's writer when slots are state indexes.
-    auto sharedRows = std::make_shared<std::vector<int32_t>>();
-    std::vector<int32_t>& rows = *sharedRows;
-    int32_t rowCount = 0;
-    int written = 0;
-    MATRIX m;
-    m.options = options;
-    // The class search reads the columns alone: no dense system for it.
-    if (classesOnly)
-        m.options.method = SolveMethod::SparseDirect;
-    m.name = mgd.name;
-    std::optional<ChainSink> chain;
-    std::optional<StateFiles> stateFiles;
-    RowStates rowStates;
-    int mtxCode = 0;
-    if (result == 0) {
-        written = number_rows(&mgd, rows, rowCount, run, absorbingRows);
-        if (written == 0)
-            written = index_edges(&mgd, run);
-        stats.rows = rowCount;
-        if (written == 0 && !removeEarlierPbt(stem + ".pbt", run))
-            written = TR_CANNOT_OPEN;
-        if (written == 0) {
-            try {
-                stateFiles.emplace(mgd, sharedRows, stem, run);
-                if (solveToo)
-                    rowStates = RowStates(mgd, rows, rowCount, !absorbingRows);
-            } catch (const std::bad_alloc&) {
-                stateFiles.reset();
-                run.error(error_text(TR_OUT_OF_MEMORY, ""));
-                written = TR_OUT_OF_MEMORY;
-            }
+    // Reads and translates the model; ends the run when a generated file would replace
+    // the source, a define value does not fit the model or the translation is cancelled.
+    // A model that cannot be read or has errors goes on: its err file is written.
+    Ending translate(const DefineValues& values)
+    {
+        if (replacesSource(path, stem)) {
+            run.error(std::string("Generated file would replace the model source \"") + path + "\"\n");
+            return TR_CANNOT_OPEN;
         }
-        if (written == 0) {
-            if (solveToo || keptChain)
-                chain.emplace(m, rows.data(), rowCount, mgd.edges.size(), mgd.table);
-            const auto tMtx = Clock::now();
-            mtxCode = gen_mtx(&mgd, rows.data(), rowCount, (stem + ".mtx").c_str(), run, chain ? &*chain : nullptr);
-            stats.fileTimes.push_back(FileTime{"mtx", msSince(tMtx), false});
+        run.phase("translating");
+        const auto t0 = Clock::now();
+        readResult = read_source(path, source, run);
+        std::string problem;
+        if (readResult == TR_OK && !values.empty() && !apply_defines(source, values, problem)) {
+            run.error(problem + "\n");
+            return TR_BAD_DEFINE;
         }
+        result = readResult == TR_OK ? translator::translate(source, record.get(), run, options.doublePrecision)
+                                     : readResult;
+        return noteTranslation(t0);
     }
-    // Ends the run of a cancelled writer: no pbt, and none of the files it was writing.
-    auto cancelled = [&] {
-        if (stateFiles)
-            stateFiles->discard();
-        free_matrix(&m);
-        free_mgd(&mgd);
-        return TR_CANCELLED;
-    };
-    if (mtxCode == TR_CANCELLED)
-        return cancelled();
-    const auto tErr = Clock::now();
-    int errCode = gen_err(&mgd, (stem + ".err").c_str(), path, readResult == TR_OK ? &source : nullptr, run);
-    stats.fileTimes.push_back(FileTime{"err", msSince(tErr), false});
-    stats.writeMs = msSince(t1);
-    if (run.reporting() && stats.writeMs >= 1000)
-        run.report("Files written");
-    if (result != 0 || written != 0 || mtxCode != 0 || !(solveToo || keptChain)) {
+
+    // Writes the generated files; with `buildChain` the chain is built in the walk that
+    // writes the mtx file. Ends the run when that walk is cancelled.
+    Ending write(bool absorbingRows, bool buildChain)
+    {
+        run.phase("writing");
+        const auto t0 = Clock::now();
+        if (result == 0)
+            writeChainFiles(absorbingRows, buildChain);
+        if (mtxCode == TR_CANCELLED)
+            return cancelled();
+        const auto tErr = Clock::now();
+        errCode = gen_err(record.get(), (stem + ".err").c_str(), path, readResult == TR_OK ? &source : nullptr, run);
+        run.figures.fileTimes.push_back(FileTime{"err", msSince(tErr), false});
+        run.figures.writeMs = msSince(t0);
+        if (run.reporting() && run.figures.writeMs >= 1000)
+            run.report("Files written");
+        return std::nullopt;
+    }
+
+    // Whether the translation or the writing failed: no chain goes further.
+    bool failed() const { return result != 0 || written != 0 || mtxCode != 0; }
+
+    // Ends the run with the files: the translation's code, or the first failure of the
+    // writing in the order of the files.
+    int endWithFiles()
+    {
+        int code = firstFailure({written, mtxCode, errCode});
         if (stateFiles) {
             const std::pair<int, int> codes = stateFiles->finish(run);
             if (codes.first == TR_CANCELLED || codes.second == TR_CANCELLED)
                 return cancelled();
-            written = firstFailure({written, codes.first, mtxCode, codes.second, errCode});
-        } else {
-            written = firstFailure({written, mtxCode, errCode});
+            code = firstFailure({written, codes.first, mtxCode, codes.second, errCode});
         }
-        free_matrix(&m);
-        free_mgd(&mgd);
-        return result != 0 ? result : written;
+        return result != 0 ? result : code;
     }
-    if (keptChain) {
-        free_mgd(&mgd);
-        int rc = chain->finish(run);
-        // The chain is handed over only beside a complete map and val file.
-        const std::pair<int, int> codes = stateFiles->finish(run);
-        if (codes.first == TR_CANCELLED || codes.second == TR_CANCELLED)
-            return cancelled();
-        written = firstFailure({codes.first, codes.second, errCode});
-        if (written != 0)
-            rc = written;
-        if (rc != 0) {
-            free_matrix(&m);
+
+    // Ends the run by handing over the chain built, which goes only beside complete map
+    // and val files.
+    int handOver(BuiltChain& out)
+    {
+        const int rc = completeChain();
+        if (const Ending end = awaitStateFiles())
+            return *end;
+        if (rc != 0)
             return rc;
-        }
-        // The arrays change hands: m lets them go.
-        *keptChain = std::move(m);
-        m.rhs = nullptr;
-        m.matrix = nullptr;
+        out.matrix = std::move(chain);
+        out.dims = std::move(dims);
+        out.rowStates = std::move(rowStates);
         return 0;
     }
 
-    // Solve: the record goes before the solve; the state of each row, and the
-    // dimensions, stay to name the states of a failure.
-    auto t2 = Clock::now();
-    const std::vector<int> dims(mgd.dims, mgd.dims + mgd.ndims);
-    free_mgd(&mgd);
-    std::string().swap(source);
-    sharedRows.reset();
-    int rc = chain->finish(run);
-    if (rc == SOLVER_ABSORBING)
-        run.absorbing = StateAt{-1, chain->absorbingState, state_coordinates(chain->absorbingState, dims)};
-    if (rc == 0) {
-        run.phase("solving");
-        if (classesOnly) {
-            // Another engine solves: the search for closed classes is as far as this goes.
-            if ((rc = check_closed_classes(&m, run)) == 0)
-                *classesOnly = std::move(m.classes);
-        } else {
-            rc = solve(&m, run);
+    // Ends the run with the solve and the pbt file, written only beside complete map and
+    // val files.
+    int solve()
+    {
+        const auto t0 = Clock::now();
+        int rc = chainForSolve();
+        if (rc == 0) {
+            run.phase("solving");
+            rc = ::solve(chain.get(), run);
             // A cancel that came while the last method finished still writes no pbt file.
             if (rc == 0 && run.cancelled())
                 rc = SOLVER_CANCELLED;
         }
+        if (const Ending end = awaitStateFiles())
+            return *end;
+        if (rc == 0)
+            rc = writePbt();
+        return endSolve(rc, t0);
     }
-    // The pbt file is written only beside a complete map and val file.
-    const std::pair<int, int> codes = stateFiles->finish(run);
-    if (codes.first == TR_CANCELLED || codes.second == TR_CANCELLED)
-        return cancelled();
-    written = firstFailure({codes.first, codes.second, errCode});
-    if (written != 0) {
-        free_matrix(&m);
-        return written;
+
+    // Ends the run with the solve's search for closed classes, for a solve that another
+    // engine makes.
+    int searchClasses(ChainClasses& classes)
+    {
+        const auto t0 = Clock::now();
+        int rc = chainForSolve();
+        if (rc == 0) {
+            run.phase("solving");
+            if ((rc = check_closed_classes(chain.get(), run)) == 0)
+                classes = std::move(chain->classes);
+        }
+        if (const Ending end = awaitStateFiles())
+            return *end;
+        return endSolve(rc, t0);
     }
-    if (rc == 0 && !classesOnly) {
-        const auto tPbt = Clock::now();
-        rc = gen_pbt(&m, (stem + ".pbt").c_str(), run);
-        stats.fileTimes.push_back(FileTime{"pbt", msSince(tPbt), false});
+
+private:
+    // The translation's figures, errors and warnings; ends a cancelled translation.
+    Ending noteTranslation(Clock::time_point t0)
+    {
+        SolveStats& stats = run.figures;
+        stats.translateMs = msSince(t0);
+        stats.states = record->states;
+        stats.transitions = record->edges.size();
+        for (int i = 0; i < record->nerrors && i < MAX_ERRORS; ++i)
+            run.syntaxErrors.push_back(
+                SyntaxErrorAt{record->errors[i].row, record->errors[i].col, record->errors[i].code});
+        run.warnings = std::move(record->warnings);
+        if (result == TR_CANCELLED)
+            return TR_CANCELLED;
+        if (run.reporting() && stats.translateMs >= 1000)
+            run.report("Translated: " + std::to_string(stats.states) + " states, " + std::to_string(stats.transitions) +
+                       " transitions enumerated");
+        return std::nullopt;
     }
-    free_matrix(&m);
-    if (rc == SOLVER_NOT_SOLVED && stats.closedClasses > 1)
-        run.closedClassStates = statesOfRows(stats.closedClassRows, rowStates, dims);
-    stats.solveMs = msSince(t2);
-    return rc;
+
+    // Numbers the rows and writes the files of a translated model: the map and val files
+    // go out on a thread of their own, the mtx file here (the chain built in its walk).
+    void writeChainFiles(bool absorbingRows, bool buildChain)
+    {
+        written = number_rows(record.get(), *rows, rowCount, run, absorbingRows);
+        if (written == 0)
+            written = index_edges(record.get(), run);
+        run.figures.rows = rowCount;
+        if (written == 0 && !removeEarlierPbt(stem + ".pbt", run))
+            written = TR_CANNOT_OPEN;
+        if (written == 0)
+            startStateFiles(!absorbingRows, buildChain);
+        if (written != 0)
+            return;
+        if (buildChain)
+            sink.emplace(*record, rows->data(), rowCount, options);
+        const auto t0 = Clock::now();
+        mtxCode = gen_mtx(record.get(), rows->data(), rowCount, (stem + ".mtx").c_str(), run, sink ? &*sink : nullptr);
+        run.figures.fileTimes.push_back(FileTime{"mtx", msSince(t0), false});
+    }
+
+    // Starts the writer of the map and val files and, for a chain, keeps the state of
+    // each row; out of memory is code 4.
+    void startStateFiles(bool inStateOrder, bool buildChain)
+    {
+        try {
+            stateFiles.emplace(*record, rows, stem, run);
+            if (buildChain)
+                rowStates = rowStatesOf(*record, *rows, rowCount, inStateOrder);
+        } catch (const std::bad_alloc&) {
+            stateFiles.reset();
+            run.error(error_text(TR_OUT_OF_MEMORY, ""));
+            written = TR_OUT_OF_MEMORY;
+        }
+    }
+
+    // Lets the record go (keeping the model's dimensions) and completes the chain: 0, or
+    // the solver's code, reported.
+    int completeChain()
+    {
+        dims.assign(record->dims, record->dims + record->ndims);
+        record.reset();
+        std::string().swap(source);
+        rows.reset();
+        const int rc = sink->finish(run);
+        chain = sink->take();
+        return rc;
+    }
+
+    // The chain completed for a solve, which names the state of code 12.
+    int chainForSolve()
+    {
+        const int rc = completeChain();
+        if (rc == SOLVER_ABSORBING)
+            run.absorbing = StateAt{-1, sink->absorbingState, state_coordinates(sink->absorbingState, dims)};
+        return rc;
+    }
+
+    // Waits for the map and val files; ends the run when they were cancelled or failed.
+    Ending awaitStateFiles()
+    {
+        const std::pair<int, int> codes = stateFiles->finish(run);
+        if (codes.first == TR_CANCELLED || codes.second == TR_CANCELLED)
+            return cancelled();
+        if (const int code = firstFailure({codes.first, codes.second, errCode}); code != 0)
+            return code;
+        return std::nullopt;
+    }
+
+    int writePbt()
+    {
+        const auto t0 = Clock::now();
+        const int rc = gen_pbt(chain.get(), (stem + ".pbt").c_str(), run);
+        run.figures.fileTimes.push_back(FileTime{"pbt", msSince(t0), false});
+        return rc;
+    }
+
+    // The end of a solve begun at t0: the states of several closed classes named.
+    int endSolve(int rc, Clock::time_point t0)
+    {
+        chain.reset();
+        if (rc == SOLVER_NOT_SOLVED && run.figures.closedClasses > 1)
+            run.closedClassStates = statesOfRows(run.figures.closedClassRows, rowStates, dims);
+        run.figures.solveMs = msSince(t0);
+        return rc;
+    }
+
+    // Ends a cancelled run: no pbt, and none of the files that were being written.
+    int cancelled()
+    {
+        if (stateFiles)
+            stateFiles->discard();
+        return TR_CANCELLED;
+    }
+
+    const char* path;
+    const std::string stem;
+    const SolveOptions& options;
+    Run& run;
+    OwnedRecord record;
+    std::string source;
+    int readResult = TR_OK;
+    int result = 0;  // the translation's code
+    // The row of each slot, shared with the map file's writer when slots are state indexes.
+    std::shared_ptr<std::vector<int32_t>> rows = std::make_shared<std::vector<int32_t>>();
+    int32_t rowCount = 0;
+    int written = 0;  // the code of numbering the rows and starting the writing
+    int mtxCode = 0;
+    int errCode = 0;
+    std::optional<StateFiles> stateFiles;
+    std::optional<ChainSink> sink;
+    RowStates rowStates;
+    std::vector<int> dims;
+    OwnedChain chain;
+};
+
+}  // namespace
+
+int translateToFiles(const char* path, const SolveOptions& options, const DefineValues& values, Run& run,
+                     bool absorbingRows)
+{
+    Stages stages(path, options, run);
+    if (const Ending end = stages.translate(values))
+        return *end;
+    if (const Ending end = stages.write(absorbingRows, false))
+        return *end;
+    return stages.endWithFiles();
+}
+
+int translateAndSolve(const char* path, const SolveOptions& options, const DefineValues& values, Run& run,
+                      bool absorbingRows)
+{
+    Stages stages(path, options, run);
+    if (const Ending end = stages.translate(values))
+        return *end;
+    if (const Ending end = stages.write(absorbingRows, true))
+        return *end;
+    return stages.failed() ? stages.endWithFiles() : stages.solve();
+}
+
+int translateToChain(const char* path, const SolveOptions& options, const DefineValues& values, Run& run,
+                     bool absorbingRows, BuiltChain& chain)
+{
+    Stages stages(path, options, run);
+    if (const Ending end = stages.translate(values))
+        return *end;
+    if (const Ending end = stages.write(absorbingRows, true))
+        return *end;
+    return stages.failed() ? stages.endWithFiles() : stages.handOver(chain);
+}
+
+int translateToClasses(const char* path, const SolveOptions& options, const DefineValues& values, Run& run,
+                       bool absorbingRows, ChainClasses& classes)
+{
+    // The class search reads the columns alone: no dense system for it.
+    SolveOptions searched = options;
+    searched.method = SolveMethod::SparseDirect;
+    Stages stages(path, searched, run);
+    if (const Ending end = stages.translate(values))
+        return *end;
+    if (const Ending end = stages.write(absorbingRows, true))
+        return *end;
+    return stages.failed() ? stages.endWithFiles() : stages.searchClasses(classes);
 }
 
 }  // namespace chainwell
 
-namespace {
-
-int runOnce(const char* path, bool solveToo, const SolveOptions& options, const DefineValues& values)
+int t_mg(const char* path)
 {
     Run run;
-    const int rc = chainwell::runPipeline(path, solveToo, options, values, run);
+    const int rc = chainwell::translateToFiles(path, SolveOptions(), DefineValues(), run);
     run.publishErrors();
     return rc;
 }
 
-}  // namespace
-
-int t_mg(const char* path)
-{
-    return runOnce(path, false, SolveOptions(), DefineValues());
-}
-
 int ts_mg(const char* path)
 {
-    return runOnce(path, true, SolveOptions(), DefineValues());
+    return ts_mg(path, SolveOptions(), DefineValues());
 }
 
 int ts_mg(const char* path, const SolveOptions& options)
 {
-    return runOnce(path, true, options, DefineValues());
+    return ts_mg(path, options, DefineValues());
 }
 
 int ts_mg(const char* path, const SolveOptions& options, const DefineValues& values)
 {
-    return runOnce(path, true, options, values);
+    Run run;
+    const int rc = chainwell::translateAndSolve(path, options, values, run);
+    run.publishErrors();
+    return rc;
 }

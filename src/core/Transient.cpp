@@ -10,13 +10,12 @@
 #include <filesystem>
 #include <numeric>
 
+#include "core/BuiltChain.h"
 #include "core/DiagnosticText.h"
 #include "core/ScratchTree.h"
 #include "core/Sweep.h"
 #include "core/TextFile.h"
-#include "ecta/values/Exceptions.h"
 #include "files/pbt_file.h"
-#include "model/ModelReader.h"
 #include "solver/absorption.h"
 #include "solver/accuracy.h"
 #include "solver/transient.h"
@@ -31,26 +30,6 @@ namespace {
 constexpr double kSteadyStateProducts = 1e4;
 // The pbt files of p(t) read back to the same doubles.
 constexpr int kExactDigits = 17;
-
-// The map file's dimensions and the row of every state (0: none), as the query side reads
-// them; false when it cannot be read as written.
-bool readMap(const std::string& path, std::vector<int>& dims, std::vector<int32_t>& rows)
-{
-    try {
-        ModelReader reader;
-        std::vector<ModelReader::MapItem> items;
-        reader.readMap(path, dims, items);
-        long long states = 1;
-        for (int d : dims)
-            states *= d;
-        rows.assign(std::size_t(states), 0);
-        for (const ModelReader::MapItem& item : items)
-            rows[std::size_t(item.index)] = item.row + 1;
-        return true;
-    } catch (const ExceptionBase&) {
-        return false;
-    }
-}
 
 // What is wrong with the request before the model is read ("" when nothing is).
 std::string checkRequest(const TransientRequest& request)
@@ -79,54 +58,12 @@ std::string coordinatesText(const std::vector<int>& coordinates)
 
 namespace {
 
-// "1 coordinate", "2 coordinates".
-std::string counted(std::size_t n, const std::string& noun)
-{
-    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
-}
-
-}  // namespace
-
-// The state's row (from 1) or what is wrong with it.
-std::string startRow(const std::vector<int>& from, const std::vector<int>& dims, const std::vector<int32_t>& rows,
-                     int32_t& row)
-{
-    if (from.size() != dims.size())
-        return "The start state " + coordinatesText(from) + " has " + counted(from.size(), "coordinate") +
-               "; the model has " + counted(dims.size(), "dimension") + " [" + coordinatesText(dims) + "]";
-    long long index = 0;
-    for (std::size_t d = dims.size(); d-- > 0;) {
-        if (from[d] < 0 || from[d] >= dims[d])
-            return "The start state " + coordinatesText(from) + " lies outside the model's states [" +
-                   coordinatesText(dims) + "]";
-        index = index * dims[d] + from[d];
-    }
-    row = rows[std::size_t(index)];
-    if (row == 0)
-        return "The start state " + coordinatesText(from) + " has no transitions: it is not in the chain";
-    return "";
-}
-
-std::string chainRowOf(const std::string& mapPath, const std::vector<int>& from, int32_t& row, bool& unreadable)
-{
-    std::vector<int> dims;
-    std::vector<int32_t> rows;
-    unreadable = !readMap(mapPath, dims, rows);
-    if (unreadable)
-        return "Cannot read the map file \"" + mapPath + "\"";
-    return startRow(from, dims, rows, row);
-}
-
-namespace {
-
 class TransientRun {
 public:
     TransientRun(const std::string& modelPath, const std::string& queryText, const TransientRequest& request)
         : modelPath(modelPath), queryText(queryText), request(request), run(request.progress, request.cancel, false)
     {
     }
-
-    ~TransientRun() { free_matrix(&chain); }
 
     TransientOutcome go();
     AbsorbOutcome absorb();
@@ -147,7 +84,7 @@ private:
     std::string scratchStem;
     std::vector<std::size_t> order;  // the request's times by increasing value
     std::vector<ResultRows> rowsAt;  // of each time of the request
-    MATRIX chain;
+    BuiltChain chain;
     int32_t startState = 0;  // its row, from 0
 };
 
@@ -217,10 +154,8 @@ bool TransientRun::prepare(TransientOutcome& outcome)
 
     scratchStem = path_stem(scratchModel);
     int32_t row = 0;
-    bool unreadable = false;
-    const std::string problem = chainRowOf(scratchStem + ".map", request.from, row, unreadable);
-    (unreadable ? outcome.error : outcome.usageError) = problem;
-    if (!problem.empty())
+    outcome.usageError = chain.startRow(request.from, row);
+    if (!outcome.usageError.empty())
         return false;
     startState = row - 1;
     return true;
@@ -245,7 +180,7 @@ bool TransientRun::queryOn(const std::vector<double>& p, TransientOutcome& outco
 {
     const std::string pbt = scratchStem + ".pbt";
     const FileStatus written =
-        write_pbt_file(pbt.c_str(), chain.name, p.data(), chain.order, kExactDigits, kMaxNegative, run);
+        write_pbt_file(pbt.c_str(), chain.matrix->name, p.data(), chain.matrix->order, kExactDigits, kMaxNegative, run);
     if (written == FileStatus::Cancelled) {
         outcome.cancelled = true;
         return false;
@@ -280,7 +215,7 @@ AbsorbOutcome TransientRun::absorb()
     if (!prepare(outcome))
         return outcome;
     Absorption result;
-    const int rc = absorption(chain, startState, result, run);
+    const int rc = absorption(*chain.matrix, startState, result, run);
     outcome.closedClasses = result.closedClasses;
     outcome.transientRows = result.transientRows;
     outcome.meanTime = result.meanTime;
@@ -318,21 +253,21 @@ TransientOutcome TransientRun::go()
     TransientSettings settings;
     settings.bound = request.bound;
     settings.squaring = request.squaring;
-    if (uniformization_products(chain, times, request.squaring) > kSteadyStateProducts) {
+    if (uniformization_products(*chain.matrix, times, request.squaring) > kSteadyStateProducts) {
         // A chain with more than one closed class has no steady state to stop at; its
         // series run to their ends.
         run.phase("solving");
-        outcome.steadySolved = solve(&chain, run) == 0;
+        outcome.steadySolved = solve(chain.matrix.get(), run) == 0;
         if (run.cancelled()) {
             outcome.cancelled = true;
             return outcome;
         }
         if (outcome.steadySolved)
-            settings.steady = chain.rhs;
+            settings.steady = chain.matrix->rhs;
     }
     TransientFigures figures;
     const int rc = transient_distributions(
-        chain, startState, times, settings,
+        *chain.matrix, startState, times, settings,
         [&](std::size_t at, const std::vector<double>& p) { return answer(at, p, outcome); }, figures, run);
     outcome.rate = figures.rate;
     outcome.products = figures.products;

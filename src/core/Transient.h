@@ -31,11 +31,6 @@ bool parseStateCoordinates(const std::string& text, std::vector<int>& coordinate
 // Coordinates as that text: "0,3".
 std::string coordinatesText(const std::vector<int>& coordinates);
 
-// The row (from 1) of the state `from` in the map file at mapPath: "", or what is wrong
-// with the state (its coordinates, or no row), or, with `unreadable` set, that the map
-// cannot be read.
-std::string chainRowOf(const std::string& mapPath, const std::vector<int>& from, int32_t& row, bool& unreadable);
-
 struct TransientRequest {
     // The state the chain starts in, one coordinate per dimension of the model.
     std::vector<int> from;

@@ -60,7 +60,7 @@ protected:
         ::Run run;
         run.limits.compiledStatements = compiled;
         run.limits.steps = GetParam().steps;
-        o.code = chainwell::runPipeline(source.c_str(), false, SolveOptions(), DefineValues(), run);
+        o.code = chainwell::translateToFiles(source.c_str(), SolveOptions(), DefineValues(), run);
         o.messages = run.errors().get();
         for (const char* ext : {"err", "map", "mtx", "val"}) {
             const std::string file = path(std::string("m.") + ext);

@@ -512,7 +512,7 @@ TEST_F(Driver, LoweredLimitsBoundStatesAndSteps)
     auto translate = [this, &limits](const std::string& text) {
         ::Run run;
         run.limits = limits;
-        const int code = chainwell::runPipeline(model(text).c_str(), false, SolveOptions(), DefineValues(), run);
+        const int code = chainwell::translateToFiles(model(text).c_str(), SolveOptions(), DefineValues(), run);
         limits = run.limits;
         return code;
     };

@@ -135,7 +135,7 @@ protected:
     {
         g_errorStorage.clear();
         last = std::make_unique<::Run>();
-        const int rc = chainwell::runPipeline(model(text, file).c_str(), false, SolveOptions(), DefineValues(), *last);
+        const int rc = chainwell::translateToFiles(model(text, file).c_str(), SolveOptions(), DefineValues(), *last);
         last->publishErrors();
         return rc;
     }
