@@ -140,7 +140,7 @@ std::string TableRunDialog::proposedName(const std::string& extension) const
 {
     if (modelPath.empty())
         return "";
-    return path_stem(modelPath) + "-" + words.work + extension;
+    return chainwell::modelStem(modelPath) + "-" + words.work + extension;
 }
 
 void TableRunDialog::exportResult(const std::string& title, bool asCsv)

@@ -36,7 +36,7 @@ void printFigures(const SolveStats& s)
     if (s.backwardError >= 0)
         std::printf("Backward error: %g\n", s.backwardError);
     for (const SolveAttempt& attempt : s.attempts)
-        std::printf("Attempt: %s\n", attempt_text(attempt).c_str());
+        std::printf("Attempt: %s\n", chainwell::attemptText(attempt).c_str());
     if (s.closedClasses >= 0)
         std::printf("Closed classes: %lld\n", s.closedClasses);
     for (const FileTime& file : s.fileTimes)
@@ -58,10 +58,10 @@ std::string chainReport(const chainwell::SolveOutcome& outcome)
 {
     if (!outcome.absorbingState.empty())
         return "The first absorbing state is " + stateText(outcome.absorbingState) + "\n";
-    if (outcome.code == SOLVER_NOT_SOLVED && outcome.figures.directNeedBytes >= 0)
-        return direct_memory_text(outcome.figures.directNeedBytes, outcome.figures.directAvailableBytes) + "\n";
+    if (outcome.code == chainwell::kNotSolvedCode && outcome.figures.directNeedBytes >= 0)
+        return chainwell::directMemoryText(outcome.figures) + "\n";
     const long long classes = outcome.figures.closedClasses;
-    if (outcome.code != SOLVER_NOT_SOLVED || classes < 2)
+    if (outcome.code != chainwell::kNotSolvedCode || classes < 2)
         return "";
     std::string line = "The chain has " + std::to_string(classes) + " closed classes";
     const std::vector<std::vector<int>>& states = outcome.closedClassStates;

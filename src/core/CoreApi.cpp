@@ -16,11 +16,15 @@
 #include "ecta/script/InterpretParser.h"
 #include "ecta/select/QueryControl.h"
 #include "ecta/values/Exceptions.h"
+#include "files/paths.h"
 #include "run/Run.h"
 #include "selfcheck/ECTAParserTest.h"
 #include "translator/translator.h"
 
 namespace chainwell {
+
+static_assert(kAbsorbingStateCode == SOLVER_ABSORBING && kNotSolvedCode == SOLVER_NOT_SOLVED,
+              "the core API names the solver's own codes");
 
 namespace {
 
@@ -72,6 +76,16 @@ SolveOutcome translateModel(const std::string& path, const SolveRequest& request
 SolveOutcome classifyModel(const std::string& path, const SolveRequest& request, ChainClasses& classes)
 {
     return runModel(path, request, true, nullptr, &classes);
+}
+
+std::string modelStem(const std::string& path)
+{
+    return path_stem(path);
+}
+
+std::string attemptText(const SolveAttempt& attempt)
+{
+    return attempt_text(attempt);
 }
 
 std::string SolveOutcome::errorText() const

@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "core/Pipeline.h"
-#include "ecta/select/AtomSelect.h"
-#include "files/paths.h"
-#include "run/Run.h"
-#include "solver/solver.h"
-#include "translator/translator.h"
+#include "ecta/values/ResultRows.h"
+#include "run/Diagnostics.h"
+#include "run/Figures.h"
+#include "run/Options.h"
+#include "run/Progress.h"
+
+// The solver's records of a chain, which only the core's own analyses take.
+struct ChainClasses;
+struct MATRIX;
 
 namespace chainwell {
 
@@ -27,6 +30,16 @@ constexpr int kCancelled = -1;
 // The result code of a solve whose request gives a value to a name that the model does
 // not #define, or a value that is not a number: nothing was translated or written.
 constexpr int kBadDefine = -2;
+// The solver's codes that name states of the chain (SolveOutcome::absorbingState and
+// closedClassStates): a transition into a state without transitions, and a chain that
+// has no one steady state (more than one closed class, or a direct method that does not
+// fit in memory).
+constexpr int kAbsorbingStateCode = 12;
+constexpr int kNotSolvedCode = 18;
+
+// The path under which the generated files of the model at `path` lie: the path without
+// the extension of its file name ("/a/b.c/x.mdl" gives "/a/b.c/x").
+std::string modelStem(const std::string& path);
 
 struct SolveRequest {
     SolveOptions options;
@@ -92,6 +105,10 @@ struct SolveOutcome {
     // (distinct_summary); errorText() itself when no text was collected twice.
     std::string distinctErrorText() const;
 };
+
+// One method a solve tried as -v lists it: "METHOD, T ms[, N iterations]: solved
+// (backward error E)".
+std::string attemptText(const SolveAttempt& attempt);
 
 // A #define constant of a model: its name, the text of its expression and its value.
 struct ModelDefine {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "solver/codes.h"
 #include "translator/translator.h"
 
 namespace chainwell {
@@ -82,15 +83,30 @@ std::string collapsedBlanks(const std::string& text)
 
 }  // namespace
 
+std::string syntaxMessage(int code)
+{
+    return syntax_message(code);
+}
+
+std::string syntaxMessageEnglish(int code)
+{
+    return syntax_message_english(code);
+}
+
 std::string syntaxErrorText(int code)
 {
-    return std::string(syntax_message(code)) + " (" + syntax_message_english(code) + ")";
+    return syntaxMessage(code) + " (" + syntaxMessageEnglish(code) + ")";
 }
 
 std::string syntaxErrorText(const RepeatedSyntaxError& error)
 {
     const std::string repeats = error.repeatText();
     return syntaxErrorText(error.at.code) + (repeats.empty() ? "" : " (" + repeats + ")");
+}
+
+std::string directMemoryText(const SolveStats& figures)
+{
+    return direct_memory_text(figures.directNeedBytes, figures.directAvailableBytes);
 }
 
 std::string plainQueryMessage(const std::string& errorText)

@@ -13,6 +13,11 @@
 
 namespace chainwell {
 
+// The message of a syntax error code of the translator as the err file gives it (Czech,
+// without diacritics), and its English rendering; "" for a code that is none.
+std::string syntaxMessage(int code);
+std::string syntaxMessageEnglish(int code);
+
 // "MESSAGE (ENGLISH)" for a syntax error code of the translator, e.g.
 // "Deleni nulou (division by zero)".
 std::string syntaxErrorText(int code);
@@ -20,6 +25,10 @@ std::string syntaxErrorText(int code);
 // syntaxErrorText of a repeated error, followed by its repeats and counters when there are
 // any: "Ocekavan strednik (semicolon expected) (x10, i = 0..9)".
 std::string syntaxErrorText(const RepeatedSyntaxError& error);
+
+// The line that follows code 18 when the direct method does not fit: "The direct method
+// needs about 2.8 GB, 1.5 GB available".
+std::string directMemoryText(const SolveStats& figures);
 
 // The message of a query exception's text (QueryOutcome::errorText) for people:
 // - the "\n (Source file: FILE line: N)" tail, which names the interpreter's own code, is

@@ -131,8 +131,8 @@ void raiseSolveFailure(const std::string& modelPath, const SolveOutcome& outcome
         const py::object record = moduleAttr("SyntaxDiagnostic");
         py::list errors;
         for (const RepeatedSyntaxError& e : outcome.errorPlaces)
-            errors.append(record(e.at.row, e.at.col, e.at.code, syntax_message(e.at.code),
-                                 syntax_message_english(e.at.code), e.count));
+            errors.append(record(e.at.row, e.at.col, e.at.code, syntaxMessage(e.at.code),
+                                 syntaxMessageEnglish(e.at.code), e.count));
         raiseError("ModelError", message,
                    py::dict("code"_a = outcome.code, "texts"_a = texts, "errors"_a = errors,
                             "warnings"_a = warningList(outcome), "point"_a = pointName));
