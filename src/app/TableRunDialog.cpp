@@ -4,19 +4,9 @@
 
 #include "DisplayText.h"
 #include "core/CoreApi.h"
-#include "core/DiagnosticText.h"
 #include "ecta/format/ResultFormat.h"
 #include "platform/SameFile.h"
 #include "plot/PlotColumns.h"
-
-std::string solveFailureDetail(const chainwell::SolveOutcome& solve)
-{
-    std::string text = solve.distinctErrorText();
-    for (const RepeatedSyntaxError& error : solve.errorPlaces)
-        text += "line " + std::to_string(error.at.row) + ", column " + std::to_string(error.at.col) + ": " +
-                chainwell::syntaxErrorText(error) + "\n";
-    return text;
-}
 
 std::string queryFailureDetail(const std::string& failure, const std::string& place)
 {

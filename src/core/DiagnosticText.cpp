@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "solver/codes.h"
 #include "translator/translator.h"
 
 namespace chainwell {
@@ -102,11 +101,6 @@ std::string syntaxErrorText(const RepeatedSyntaxError& error)
 {
     const std::string repeats = error.repeatText();
     return syntaxErrorText(error.at.code) + (repeats.empty() ? "" : " (" + repeats + ")");
-}
-
-std::string directMemoryText(const SolveStats& figures)
-{
-    return direct_memory_text(figures.directNeedBytes, figures.directAvailableBytes);
 }
 
 std::string plainQueryMessage(const std::string& errorText)

@@ -26,10 +26,6 @@ std::string syntaxErrorText(int code);
 // any: "Ocekavan strednik (semicolon expected) (x10, i = 0..9)".
 std::string syntaxErrorText(const RepeatedSyntaxError& error);
 
-// The line that follows code 18 when the direct method does not fit: "The direct method
-// needs about 2.8 GB, 1.5 GB available".
-std::string directMemoryText(const SolveStats& figures);
-
 // The message of a query exception's text (QueryOutcome::errorText) for people:
 // - the "\n (Source file: FILE line: N)" tail, which names the interpreter's own code, is
 //   left out;

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "core/DiagnosticText.h"
+#include "core/FailureText.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -77,16 +78,10 @@ py::tuple stateTuple(const std::vector<int>& coordinates)
     return state;
 }
 
-// Each text once, then each place with a syntax error as PATH:LINE:COL: message.
+// The failure's text as every front end gives it, without the line break that ends it.
 std::string failureText(const std::string& modelPath, const SolveOutcome& outcome)
 {
-    std::string text;
-    for (const std::string& line : outcome.errors)
-        if (text.find(line) == std::string::npos)
-            text += line.back() == '\n' ? line : line + "\n";
-    for (const RepeatedSyntaxError& error : outcome.errorPlaces)
-        text += modelPath + ":" + std::to_string(error.at.row) + ":" + std::to_string(error.at.col) + ": " +
-                syntaxErrorText(error) + "\n";
+    std::string text = solveFailureText(modelPath, outcome);
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
     return text;
