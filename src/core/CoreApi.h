@@ -190,6 +190,31 @@ struct QueryRequest {
     std::vector<std::string> loadFolders;
 };
 
+// What ended a query that did not succeed: the class of the exception that ended it,
+// or how it ended without one.
+enum class QueryErrorKind {
+    None,                // no failure
+    Refused,             // refused before it ran (checkQueryConstants): its text alone
+    Cancelled,           // QueryCancelledException: the request's cancel flag
+    Parser,              // ParserException: a character or token out of place
+    ECTAParser,          // ECTAParserException: the grammar of a select
+    InterpretParser,     // InterpretParserException: the statements around the select
+    SymbolTable,         // SymbolTableException: a name never defined, or defined twice
+    DerivationTree,      // DerivationTreeException: an expression that cannot be evaluated
+    ECTADerivationTree,  // ECTADerivationTreeException: a select that cannot be evaluated
+    ForCounter,          // ForCounterException: a loop counter's range or the step limit
+    GroupingSlots,       // GroupingSlotsException
+    Model,               // ModelException: a state or coordinate the model does not have
+    ModelReader,         // ModelReaderException: a model's generated files
+    OtherQuery,          // another exception of the query side
+    System,              // a std::exception (errorClass names its type)
+    Unknown,             // anything else ("unknown exception")
+};
+
+// The class name of the exception of a kind from Cancelled to OtherQuery
+// ("ParserException"; "ExceptionBase" for OtherQuery); "" for the others.
+const char* queryErrorKindName(QueryErrorKind kind);
+
 struct QueryOutcome {
     bool ok = false;
     // The request's cancel flag ended the query (errorClass and errorText then tell it as
@@ -198,12 +223,14 @@ struct QueryOutcome {
     std::unique_ptr<ResultRows> rows;  // never null when ok
     std::vector<std::string> columns;
     int precision = 0;  // the request's
-    // On failure: the length-prefixed class name of the exception ("15ParserException";
-    // empty when it was not an exception of a known kind) and its text.
+    // On failure: what ended it, the length-prefixed class name of the exception as the
+    // reports show it ("15ParserException"; empty when it was not an exception of a
+    // known kind) and its text.
+    QueryErrorKind kind = QueryErrorKind::None;
     std::string errorClass;
     std::string errorText;
     // The place in the query text of the token that the failure names (its first and last
-    // byte), as the exception carries it; -1 when it names none.
+    // byte), as the exception carries it from the token; -1 when it names none.
     int errorFirst = -1;
     int errorLast = -1;
     // When a load found its model nowhere: every map file it looked for, absolute, in the

@@ -2,8 +2,6 @@
 
 #include <pybind11/eval.h>
 
-#include <cctype>
-
 #include "core/DiagnosticText.h"
 #include "core/FailureText.h"
 
@@ -59,15 +57,6 @@ grouping (the language groups from the right): its place and the advice."""
 py::object moduleAttr(const char* name)
 {
     return py::module_::import("chainwell").attr(name);
-}
-
-// "15ParserException" -> "ParserException".
-std::string className(const std::string& lengthPrefixed)
-{
-    std::size_t digits = 0;
-    while (digits < lengthPrefixed.size() && std::isdigit(static_cast<unsigned char>(lengthPrefixed[digits])))
-        ++digits;
-    return lengthPrefixed.substr(digits);
 }
 
 py::tuple stateTuple(const std::vector<int>& coordinates)
@@ -151,7 +140,9 @@ void raiseQueryFailure(const QueryOutcome& outcome, const std::string& text)
     py::list searched;
     for (const std::string& path : outcome.loadSearch)
         searched.append(path);
-    const std::string kind = className(outcome.errorClass);
+    // A std::exception is named by its type as the reports give it.
+    const std::string kind =
+        outcome.kind == QueryErrorKind::System ? outcome.errorClass : queryErrorKindName(outcome.kind);
     const QueryErrorPosition position = queryErrorPosition(outcome, text);
     raiseError("QueryError", message,
                py::dict("kind"_a = kind.empty() ? py::object(py::none()) : py::object(py::str(kind)),
