@@ -3,6 +3,7 @@
 #include "ExperimentDialog.h"
 
 #include "DisplayText.h"
+#include "core/FailureText.h"
 
 namespace {
 
@@ -11,13 +12,13 @@ const char* const kNoSecondRange = "(none)";
 // Failures listed in the message after a sweep; the rest are counted.
 constexpr std::size_t kFailuresShown = 10;
 
-// What the message after a sweep says of one failed point.
-std::string failureText(const chainwell::SweepFailure& failure)
+// What the message after a sweep says of one failed point of the model at modelPath.
+std::string failureText(const std::string& modelPath, const chainwell::SweepFailure& failure)
 {
     if (failure.solve.ok())
         return failure.values + ": Error running query...\n" +
                queryFailureDetail(failure.queryFailure, failure.queryPlace);
-    return failure.values + ": Error solving model.\n" + solveFailureDetail(failure.solve);
+    return failure.values + ": Error solving model.\n" + chainwell::solveFailureText(modelPath, failure.solve);
 }
 
 }  // namespace
@@ -210,7 +211,7 @@ void ExperimentDialog::showOutcome(chainwell::SweepOutcome& outcome)
         return;
     std::string texts;
     for (std::size_t i = 0; i < outcome.failures.size() && i < kFailuresShown; ++i)
-        texts += failureText(outcome.failures[i]);
+        texts += failureText(modelPath, outcome.failures[i]);
     if (outcome.failures.size() > kFailuresShown)
         texts += " and " + std::to_string(outcome.failures.size() - kFailuresShown) + " more...";
     showMessage("Some points failed.", texts);

@@ -330,7 +330,7 @@ bool ModelPage::solveFromStart(const chainwell::SolveOutcome& outcome)
 {
     // A solve cancelled as it ended stays cancelled.
     if (startState.empty() || solveJob.cancelling() ||
-        (outcome.code != SOLVER_ABSORBING && outcome.code != SOLVER_NOT_SOLVED)) {
+        (outcome.code != chainwell::kAbsorbingStateCode && outcome.code != chainwell::kNotSolvedCode)) {
         return false;
     }
     solveStarted = outcome.started;

@@ -30,7 +30,7 @@ ResultPage::ResultPage(WindowDialogs& dialogs, std::function<std::string()> mode
     // replaces the model source.
     plotView.proposeExportName = [this] {
         const std::string model = this->modelFile();
-        return model.empty() ? "" : path_stem(model) + ".png";
+        return model.empty() ? "" : chainwell::modelStem(model) + ".png";
     };
     plotView.refuseExport = [this](const std::string& path) {
         return same_existing_file(path, this->modelFile()) ? kModelFileRefusal : "";
@@ -87,7 +87,8 @@ void ResultPage::exportResult(const std::string& title, bool asCsv)
     }
     // The chooser proposes the model's name with the export's own extension.
     const std::string model = modelFile();
-    const std::string proposed = model.empty() ? std::string() : path_stem(model) + (asCsv ? ".csv" : ".dat");
+    const std::string proposed =
+        model.empty() ? std::string() : chainwell::modelStem(model) + (asCsv ? ".csv" : ".dat");
     exportText(title, proposed,
                asCsv ? formatQueryResultAsCVS(resultColumns, resultRows.get())
                      : formatQueryResultAsGnuPlot(resultColumns, resultRows.get()));

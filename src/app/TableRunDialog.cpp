@@ -4,19 +4,9 @@
 
 #include "DisplayText.h"
 #include "core/CoreApi.h"
-#include "core/DiagnosticText.h"
 #include "ecta/format/ResultFormat.h"
 #include "platform/SameFile.h"
 #include "plot/PlotColumns.h"
-
-std::string solveFailureDetail(const chainwell::SolveOutcome& solve)
-{
-    std::string text = solve.distinctErrorText();
-    for (const RepeatedSyntaxError& error : solve.errorPlaces)
-        text += "line " + std::to_string(error.at.row) + ", column " + std::to_string(error.at.col) + ": " +
-                chainwell::syntaxErrorText(error) + "\n";
-    return text;
-}
 
 std::string queryFailureDetail(const std::string& failure, const std::string& place)
 {
@@ -140,7 +130,7 @@ std::string TableRunDialog::proposedName(const std::string& extension) const
 {
     if (modelPath.empty())
         return "";
-    return path_stem(modelPath) + "-" + words.work + extension;
+    return chainwell::modelStem(modelPath) + "-" + words.work + extension;
 }
 
 void TableRunDialog::exportResult(const std::string& title, bool asCsv)

@@ -18,9 +18,6 @@
 #include "SemiStockButton.h"
 #include "core/CoreApi.h"
 
-// What these dialogs say of a failed solve after "Error solving model.": the solve's
-// texts, then each syntax error with its place, a line each.
-std::string solveFailureDetail(const chainwell::SolveOutcome& solve);
 // What they say of a failed query after "Error running query...": the failure and the
 // line for people under it (when there is one), a line each.
 std::string queryFailureDetail(const std::string& failure, const std::string& place);

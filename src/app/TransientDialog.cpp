@@ -3,6 +3,7 @@
 #include "TransientDialog.h"
 
 #include "DisplayText.h"
+#include "core/FailureText.h"
 #include "core/Sweep.h"
 
 namespace {
@@ -137,7 +138,7 @@ void TransientDialog::showOutcome(chainwell::TransientOutcome& outcome)
         return;
     }
     if (!outcome.translation.ok()) {
-        showMessage("Error solving model.", solveFailureDetail(outcome.translation));
+        showMessage("Error solving model.", chainwell::solveFailureText(modelPath, outcome.translation));
         return;
     }
     if (!outcome.queryFailure.empty()) {

@@ -36,16 +36,9 @@ std::unique_ptr<Command> makeTransientCommand();
 std::unique_ptr<Command> makeAbsorbCommand();
 std::unique_ptr<Command> makeExportCommand();
 
-// What a failed solve prints on standard error: "Error solving model.", each collected
-// text once, then each place with a syntax error once as MODEL:LINE:COL: message (English
-// rendering) and, when it was met more than once or inside loops, how often and for
-// which counters ("(x10, i = 0..9)"), then chainReport.
+// What a failed solve prints on standard error: "Error solving model." and the failure's
+// text (chainwell::solveFailureText).
 std::string failureReport(const std::string& modelPath, const chainwell::SolveOutcome& outcome);
-
-// What a failed solve adds about why the chain fails: the closed classes or the memory
-// the direct method would need (code 18), or the first absorbing state (code 12), one
-// line; empty when nothing is known.
-std::string chainReport(const chainwell::SolveOutcome& outcome);
 
 // Each grouping warning as MODEL:LINE:COL: warning: message, one line each.
 std::string warningReport(const std::string& modelPath, const chainwell::SolveOutcome& outcome);

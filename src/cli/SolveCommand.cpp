@@ -15,7 +15,7 @@
 #include "Commands.h"
 #include "Interrupt.h"
 #include "core/CoreApi.h"
-#include "core/DiagnosticText.h"
+#include "core/FailureText.h"
 #include "core/LongRun.h"
 #include "core/Transient.h"
 
@@ -36,45 +36,14 @@ void printFigures(const SolveStats& s)
     if (s.backwardError >= 0)
         std::printf("Backward error: %g\n", s.backwardError);
     for (const SolveAttempt& attempt : s.attempts)
-        std::printf("Attempt: %s\n", attempt_text(attempt).c_str());
+        std::printf("Attempt: %s\n", chainwell::attemptText(attempt).c_str());
     if (s.closedClasses >= 0)
         std::printf("Closed classes: %lld\n", s.closedClasses);
     for (const FileTime& file : s.fileTimes)
         std::printf("File %s: %.0f ms%s\n", file.file.c_str(), file.ms, file.background ? " (in the background)" : "");
 }
 
-// "[0,3]"
-std::string stateText(const std::vector<int>& coordinates)
-{
-    std::string text = "[";
-    for (size_t i = 0; i < coordinates.size(); ++i)
-        text += (i ? "," : "") + std::to_string(coordinates[i]);
-    return text + "]";
-}
-
 }  // namespace
-
-std::string chainReport(const chainwell::SolveOutcome& outcome)
-{
-    if (!outcome.absorbingState.empty())
-        return "The first absorbing state is " + stateText(outcome.absorbingState) + "\n";
-    if (outcome.code == SOLVER_NOT_SOLVED && outcome.figures.directNeedBytes >= 0)
-        return direct_memory_text(outcome.figures.directNeedBytes, outcome.figures.directAvailableBytes) + "\n";
-    const long long classes = outcome.figures.closedClasses;
-    if (outcome.code != SOLVER_NOT_SOLVED || classes < 2)
-        return "";
-    std::string line = "The chain has " + std::to_string(classes) + " closed classes";
-    const std::vector<std::vector<int>>& states = outcome.closedClassStates;
-    if (!states.empty()) {
-        line += "; one state of each";
-        if (static_cast<long long>(states.size()) < classes)
-            line += " of the first " + std::to_string(states.size());
-        line += ":";
-        for (const std::vector<int>& state : states)
-            line += " " + stateText(state);
-    }
-    return line + "\n";
-}
 
 std::string warningReport(const std::string& modelPath, const chainwell::SolveOutcome& outcome)
 {
@@ -87,20 +56,7 @@ std::string warningReport(const std::string& modelPath, const chainwell::SolveOu
 
 std::string failureReport(const std::string& modelPath, const chainwell::SolveOutcome& outcome)
 {
-    std::string report = "Error solving model.\n";
-    std::vector<std::string> seen;
-    for (const std::string& text : outcome.errors) {
-        if (std::find(seen.begin(), seen.end(), text) != seen.end())
-            continue;
-        seen.push_back(text);
-        report += text + "\n";
-    }
-    for (const RepeatedSyntaxError& error : outcome.errorPlaces)
-        report += modelPath + ":" + std::to_string(error.at.row) + ":" + std::to_string(error.at.col) + ": " +
-                  chainwell::syntaxErrorText(error) + "\n";
-    if (outcome.moreErrorPlaces > 0)
-        report += modelPath + ": and syntax errors at " + std::to_string(outcome.moreErrorPlaces) + " more places\n";
-    return report + chainReport(outcome);
+    return "Error solving model.\n" + chainwell::solveFailureText(modelPath, outcome);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "files/paths.h"
 #include "model/ModelReader.h"
 #include "run/Run.h"
+#include "solver/codes.h"
 #include "solver/mtx_reader.h"
 #include "translator/record.h"
 

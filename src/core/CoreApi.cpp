@@ -7,7 +7,6 @@
 #include <exception>
 #include <filesystem>
 #include <new>
-#include <string_view>
 #include <typeinfo>
 
 #include "core/BuiltChain.h"
@@ -17,11 +16,15 @@
 #include "ecta/script/InterpretParser.h"
 #include "ecta/select/QueryControl.h"
 #include "ecta/values/Exceptions.h"
+#include "files/paths.h"
 #include "run/Run.h"
 #include "selfcheck/ECTAParserTest.h"
 #include "translator/translator.h"
 
 namespace chainwell {
+
+static_assert(kAbsorbingStateCode == SOLVER_ABSORBING && kNotSolvedCode == SOLVER_NOT_SOLVED,
+              "the core API names the solver's own codes");
 
 namespace {
 
@@ -82,6 +85,16 @@ SolveOutcome classifyModel(const std::string& path, const SolveRequest& request,
     });
 }
 
+std::string modelStem(const std::string& path)
+{
+    return path_stem(path);
+}
+
+std::string attemptText(const SolveAttempt& attempt)
+{
+    return attempt_text(attempt);
+}
+
 std::string SolveOutcome::errorText() const
 {
     return error_summary(errors, moreErrors);
@@ -117,10 +130,34 @@ std::string checkDefines(const std::string& path, const DefineValues& values)
     return problem;
 }
 
+namespace {
+
+// The class names of the kinds from Cancelled to OtherQuery, in the order of the enum.
+const char* const kQueryExceptionNames[] = {
+    "QueryCancelledException", "ParserException",         "ECTAParserException",         "InterpretParserException",
+    "SymbolTableException",    "DerivationTreeException", "ECTADerivationTreeException", "ForCounterException",
+    "GroupingSlotsException",  "ModelException",          "ModelReaderException",        "ExceptionBase",
+};
+static_assert(sizeof kQueryExceptionNames / sizeof kQueryExceptionNames[0] ==
+                  static_cast<std::size_t>(QueryErrorKind::OtherQuery) -
+                      static_cast<std::size_t>(QueryErrorKind::Cancelled) + 1,
+              "one name for each kind of query exception");
+
+}  // namespace
+
+const char* queryErrorKindName(QueryErrorKind kind)
+{
+    if (kind < QueryErrorKind::Cancelled || kind > QueryErrorKind::OtherQuery)
+        return "";
+    return kQueryExceptionNames[static_cast<std::size_t>(kind) - static_cast<std::size_t>(QueryErrorKind::Cancelled)];
+}
+
 std::string QueryOutcome::failure() const
 {
-    if (errorClass.empty())
-        return errorText.empty() ? "unknown exception" : errorText;
+    if (kind == QueryErrorKind::Refused)
+        return errorText;
+    if (kind == QueryErrorKind::Unknown || errorClass.empty())
+        return "unknown exception";
     return errorClass + ":\n  " + errorText;
 }
 
@@ -206,16 +243,46 @@ std::string checkQueryConstants(const std::string& queryText, const std::vector<
 
 namespace {
 
+// The kind of a query exception, from its class (the most derived that has a kind).
+QueryErrorKind kindOf(const ExceptionBase& e)
+{
+    using K = QueryErrorKind;
+    if (dynamic_cast<const ECTAParserException*>(&e))
+        return K::ECTAParser;
+    if (dynamic_cast<const ParserException*>(&e))
+        return K::Parser;
+    if (dynamic_cast<const ECTADerivationTreeException*>(&e))
+        return K::ECTADerivationTree;
+    if (dynamic_cast<const DerivationTreeException*>(&e))
+        return K::DerivationTree;
+    if (dynamic_cast<const InterpretParserException*>(&e))
+        return K::InterpretParser;
+    if (dynamic_cast<const SymbolTableException*>(&e))
+        return K::SymbolTable;
+    if (dynamic_cast<const ForCounterException*>(&e))
+        return K::ForCounter;
+    if (dynamic_cast<const GroupingSlotsException*>(&e))
+        return K::GroupingSlots;
+    if (dynamic_cast<const ModelException*>(&e))
+        return K::Model;
+    if (dynamic_cast<const ModelReaderException*>(&e))
+        return K::ModelReader;
+    if (dynamic_cast<const QueryCancelledException*>(&e))
+        return K::Cancelled;
+    return K::OtherQuery;
+}
+
 // The outcome's failure fields from a query exception.
 void noteFailure(const ExceptionBase& e, QueryOutcome& outcome)
 {
+    outcome.kind = kindOf(e);
     outcome.errorClass = typeid(e).name();
     outcome.errorText = e.toString();
     outcome.errorFirst = e.getFirst();
     outcome.errorLast = e.getLast();
-    outcome.scriptFault = dynamic_cast<const ParserException*>(&e) ||
-                          dynamic_cast<const InterpretParserException*>(&e) ||
-                          dynamic_cast<const SymbolTableException*>(&e);
+    outcome.scriptFault = outcome.kind == QueryErrorKind::Parser || outcome.kind == QueryErrorKind::ECTAParser ||
+                          outcome.kind == QueryErrorKind::InterpretParser ||
+                          outcome.kind == QueryErrorKind::SymbolTable;
 }
 
 }  // namespace
@@ -230,7 +297,9 @@ QueryOutcome checkQueryScript(const std::string& text)
     } catch (const ExceptionBase& e) {
         // Only the faults of the text count here (no name is defined while it is read):
         // anything else is left to the run.
-        if (!dynamic_cast<const ParserException*>(&e) && !dynamic_cast<const InterpretParserException*>(&e)) {
+        const QueryErrorKind kind = kindOf(e);
+        if (kind != QueryErrorKind::Parser && kind != QueryErrorKind::ECTAParser &&
+            kind != QueryErrorKind::InterpretParser) {
             outcome.ok = true;
             return outcome;
         }
@@ -250,8 +319,10 @@ QueryOutcome runQuery(const std::string& text, const QueryRequest& request)
     control.redirectLoad(request.loadStem, request.loadFiles);
     control.setLoadFolders(request.loadFolders);
     outcome.errorText = checkQueryConstants(text, request.constants);
-    if (!outcome.errorText.empty())
+    if (!outcome.errorText.empty()) {
+        outcome.kind = QueryErrorKind::Refused;
         return outcome;
+    }
     try {
         InterpretParser interpreter(control);
         std::vector<SymbolTable::Pair> constants;
@@ -267,20 +338,23 @@ QueryOutcome runQuery(const std::string& text, const QueryRequest& request)
         outcome.ok = true;
     } catch (const QueryCancelledException& e) {
         outcome.cancelled = true;
+        outcome.kind = QueryErrorKind::Cancelled;
         outcome.errorClass = typeid(e).name();
         outcome.errorText = e.toString();
-    } catch (const ExceptionBase& e) {
+    } catch (const ModelReaderException& e) {
         noteFailure(e, outcome);
         // A map file found nowhere (a missing pbt or val beside a map that was found has
         // its own path in the text).
-        const std::string_view text = outcome.errorText;
-        if (dynamic_cast<const ModelReaderException*>(&e) && text.substr(0, 19) == "Error opening file " &&
-            text.size() > 4 && text.substr(text.size() - 4) == ".map")
+        if (e.noMap())
             outcome.loadSearch = control.lastLoadSearch();
+    } catch (const ExceptionBase& e) {
+        noteFailure(e, outcome);
     } catch (const std::exception& e) {
+        outcome.kind = QueryErrorKind::System;
         outcome.errorClass = typeid(e).name();
         outcome.errorText = e.what();
     } catch (...) {
+        outcome.kind = QueryErrorKind::Unknown;
     }
     return outcome;
 }

@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "core/Pipeline.h"
-#include "ecta/select/AtomSelect.h"
-#include "files/paths.h"
-#include "run/Run.h"
-#include "solver/solver.h"
-#include "translator/translator.h"
+#include "ecta/values/ResultRows.h"
+#include "run/Diagnostics.h"
+#include "run/Figures.h"
+#include "run/Options.h"
+#include "run/Progress.h"
+
+// The solver's records of a chain, which only the core's own analyses take.
+struct ChainClasses;
+struct MATRIX;
 
 namespace chainwell {
 
@@ -27,6 +30,16 @@ constexpr int kCancelled = -1;
 // The result code of a solve whose request gives a value to a name that the model does
 // not #define, or a value that is not a number: nothing was translated or written.
 constexpr int kBadDefine = -2;
+// The solver's codes that name states of the chain (SolveOutcome::absorbingState and
+// closedClassStates): a transition into a state without transitions, and a chain that
+// has no one steady state (more than one closed class, or a direct method that does not
+// fit in memory).
+constexpr int kAbsorbingStateCode = 12;
+constexpr int kNotSolvedCode = 18;
+
+// The path under which the generated files of the model at `path` lie: the path without
+// the extension of its file name ("/a/b.c/x.mdl" gives "/a/b.c/x").
+std::string modelStem(const std::string& path);
 
 struct SolveRequest {
     SolveOptions options;
@@ -92,6 +105,10 @@ struct SolveOutcome {
     // (distinct_summary); errorText() itself when no text was collected twice.
     std::string distinctErrorText() const;
 };
+
+// One method a solve tried as -v lists it: "METHOD, T ms[, N iterations]: solved
+// (backward error E)".
+std::string attemptText(const SolveAttempt& attempt);
 
 // A #define constant of a model: its name, the text of its expression and its value.
 struct ModelDefine {
@@ -168,6 +185,31 @@ struct QueryRequest {
     std::vector<std::string> loadFolders;
 };
 
+// What ended a query that did not succeed: the class of the exception that ended it,
+// or how it ended without one.
+enum class QueryErrorKind {
+    None,                // no failure
+    Refused,             // refused before it ran (checkQueryConstants): its text alone
+    Cancelled,           // QueryCancelledException: the request's cancel flag
+    Parser,              // ParserException: a character or token out of place
+    ECTAParser,          // ECTAParserException: the grammar of a select
+    InterpretParser,     // InterpretParserException: the statements around the select
+    SymbolTable,         // SymbolTableException: a name never defined, or defined twice
+    DerivationTree,      // DerivationTreeException: an expression that cannot be evaluated
+    ECTADerivationTree,  // ECTADerivationTreeException: a select that cannot be evaluated
+    ForCounter,          // ForCounterException: a loop counter's range or the step limit
+    GroupingSlots,       // GroupingSlotsException
+    Model,               // ModelException: a state or coordinate the model does not have
+    ModelReader,         // ModelReaderException: a model's generated files
+    OtherQuery,          // another exception of the query side
+    System,              // a std::exception (errorClass names its type)
+    Unknown,             // anything else ("unknown exception")
+};
+
+// The class name of the exception of a kind from Cancelled to OtherQuery
+// ("ParserException"; "ExceptionBase" for OtherQuery); "" for the others.
+const char* queryErrorKindName(QueryErrorKind kind);
+
 struct QueryOutcome {
     bool ok = false;
     // The request's cancel flag ended the query (errorClass and errorText then tell it as
@@ -176,12 +218,14 @@ struct QueryOutcome {
     std::unique_ptr<ResultRows> rows;  // never null when ok
     std::vector<std::string> columns;
     int precision = 0;  // the request's
-    // On failure: the length-prefixed class name of the exception ("15ParserException";
-    // empty when it was not an exception of a known kind) and its text.
+    // On failure: what ended it, the length-prefixed class name of the exception as the
+    // reports show it ("15ParserException"; empty when it was not an exception of a
+    // known kind) and its text.
+    QueryErrorKind kind = QueryErrorKind::None;
     std::string errorClass;
     std::string errorText;
     // The place in the query text of the token that the failure names (its first and last
-    // byte), as the exception carries it; -1 when it names none.
+    // byte), as the exception carries it from the token; -1 when it names none.
     int errorFirst = -1;
     int errorLast = -1;
     // When a load found its model nowhere: every map file it looked for, absolute, in the

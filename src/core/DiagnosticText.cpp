@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 #include "translator/translator.h"
 
@@ -44,24 +43,6 @@ std::size_t descriptionTail(const std::string& text, std::size_t at)
     return i == labelStart || offset == 0 ? 0 : i + offset - at;
 }
 
-// The first token description in `errorText`: the byte offset it gives and the token's
-// value between its quotes; false when there is none.
-bool describedToken(const std::string& errorText, long& offset, std::string& value)
-{
-    std::size_t open = std::string::npos;
-    for (std::size_t quote = errorText.find('"'); quote != std::string::npos; quote = errorText.find('"', quote + 1)) {
-        if (open == std::string::npos || descriptionTail(errorText, quote + 1) == 0) {
-            open = quote;
-            continue;
-        }
-        const std::size_t number = errorText.find(", pos ", quote) + 6;
-        offset = std::strtol(errorText.c_str() + number, nullptr, 10);
-        value = errorText.substr(open + 1, quote - open - 1);
-        return true;
-    }
-    return false;
-}
-
 // The text with each run of blanks and line breaks made one blank, none at either end.
 std::string collapsedBlanks(const std::string& text)
 {
@@ -82,9 +63,19 @@ std::string collapsedBlanks(const std::string& text)
 
 }  // namespace
 
+std::string syntaxMessage(int code)
+{
+    return syntax_message(code);
+}
+
+std::string syntaxMessageEnglish(int code)
+{
+    return syntax_message_english(code);
+}
+
 std::string syntaxErrorText(int code)
 {
-    return std::string(syntax_message(code)) + " (" + syntax_message_english(code) + ")";
+    return syntaxMessage(code) + " (" + syntaxMessageEnglish(code) + ")";
 }
 
 std::string syntaxErrorText(const RepeatedSyntaxError& error)
@@ -125,27 +116,12 @@ QueryErrorBytes queryErrorBytes(const QueryOutcome& outcome, const std::string& 
 {
     QueryErrorBytes bytes;
     const long size = static_cast<long>(text.size());
-    if (outcome.ok || outcome.cancelled)
+    if (outcome.ok || outcome.cancelled || outcome.errorFirst < 0)
         return bytes;
-    if (outcome.errorFirst >= 0) {
-        if (outcome.errorFirst < size && outcome.errorLast >= outcome.errorFirst) {
-            bytes.first = outcome.errorFirst;
-            bytes.last = std::min<long>(outcome.errorLast, size - 1);
-        }
-        return bytes;
+    if (outcome.errorFirst < size && outcome.errorLast >= outcome.errorFirst) {
+        bytes.first = outcome.errorFirst;
+        bytes.last = std::min<long>(outcome.errorLast, size - 1);
     }
-    long offset = -1;
-    std::string value;
-    if (!describedToken(outcome.errorText, offset, value) || offset < 0 || offset >= size)
-        return bytes;
-    const long length = static_cast<long>(value.size());
-    bytes.first = offset;
-    if (length > 0 && text.compare(offset, length, value) == 0)
-        bytes.last = offset + length - 1;
-    else if (text[offset] == '"' && text.compare(offset + 1, length, value) == 0 && offset + length + 1 < size)
-        bytes.last = offset + length + 1;  // a string, its quotes included
-    else
-        bytes.last = offset;
     return bytes;
 }
 
@@ -171,7 +147,8 @@ QueryErrorPosition queryErrorPosition(const QueryOutcome& outcome, const std::st
 
 std::string queryErrorLine(const QueryOutcome& outcome, const std::string& text)
 {
-    if (outcome.ok || outcome.cancelled || outcome.errorClass.empty())
+    if (outcome.ok || outcome.cancelled || outcome.kind < QueryErrorKind::Parser ||
+        outcome.kind == QueryErrorKind::Unknown)
         return "";
     const std::string plain = plainQueryMessage(outcome.errorText);
     const QueryErrorPosition position = queryErrorPosition(outcome, text);

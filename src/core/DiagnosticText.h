@@ -13,6 +13,11 @@
 
 namespace chainwell {
 
+// The message of a syntax error code of the translator as the err file gives it (Czech,
+// without diacritics), and its English rendering; "" for a code that is none.
+std::string syntaxMessage(int code);
+std::string syntaxMessageEnglish(int code);
+
 // "MESSAGE (ENGLISH)" for a syntax error code of the translator, e.g.
 // "Deleni nulou (division by zero)".
 std::string syntaxErrorText(int code);
@@ -33,9 +38,8 @@ std::string syntaxErrorText(const RepeatedSyntaxError& error);
 std::string plainQueryMessage(const std::string& errorText);
 
 // The bytes of the query `text` (first and last, both included) of the token a failure
-// names: the place the exception carries, or else the token that the first description in
-// its text gives (its offset, and its value's length when the text there holds the value);
-// both -1 when it names none inside the text, and for a run that did not fail.
+// names, as the outcome carries them (errorFirst, errorLast); both -1 when it names none
+// inside the text, and for a run that did not fail.
 struct QueryErrorBytes {
     long first = -1;
     long last = -1;
@@ -58,7 +62,8 @@ QueryErrorPosition queryErrorPosition(const QueryOutcome& outcome, const std::st
 //   text;
 // - MESSAGE alone when it names no place and MESSAGE says less than the error text;
 // - "" when there is nothing to add: the run succeeded or was cancelled, the failure was
-//   not an exception of a known kind, or it names no place and MESSAGE only leaves out
+//   not an exception (refused before it ran, or QueryErrorKind::Unknown), or it names no
+//   place and MESSAGE only leaves out
 //   the source tail and blanks of the text (which the front ends show above it).
 std::string queryErrorLine(const QueryOutcome& outcome, const std::string& text);
 

@@ -1,11 +1,13 @@
 // What the sweep and the transient run share: a scratch directory for the generated
-// files of their runs, and the rows of a query gathered with values in front.
+// files of their runs, and the rows of a query gathered with values in front. Their
+// runs work on the core's own records (core/Internals.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "core/CoreApi.h"
+#include "core/Internals.h"
 
 namespace chainwell {
 

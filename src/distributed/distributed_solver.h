@@ -9,8 +9,8 @@
 
 #include <string>
 
-struct ChainClasses;
-class Run;
+#include "run/Run.h"
+#include "solver/chain.h"
 
 namespace chainwell::distributed {
 

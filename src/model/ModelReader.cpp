@@ -26,11 +26,12 @@ constexpr std::size_t kLongestWord = 4096;
 // reader's messages.
 class NumberFile {
 public:
-    explicit NumberFile(const std::string& path)
+    // `isMap`: the file is the model's map, without which there is no model.
+    explicit NumberFile(const std::string& path, bool isMap = false)
         : path(path), file(std::fopen(path.c_str(), "rb")), in(file, kLongestWord)
     {
         if (!file)
-            throw ModelReaderException("Error opening file " + path);
+            throw ModelReaderException("Error opening file " + path, isMap);
     }
     ~NumberFile() { std::fclose(file); }
     NumberFile(const NumberFile&) = delete;
@@ -222,7 +223,7 @@ Model* ModelReader::read(const std::string& alias, const std::string& mapPath, c
     std::vector<int> dims;
     std::vector<std::uint64_t> keys;
     std::vector<int> rows;
-    NumberFile map(mapPath);
+    NumberFile map(mapPath, true);
     const int mapStates = readMapKeys(map, *this, dims, keys, rows);
 
     std::vector<double> probs;
@@ -245,7 +246,7 @@ Model* ModelReader::read(const std::string& alias, const std::string& mapPath, c
 
 void ModelReader::readMap(const std::string& path, std::vector<int>& dims, std::vector<MapItem>& items)
 {
-    NumberFile in(path);
+    NumberFile in(path, true);
     const int count = extractDimensions(in.readHeaderLine(), dims);
     for (int i = 0; i < count; ++i) {
         const int row = in.nextInt(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(count));

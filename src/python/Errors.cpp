@@ -2,9 +2,8 @@
 
 #include <pybind11/eval.h>
 
-#include <cctype>
-
 #include "core/DiagnosticText.h"
+#include "core/FailureText.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -60,15 +59,6 @@ py::object moduleAttr(const char* name)
     return py::module_::import("chainwell").attr(name);
 }
 
-// "15ParserException" -> "ParserException".
-std::string className(const std::string& lengthPrefixed)
-{
-    std::size_t digits = 0;
-    while (digits < lengthPrefixed.size() && std::isdigit(static_cast<unsigned char>(lengthPrefixed[digits])))
-        ++digits;
-    return lengthPrefixed.substr(digits);
-}
-
 py::tuple stateTuple(const std::vector<int>& coordinates)
 {
     py::tuple state(coordinates.size());
@@ -77,16 +67,10 @@ py::tuple stateTuple(const std::vector<int>& coordinates)
     return state;
 }
 
-// Each text once, then each place with a syntax error as PATH:LINE:COL: message.
+// The failure's text as every front end gives it, without the line break that ends it.
 std::string failureText(const std::string& modelPath, const SolveOutcome& outcome)
 {
-    std::string text;
-    for (const std::string& line : outcome.errors)
-        if (text.find(line) == std::string::npos)
-            text += line.back() == '\n' ? line : line + "\n";
-    for (const RepeatedSyntaxError& error : outcome.errorPlaces)
-        text += modelPath + ":" + std::to_string(error.at.row) + ":" + std::to_string(error.at.col) + ": " +
-                syntaxErrorText(error) + "\n";
+    std::string text = solveFailureText(modelPath, outcome);
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
     return text;
@@ -131,8 +115,8 @@ void raiseSolveFailure(const std::string& modelPath, const SolveOutcome& outcome
         const py::object record = moduleAttr("SyntaxDiagnostic");
         py::list errors;
         for (const RepeatedSyntaxError& e : outcome.errorPlaces)
-            errors.append(record(e.at.row, e.at.col, e.at.code, syntax_message(e.at.code),
-                                 syntax_message_english(e.at.code), e.count));
+            errors.append(record(e.at.row, e.at.col, e.at.code, syntaxMessage(e.at.code),
+                                 syntaxMessageEnglish(e.at.code), e.count));
         raiseError("ModelError", message,
                    py::dict("code"_a = outcome.code, "texts"_a = texts, "errors"_a = errors,
                             "warnings"_a = warningList(outcome), "point"_a = pointName));
@@ -156,7 +140,9 @@ void raiseQueryFailure(const QueryOutcome& outcome, const std::string& text)
     py::list searched;
     for (const std::string& path : outcome.loadSearch)
         searched.append(path);
-    const std::string kind = className(outcome.errorClass);
+    // A std::exception is named by its type as the reports give it.
+    const std::string kind =
+        outcome.kind == QueryErrorKind::System ? outcome.errorClass : queryErrorKindName(outcome.kind);
     const QueryErrorPosition position = queryErrorPosition(outcome, text);
     raiseError("QueryError", message,
                py::dict("kind"_a = kind.empty() ? py::object(py::none()) : py::object(py::str(kind)),

@@ -79,7 +79,7 @@ SolveResult solveFromCall(const std::string& modelPath, const std::vector<int>& 
     call.run([&] {
         outcome = solveFrom(modelPath, from, request);
         if (outcome.ok())
-            readError = readChainStates(path_stem(modelPath), true, chain);
+            readError = readChainStates(modelStem(modelPath), true, chain);
     });
     if (!outcome.usageError.empty())
         throw py::value_error(outcome.usageError);
@@ -111,7 +111,7 @@ SolveResult solveCall(const std::string& modelPath, const py::object& defines, b
     call.run([&] {
         outcome = solveModel(modelPath, request);
         if (outcome.ok())
-            readError = readChainStates(path_stem(modelPath), true, chain);
+            readError = readChainStates(modelStem(modelPath), true, chain);
     });
     if (!outcome.ok())
         raiseSolveFailure(modelPath, outcome);

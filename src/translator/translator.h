@@ -11,9 +11,7 @@
 #include <utility>
 #include <vector>
 
-// Values given to #define constants from outside a model, for one translation: each name
-// with the number text that takes the place of its expression.
-using DefineValues = std::vector<std::pair<std::string, std::string>>;
+#include "run/Options.h"
 
 // The text of a syntax error code as the err file gives it (Czech, without diacritics),
 // and its English rendering; "" for a code that is none.

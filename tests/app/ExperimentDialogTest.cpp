@@ -227,9 +227,11 @@ TEST_F(ExperimentTest, FailedPointsAreListedAndTheOthersShown)
     EXPECT_EQ(dialog->resultText(), " d         L \n 1  0.994626 \n 2  0.333331 \n");
     ASSERT_EQ(answerer->seen.size(), 1u);
     EXPECT_EQ(answerer->seen[0].primary, "Some points failed.");
-    // Each text and each place once, with how often the loop met it.
-    EXPECT_EQ(answerer->seen[0].secondary, "d=0: Error solving model.\nError parsing file (x10)\n"
-                                           "line 8, column 20: Deleni nulou (division by zero) (x10, i = 0..9)\n");
+    // Each text and each place once, with how often the loop met it, as the command-line
+    // tool reports them.
+    EXPECT_EQ(answerer->seen[0].secondary, "d=0: Error solving model.\nError parsing file \n\n" +
+                                               scratch.file("mm1k.mdl") +
+                                               ":8:20: Deleni nulou (division by zero) (x10, i = 0..9)\n");
 }
 
 // A query file in another folder, beside which lies an older solved copy of the model

@@ -206,10 +206,10 @@ TEST_F(TransientTest, FailuresOfTheModelAndTheQueryAreReported)
         const char* query;
         const char* primary;
         const char* secondaryStart;
-        const char* place;
+        std::string place;
     } cases[] = {
-        {"broken.mdl", "load \"broken\" as b select p[0] from b", "Error solving model.", "Error parsing file ",
-         "line 3, column 1: Ocekavan symbol ';' (expected symbol ';')\n"},
+        {"broken.mdl", "load \"broken\" as b select p[0] from b", "Error solving model.", "Error parsing file \n\n",
+         scratch.file("broken.mdl") + ":3:1: Ocekavan symbol ';' (expected symbol ';')\n"},
         {"mm1k.mdl", "load \"mm1k\" as q select p[0] frm q", "Error running query...",
          "19ECTAParserException:\n  Unexpected token \"frm\"", "line 1, column 30: Unexpected token \"frm\"\n"},
     };

@@ -13,6 +13,8 @@ namespace {
 
 const std::string kData = CHAINWELL_TEST_DATA_DIR "/query/";
 
+using K = chainwell::QueryErrorKind;
+
 TEST(QueryErrorLine, EveryKindOfQueryFailure)
 {
     const std::string grid = "load \"" + kData + "grid\" as g\n";
@@ -20,38 +22,48 @@ TEST(QueryErrorLine, EveryKindOfQueryFailure)
     const struct {
         std::string text;
         std::string errorClass;
+        K kind;
         std::string line;
     } cases[] = {
         // The token's line and its column, both from 1.
-        {"select 1 as a, from dual", "19ECTAParserException", "line 1, column 16: Unexpected token \"from\""},
-        {"select 1\n  from dual\n  where 1 +* 2", "19ECTAParserException", "line 3, column 12: Unexpected token \"*\""},
-        {"define x := 1;\r\nselec", "19ECTAParserException", "line 2, column 1: Unexpected token \"selec\""},
+        {"select 1 as a, from dual", "19ECTAParserException", K::ECTAParser,
+         "line 1, column 16: Unexpected token \"from\""},
+        {"select 1\n  from dual\n  where 1 +* 2", "19ECTAParserException", K::ECTAParser,
+         "line 3, column 12: Unexpected token \"*\""},
+        {"define x := 1;\r\nselec", "19ECTAParserException", K::ECTAParser,
+         "line 2, column 1: Unexpected token \"selec\""},
         // Columns count characters: "é" is two bytes and one column.
-        {"load \"\xc3\xa9\" ax", "24InterpretParserException", "line 1, column 10: Unexpected preamble token \"ax\""},
-        {"select 1 from dual where \"\xc3\xa9\" = 1", "19ECTAParserException",
+        {"load \"\xc3\xa9\" ax", "24InterpretParserException", K::InterpretParser,
+         "line 1, column 10: Unexpected preamble token \"ax\""},
+        {"select 1 from dual where \"\xc3\xa9\" = 1", "19ECTAParserException", K::ECTAParser,
          "line 1, column 26: Unexpected token \"\xc3\xa9\""},
-        {"select 1 from dual\n where 1 & 2", "15ParserException", "line 2, column 10: Unexpected character '&'"},
-        // A place told only by the token's description in the text.
-        {"select i from dual\nfor i = 0 to 2", "19ECTAParserException", "line 2, column 7: Expected '=', found \"=\""},
+        {"select 1 from dual\n where 1 & 2", "15ParserException", K::Parser,
+         "line 2, column 10: Unexpected character '&'"},
+        // The place of the token that the message describes.
+        {"select i from dual\nfor i = 0 to 2", "19ECTAParserException", K::ECTAParser,
+         "line 2, column 7: Expected '=', found \"=\""},
+        {"select 1 as from dual", "19ECTAParserException", K::ECTAParser,
+         "line 1, column 13: Column identifier expected, found \"from\""},
         // No place, and the plain message would only leave out the source tail and blanks
         // of the text above it: nothing to add.
-        {"", "24InterpretParserException", ""},
-        {"select 1 from", "15ParserException", ""},
-        {"select 1 from dual group", "19ECTAParserException", ""},
+        {"", "24InterpretParserException", K::InterpretParser, ""},
+        {"select 1 from", "15ParserException", K::Parser, ""},
+        {"select 1 from dual group", "19ECTAParserException", K::ECTAParser, ""},
         // No place, and the text is plain already: nothing to add.
-        {"select x from dual", "20SymbolTableException", ""},
-        {"define x := 1;\ndefine x := 2;\nselect x from dual", "20SymbolTableException", ""},
-        {"select 1/0 from dual", "23DerivationTreeException", ""},
-        {"select (select 1 from dual where 0) from dual", "27ECTADerivationTreeException", ""},
-        {"select i from dual for i := 0.5 to 2", "19ForCounterException", ""},
-        {grid + "select p[4, 0] from g", "14ModelException", ""},
-        {noHeader + "select 1 from n", "20ModelReaderException", ""},
+        {"select x from dual", "20SymbolTableException", K::SymbolTable, ""},
+        {"define x := 1;\ndefine x := 2;\nselect x from dual", "20SymbolTableException", K::SymbolTable, ""},
+        {"select 1/0 from dual", "23DerivationTreeException", K::DerivationTree, ""},
+        {"select (select 1 from dual where 0) from dual", "27ECTADerivationTreeException", K::ECTADerivationTree, ""},
+        {"select i from dual for i := 0.5 to 2", "19ForCounterException", K::ForCounter, ""},
+        {grid + "select p[4, 0] from g", "14ModelException", K::Model, ""},
+        {noHeader + "select 1 from n", "20ModelReaderException", K::ModelReader, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const chainwell::QueryOutcome outcome = chainwell::runQuery(c.text);
         ASSERT_FALSE(outcome.ok);
         EXPECT_EQ(c.errorClass, outcome.errorClass) << outcome.errorText;
+        EXPECT_EQ(c.kind, outcome.kind) << outcome.errorText;
         EXPECT_EQ(c.line, chainwell::queryErrorLine(outcome, c.text)) << outcome.errorText;
     }
 }
@@ -72,6 +84,7 @@ TEST(QueryErrorLine, NothingForSuccessCancelOrUnknownFailure)
 
     // A place outside the text (the text was changed since the run) is no place.
     chainwell::QueryOutcome outside;
+    outside.kind = K::Parser;
     outside.errorClass = "15ParserException";
     outside.errorText = "Unexpected token \"x\"_identifier, pos 40";
     outside.errorFirst = 40;

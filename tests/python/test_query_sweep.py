@@ -54,6 +54,20 @@ def test_query_errors_carry_the_place(queue_model):
     assert error.message in str(error)
 
 
+@pytest.mark.parametrize("text, kind, line, column, token", [
+    ("select 1 from dual\n where 1 & 2", "ParserException", 2, 10, "&"),
+    ("select i from dual\nfor i = 0 to 2", "ECTAParserException", 2, 7, "="),
+    ("select 1 as from dual", "ECTAParserException", 1, 13, "from"),
+    ("select x from dual", "SymbolTableException", None, None, None),
+])
+def test_query_errors_carry_their_class_and_token(text, kind, line, column, token):
+    with pytest.raises(chainwell.QueryError) as caught:
+        chainwell.query(text)
+    error = caught.value
+    assert (error.kind, error.line, error.column) == (kind, line, column)
+    assert (text[error.first:error.last + 1] if token else (error.first, error.last)) == (token or (-1, -1))
+
+
 def test_a_load_of_a_model_that_is_nowhere(workdir):
     with pytest.raises(chainwell.QueryError) as caught:
         chainwell.query('load "nosuch" as m\nselect 1 from m', directory=str(workdir))

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "core/CoreApi.h"
+#include "core/Pipeline.h"
+#include "files/paths.h"
 #include "solver/nested_dissection.h"
 #include "solver/reduced_system.h"
 #include "solver/solver.h"

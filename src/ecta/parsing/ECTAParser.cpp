@@ -222,7 +222,7 @@ CAtomE* ECTAParser::parseColumn(std::string& name, GroupFunctionType& type)
         move();
         return column.release();
     }
-    throw ECTAParserException("Column identifier expected, found " + describe(current));
+    throw spanning(ECTAParserException("Column identifier expected, found " + describe(current)), current);
 }
 
 // for -> "for" counter { "," counter }
@@ -241,7 +241,7 @@ std::vector<ForCounter*> ECTAParser::parseFor()
         const std::string name = current->getValue();
         move();
         if (!current || current->getType() != TT_ASSIGNMENT)
-            throw located("Expected '=', found " + describe(current), 236);
+            throw located("Expected '=', found " + describe(current), 236, current);
         move();
         if (!current)
             throw ECTAParserException("Unexpected end of for (2).");

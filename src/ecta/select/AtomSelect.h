@@ -17,12 +17,10 @@
 #include "ecta/select/GroupFunctionType.h"
 #include "ecta/select/OrderElement.h"
 #include "ecta/select/QueryControl.h"
+#include "ecta/values/ResultRows.h"
 #include "ecta/values/Variant.h"
 
 class GroupingSlots;
-
-// A query result: rows of values, in result order.
-typedef std::list<std::vector<Variant>> ResultRows;
 
 class AtomSelect {
 public:

@@ -96,7 +96,15 @@ public:
 
 class ModelReaderException : public ExceptionBase {
 public:
-    explicit ModelReaderException(std::string message) : ExceptionBase(std::move(message)) { }
+    // `noMap`: the model's map file could not be opened, so there is no model there at all.
+    explicit ModelReaderException(std::string message, bool noMap = false)
+        : ExceptionBase(std::move(message)), mapMissing(noMap)
+    {
+    }
+    bool noMap() const { return mapMissing; }
+
+private:
+    bool mapMissing;
 };
 
 // The caller's cancel flag ended the query.
