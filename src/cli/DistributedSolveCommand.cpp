@@ -1,7 +1,6 @@
 // `chainwell-cli solve --engine petsc MODEL`: the translation on rank 0, the solve on
 // every rank of the MPI job; rank 0 reports as `solve` does.
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -10,14 +9,13 @@
 #if CHAINWELL_WITH_DISTRIBUTED
 
 #include <iostream>
+#include <optional>
 
-#include "distributed/distributed_solver.h"
-#include "distributed/mpi_job.h"
-#include "files/paths.h"
+#include "core/DistributedSolve.h"
 
 namespace {
 
-void printDistributedFigures(const chainwell::distributed::DistributedFigures& f)
+void printPhases(const chainwell::DistributedPhases& f)
 {
     std::printf("Ranks: %d\n", f.ranks);
     std::printf("Read mtx: %.0f ms\n", f.readMs);
@@ -35,57 +33,25 @@ void printDistributedFigures(const chainwell::distributed::DistributedFigures& f
 int runDistributedSolve(const std::string& modelPath, const std::vector<std::string>& defines, bool verbose,
                         int precision, char**)
 {
-    namespace dist = chainwell::distributed;
-    dist::MpiJob job;
-    if (!job.ok()) {
+    chainwell::DistributedFrontEnd frontEnd;
+    frontEnd.request = [&](chainwell::SolveRequest& request) {
+        return solveRequest(defines, verbose, precision, false, request) ? 0 : kUsageError;
+    };
+    frontEnd.report = [&](const chainwell::SolveOutcome& outcome, const chainwell::DistributedPhases* phases) {
+        const int status = reportSolve(modelPath, outcome, verbose);
+        if (phases) {
+            if (verbose)
+                printPhases(*phases);
+            std::fflush(stdout);
+        }
+        return status;
+    };
+    const std::optional<int> status = chainwell::solveModelDistributed(modelPath, precision, frontEnd);
+    if (!status) {
         std::cerr << "chainwell-cli: PETSc and MPI could not be started" << std::endl;
         return 1;
     }
-    // Rank 0 translates, writes the generated files and finds the closed classes as the
-    // sequential solve does (an absorbing state or several closed classes end the job
-    // there, reported as that solve reports them); the others wait for its word.
-    chainwell::SolveRequest request;
-    chainwell::SolveOutcome outcome;
-    ChainClasses classes;
-    int status = 0;
-    bool translated = false;
-    if (job.root()) {
-        if (!solveRequest(defines, verbose, precision, false, request)) {
-            status = kUsageError;
-        } else {
-            outcome = chainwell::classifyModel(modelPath, request, classes);
-            translated = outcome.ok();
-            if (!translated)
-                status = reportSolve(modelPath, outcome, verbose);
-        }
-    }
-    if (!dist::from_root(translated ? 1 : 0))
-        return dist::from_root(status);
-
-    Run run(job.root() ? request.progress : ProgressCallback(), nullptr, false);
-    dist::DistributedFigures figures;
-    const std::string stem = path_stem(modelPath);
-    const int rc = dist::solve_mtx_distributed(stem + ".mtx", stem + ".pbt", precision, classes, run, figures);
-    if (!job.root())
-        return rc;
-    outcome.code = rc;
-    outcome.errors = run.errors().texts();
-    outcome.finished = std::time(nullptr);
-    SolveStats& stats = outcome.figures;
-    // The class search's time is the solve's, as in the sequential figures.
-    stats.solveMs += figures.readMs + figures.assembleMs + figures.solveMs + figures.checkMs + figures.writeMs;
-    if (!figures.method.empty())
-        stats.method =
-            figures.method + " (PETSc, " + std::to_string(figures.ranks) + (figures.ranks == 1 ? " rank)" : " ranks)");
-    stats.residual = figures.residual;
-    stats.backwardError = figures.backwardError;
-    for (const std::string& file : run.figures.written)
-        stats.written.push_back(file);
-    status = reportSolve(modelPath, outcome, verbose);
-    if (verbose)
-        printDistributedFigures(figures);
-    std::fflush(stdout);
-    return status;
+    return *status;
 }
 
 bool distributedEngineBuiltIn()

@@ -284,23 +284,29 @@ SolutionCheck DistributedChain::check(const std::vector<double>& x) const
     return c;
 }
 
-// The reduced system with row and column `fixed` left out, its right-hand side and its
-// solution, expanded to this rank's rows of x (x_fixed = 1). SOLVER_NOT_SOLVED when
-// the method failed, SOLVER_OUT_OF_MEMORY when its factor did not fit.
-int solveReduced(const DistributedChain& chain, int64_t fixed, std::vector<double>& x, DistributedFigures& figures)
+// The rows of the reduced system, row and column `fixed` left out: their number, this
+// rank's (the reduced indices [lo, hi)) and the reduced index of a row of the chain.
+struct ReducedRows {
+    ReducedRows(const DistributedChain& chain, int64_t fixed)
+        : fixed(fixed),
+          n(chain.rows() - 1),
+          mine(chain.local() - (chain.owns(fixed) ? 1 : 0)),
+          lo(chain.first() - (fixed < chain.first() ? 1 : 0)),
+          hi(lo + mine)
+    {
+    }
+
+    PetscInt operator()(int64_t row) const { return static_cast<PetscInt>(row < fixed ? row : row - 1); }
+
+    int64_t fixed, n, mine, lo, hi;
+};
+
+// Q: the generator without `fixed`, by rows of the source states (all local), made with
+// room for each row's entries within this rank's block of columns and outside it.
+void createGenerator(const DistributedChain& chain, const ReducedRows& reduced, OwnedMat& q)
 {
     const MtxShare& share = chain.share;
-    const int64_t n = chain.rows() - 1;
-    const bool ownsFixed = chain.owns(fixed);
-    const int64_t mine = chain.local() - (ownsFixed ? 1 : 0);
-    auto reduced = [fixed](int64_t row) { return static_cast<PetscInt>(row < fixed ? row : row - 1); };
-    const int64_t lo = chain.first() - (fixed < chain.first() ? 1 : 0);
-    const int64_t hi = lo + mine;
-
-    auto assembleStart = Clock::now();
-    // Q: the generator without `fixed`, by rows of the source states (all local); the
-    // system is its transpose.
-    OwnedMat q;
+    const int64_t mine = reduced.mine, n = reduced.n;
     petsc(MatCreate(PETSC_COMM_WORLD, &q.m));
     petsc(MatSetSizes(q.m, static_cast<PetscInt>(mine), static_cast<PetscInt>(mine), static_cast<PetscInt>(n),
                       static_cast<PetscInt>(n)));
@@ -309,28 +315,31 @@ int solveReduced(const DistributedChain& chain, int64_t fixed, std::vector<doubl
     inBlock.reserve(static_cast<size_t>(mine));
     offBlock.reserve(static_cast<size_t>(mine));
     for (int64_t i = 0; i < chain.local(); ++i) {
-        if (chain.first() + i == fixed)
+        if (chain.first() + i == reduced.fixed)
             continue;
         PetscInt d = 1, o = 0;
         for (int64_t p = share.rowStart[i]; p < share.rowStart[i + 1]; ++p) {
             const int64_t t = share.target[p];
-            if (t == fixed)
+            if (t == reduced.fixed)
                 continue;
             const int64_t r = reduced(t);
-            (r >= lo && r < hi ? d : o) += 1;
+            (r >= reduced.lo && r < reduced.hi ? d : o) += 1;
         }
         inBlock.push_back(std::min<PetscInt>(d, static_cast<PetscInt>(mine)));
         offBlock.push_back(std::min<PetscInt>(o, static_cast<PetscInt>(n - mine)));
     }
     petsc(MatSeqAIJSetPreallocation(q.m, 0, inBlock.data()));
     petsc(MatMPIAIJSetPreallocation(q.m, 0, inBlock.data(), 0, offBlock.data()));
-    std::vector<PetscInt>().swap(inBlock);
-    std::vector<PetscInt>().swap(offBlock);
+}
+
+// Puts this rank's rows into Q, and into b the rates out of the fixed state where this
+// rank holds it (b = minus column `fixed` of the system).
+void fillGenerator(const DistributedChain& chain, const ReducedRows& reduced, Mat q, Vec b)
+{
+    const MtxShare& share = chain.share;
+    const int64_t fixed = reduced.fixed;
     std::vector<PetscInt> cols;
     std::vector<PetscScalar> vals;
-    OwnedVec b, y;
-    petsc(VecCreateMPI(PETSC_COMM_WORLD, static_cast<PetscInt>(mine), static_cast<PetscInt>(n), &b.v));
-    petsc(VecSet(b.v, 0.0));
     for (int64_t i = 0; i < chain.local(); ++i) {
         const int64_t row = chain.first() + i;
         cols.clear();
@@ -342,48 +351,43 @@ int solveReduced(const DistributedChain& chain, int64_t fixed, std::vector<doubl
             vals.push_back(row == fixed ? -share.rate[p] : share.rate[p]);
         }
         if (row == fixed) {
-            // b = minus column `fixed` of the system: the rates out of the fixed state.
-            petsc(VecSetValues(b.v, static_cast<PetscInt>(cols.size()), cols.data(), vals.data(), ADD_VALUES));
+            petsc(VecSetValues(b, static_cast<PetscInt>(cols.size()), cols.data(), vals.data(), ADD_VALUES));
             continue;
         }
         cols.push_back(reduced(row));
         vals.push_back(-share.total[i]);
         const PetscInt r = reduced(row);
-        petsc(MatSetValues(q.m, 1, &r, static_cast<PetscInt>(cols.size()), cols.data(), vals.data(), ADD_VALUES));
+        petsc(MatSetValues(q, 1, &r, static_cast<PetscInt>(cols.size()), cols.data(), vals.data(), ADD_VALUES));
     }
+}
+
+// The reduced system A = Q^T and its right-hand side b, assembled.
+void assembleSystem(const DistributedChain& chain, const ReducedRows& reduced, OwnedMat& a, OwnedVec& b)
+{
+    OwnedMat q;
+    createGenerator(chain, reduced, q);
+    petsc(VecCreateMPI(PETSC_COMM_WORLD, static_cast<PetscInt>(reduced.mine), static_cast<PetscInt>(reduced.n), &b.v));
+    petsc(VecSet(b.v, 0.0));
+    fillGenerator(chain, reduced, q.m, b.v);
     petsc(MatAssemblyBegin(q.m, MAT_FINAL_ASSEMBLY));
     petsc(MatAssemblyEnd(q.m, MAT_FINAL_ASSEMBLY));
     petsc(VecAssemblyBegin(b.v));
     petsc(VecAssemblyEnd(b.v));
-    OwnedMat a;
     petsc(MatTranspose(q.m, MAT_INITIAL_MATRIX, &a.m));
     petsc(MatDestroy(&q.m));
-    petsc(VecDuplicate(b.v, &y.v));
-    figures.assembleMs += msSince(assembleStart);
+}
 
-    auto solveStart = Clock::now();
-    OwnedKsp ksp;
-    petsc(KSPCreate(PETSC_COMM_WORLD, &ksp.k));
-    petsc(KSPSetOperators(ksp.k, a.m, a.m));
-    // MUMPS unless PETSc's options choose otherwise; a Krylov method chosen there
-    // iterates far below PETSc's default tolerance, as the check asks.
-    petsc(KSPSetType(ksp.k, KSPPREONLY));
-    PC pc;
-    petsc(KSPGetPC(ksp.k, &pc));
-    petsc(PCSetType(pc, PCLU));
-    petsc(PCFactorSetMatSolverType(pc, MATSOLVERMUMPS));
-    petsc(KSPSetTolerances(ksp.k, 1e-14, 1e-300, PETSC_DEFAULT, 20000));
-    petsc(KSPSetFromOptions(ksp.k));
-    petsc(KSPSolve(ksp.k, b.v, y.v));
-    KSPConvergedReason reason;
-    petsc(KSPGetConvergedReason(ksp.k, &reason));
+// The method that solved: "<factor> LU" for a direct solve, else the Krylov method with
+// its preconditioner (and factor package); its iterations, 0 for a direct method, which
+// applies its factors once.
+void nameMethod(KSP ksp, PC pc, DistributedFigures& figures)
+{
     PetscInt iterations = 0;
-    petsc(KSPGetIterationNumber(ksp.k, &iterations));
+    petsc(KSPGetIterationNumber(ksp, &iterations));
     KSPType kspType;
     PCType pcType;
-    petsc(KSPGetType(ksp.k, &kspType));
-    // A direct method applies its factors once: no iterations to tell.
-    figures.iterations = std::string(kspType) == KSPPREONLY ? 0 : static_cast<int>(iterations);
+    petsc(KSPGetType(ksp, &kspType));
+    figures.phases.iterations = std::string(kspType) == KSPPREONLY ? 0 : static_cast<int>(iterations);
     petsc(PCGetType(pc, &pcType));
     MatSolverType factorType = nullptr;
     PetscBool lu = PETSC_FALSE;
@@ -393,12 +397,53 @@ int solveReduced(const DistributedChain& chain, int64_t fixed, std::vector<doubl
     figures.method = lu && factorType && std::string(kspType) == KSPPREONLY
                          ? std::string(factorType) + " LU"
                          : std::string(kspType) + " with " + pcType + (factorType ? std::string(" ") + factorType : "");
-    figures.solveMs += msSince(solveStart);
-    if (reason < 0) {
-        PCFailedReason failed = PC_NOERROR;
-        PCGetFailedReason(pc, &failed);
-        return failed == PC_FACTOR_OUTMEMORY ? SOLVER_OUT_OF_MEMORY : SOLVER_NOT_SOLVED;
-    }
+}
+
+// Solves A y = b: MUMPS unless PETSc's options choose otherwise; a Krylov method chosen
+// there iterates far below PETSc's default tolerance, as the check asks. The solver,
+// with its factors, stays with the caller. 0, SOLVER_NOT_SOLVED or SOLVER_OUT_OF_MEMORY
+// (the factor did not fit).
+int solveSystem(Mat a, Vec b, Vec y, OwnedKsp& ksp, DistributedFigures& figures)
+{
+    petsc(KSPCreate(PETSC_COMM_WORLD, &ksp.k));
+    petsc(KSPSetOperators(ksp.k, a, a));
+    petsc(KSPSetType(ksp.k, KSPPREONLY));
+    PC pc;
+    petsc(KSPGetPC(ksp.k, &pc));
+    petsc(PCSetType(pc, PCLU));
+    petsc(PCFactorSetMatSolverType(pc, MATSOLVERMUMPS));
+    petsc(KSPSetTolerances(ksp.k, 1e-14, 1e-300, PETSC_DEFAULT, 20000));
+    petsc(KSPSetFromOptions(ksp.k));
+    petsc(KSPSolve(ksp.k, b, y));
+    KSPConvergedReason reason;
+    petsc(KSPGetConvergedReason(ksp.k, &reason));
+    nameMethod(ksp.k, pc, figures);
+    if (reason >= 0)
+        return 0;
+    PCFailedReason failed = PC_NOERROR;
+    PCGetFailedReason(pc, &failed);
+    return failed == PC_FACTOR_OUTMEMORY ? SOLVER_OUT_OF_MEMORY : SOLVER_NOT_SOLVED;
+}
+
+// The reduced system with row and column `fixed` left out, its right-hand side and its
+// solution, expanded to this rank's rows of x (x_fixed = 1). SOLVER_NOT_SOLVED when
+// the method failed, SOLVER_OUT_OF_MEMORY when its factor did not fit.
+int solveReduced(const DistributedChain& chain, int64_t fixed, std::vector<double>& x, DistributedFigures& figures)
+{
+    const ReducedRows reduced(chain, fixed);
+    auto assembleStart = Clock::now();
+    OwnedMat a;
+    OwnedVec b, y;
+    assembleSystem(chain, reduced, a, b);
+    petsc(VecDuplicate(b.v, &y.v));
+    figures.phases.assembleMs += msSince(assembleStart);
+
+    auto solveStart = Clock::now();
+    OwnedKsp ksp;
+    const int rc = solveSystem(a.m, b.v, y.v, ksp, figures);
+    figures.phases.solveMs += msSince(solveStart);
+    if (rc != 0)
+        return rc;
     const PetscScalar* yv;
     petsc(VecGetArrayRead(y.v, &yv));
     x.resize(static_cast<size_t>(chain.local()));
@@ -444,7 +489,7 @@ int solveChecked(const DistributedChain& chain, std::vector<double>& x, Run& run
             normalise(x);
             auto checkStart = Clock::now();
             const SolutionCheck c = chain.check(x);
-            figures.checkMs += msSince(checkStart);
+            figures.phases.checkMs += msSince(checkStart);
             figures.backwardError = c.backwardError;
             figures.residual = c.relativeResidual;
             if (run.reporting()) {
@@ -521,7 +566,7 @@ int solveSteps(const std::string& mtxPath, const std::string& pbtPath, int preci
     int rank = 0, size = 1;
     MPI_Comm_rank(PETSC_COMM_WORLD, &rank);
     MPI_Comm_size(PETSC_COMM_WORLD, &size);
-    figures.ranks = size;
+    figures.phases.ranks = size;
 
     auto readStart = Clock::now();
     MtxShare share;
@@ -545,7 +590,7 @@ int solveSteps(const std::string& mtxPath, const std::string& pbtPath, int preci
     long long mine = share.count(), firstRow = 0;
     MPI_Exscan(&mine, &firstRow, 1, MPI_LONG_LONG, MPI_SUM, PETSC_COMM_WORLD);
     number_share(share, rank == 0 ? 0 : firstRow);
-    figures.readMs = msSince(readStart);
+    figures.phases.readMs = msSince(readStart);
     if (share.rows == 0)
         return SOLVER_NOT_SOLVED;
 
@@ -568,7 +613,7 @@ int solveSteps(const std::string& mtxPath, const std::string& pbtPath, int preci
     }
     auto writeStart = Clock::now();
     rc = writePbt(chain, x, pbtPath, precision, detail);
-    figures.writeMs = msSince(writeStart);
+    figures.phases.writeMs = msSince(writeStart);
     return agree(rc, detail);
 }
 
@@ -579,7 +624,7 @@ int solve_mtx_distributed(const std::string& mtxPath, const std::string& pbtPath
 {
     std::string detail;
     const int rc = solveSteps(mtxPath, pbtPath, precision, classes, run, figures, detail);
-    figures.peakBytes = peakBytes();
+    figures.phases.peakBytes = peakBytes();
     int rank = 0;
     MPI_Comm_rank(PETSC_COMM_WORLD, &rank);
     if (rank != 0)

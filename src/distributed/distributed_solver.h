@@ -9,25 +9,20 @@
 
 #include <string>
 
-#include "run/Run.h"
-#include "solver/chain.h"
+#include "core/DistributedSolve.h"
+
+struct ChainClasses;
+class Run;
 
 namespace chainwell::distributed {
 
 struct DistributedFigures {
-    int ranks = 1;
+    DistributedPhases phases;   // ranks, the time of each phase, iterations, peak memory
     long long rows = 0;         // R
     long long transitions = 0;  // over all ranks, as read
     std::string method;         // "MUMPS LU", "bcgs with bjacobi", ...
     double backwardError = -1;
     double residual = -1;
-    int iterations = 0;  // of a Krylov method (0 for a direct one)
-    double readMs = 0;
-    double assembleMs = 0;
-    double solveMs = 0;
-    double checkMs = 0;
-    double writeMs = 0;
-    long long peakBytes = 0;  // the largest peak resident size of a rank
 };
 
 // Collective: every rank calls it with the same arguments, but for `classes`, which only

@@ -26,6 +26,7 @@
 #include "run/Run.h"
 #include "solver/accuracy.h"
 #include "solver/aggregation.h"
+#include "solver/bicgstab_stop_rule.h"
 #include "solver/ilu0.h"
 #include "solver/iterative_operators.h"
 #include "solver/parallel_loop.h"
@@ -86,24 +87,16 @@ public:
     }
 
     // Iterates until the backward error is below `target`. Stops early (NotConverged,
-    // handedOff set) with handOff > 0 once the relative residual is below handOff without
-    // the backward error following it, and once the figure it follows (the relative
-    // residual with handOff > 0, else the backward error) has stalled: not halved over
-    // kStalledChecks checks. The true figures are checked each time the estimate falls a
-    // decade, and at least every kCheckEvery iterations.
+    // handedOff set) when the stop rule hands the solve off or finds it stalled (see
+    // BicgstabStopRule; handOff > 0 for a pass that follows the relative residual).
     SparseStatus run(long maxIterations, double target, double handOff, double& residual)
     {
         handedOff = false;
         iterations = 0;
-        double best = std::numeric_limits<double>::infinity();
-        int stalled = 0;
-        long lastCheck = 0;
+        BicgstabStopRule stop(target, handOff, start != nullptr);
         restartFromTrueResidual();
-        auto lastReport = std::chrono::steady_clock::now();
+        lastReport = std::chrono::steady_clock::now();
         residual = std::numeric_limits<double>::infinity();
-        double checkBelow = std::max(target * 100, handOff);
-        // The iteration at which the figure last halved.
-        long halvedAt = 0;
         if (maxAbs(r, n) == 0) {
             residual = trueResidual();
             if (residual <= target)
@@ -118,113 +111,43 @@ public:
             for (int64_t i = 0; i < n; ++i)
                 rSum += std::fabs(r[i]);
             const double startError = trueResidual();
-            if (rSum > 0 && std::isfinite(startError) && startError > 0) {
-                ratio = startError / relative(rSum);
-                best = startError;
-            }
+            stop.calibrateOnStart(startError, relative(rSum));
         }
         for (long it = 1; it <= maxIterations; ++it) {
             iterations = it;
             if (owner.cancelled())
                 return SparseStatus::Cancelled;
-            if (rhoNew == 0 || !std::isfinite(rhoNew)) {
+            double rSum = 0;
+            if (!step(rSum)) {
                 if (!restartAfterBreakdown())
                     return SparseStatus::NotConverged;
                 continue;
             }
-            const double beta = (rhoNew / rho) * (alpha / omega);
-            rho = rhoNew;
-            // p holds p - omega v of the last step (see the update below).
-            PARALLEL_LOOP()
-            for (int64_t i = 0; i < n; ++i)
-                p[i] = r[i] + beta * p[i];
-            op.apply(p, v);
-            const double rv = dot(rHat, v);
-            if (rv == 0 || !std::isfinite(rv)) {
-                if (!restartAfterBreakdown())
-                    return SparseStatus::NotConverged;
-                continue;
-            }
-            alpha = rho / rv;
-            // s = r - alpha v, in r: the residual itself is not read again.
-            PARALLEL_LOOP()
-            for (int64_t i = 0; i < n; ++i)
-                r[i] -= alpha * v[i];
-            std::vector<double>& s = r;
-            double dots[2];
-            op.apply(s, t, dots);
-            const double tt = dots[0], ts = dots[1];
-            omega = tt > 0 ? ts / tt : 0;
-            // The next direction's p - omega v is made here, which leaves v free between
-            // iterations for the checks.
-            double sums[2][2] = {};  // |r| and rHat.r, by half
-            iterative::in_halves(n, threads, [&](int64_t from, int64_t to, int k) {
-                double rSumPart = 0, rrPart = 0;
-                for (int64_t i = from; i < to; ++i) {
-                    yHat[i] += alpha * p[i] + omega * s[i];
-                    p[i] -= omega * v[i];
-                    const double ri = s[i] - omega * t[i];
-                    r[i] = ri;
-                    rSumPart += std::fabs(ri);
-                    rrPart += rHat[i] * ri;
-                }
-                sums[k][0] = rSumPart;
-                sums[k][1] = rrPart;
-            });
-            const double rSum = sums[0][0] + sums[1][0], rr = sums[0][1] + sums[1][1];
-            rhoNew = rr;
             // The dropped balance equation's residual is minus the sum of the others, so
             // the 1-norm of the reduced residual bounds the full one; the residual of the
             // preconditioned system is scaled by the ratio seen at the last true check.
-            const double raw = relative(rSum);
-            const double estimate = raw * ratio;
-            if (owner.reporting() && std::chrono::steady_clock::now() - lastReport > std::chrono::seconds(1)) {
-                lastReport = std::chrono::steady_clock::now();
-                char line[120];
-                std::snprintf(line, sizeof line, "Iteration %ld: residual %.3g", it, estimate);
-                owner.report(line);
-            }
-            if (estimate <= checkBelow || it - lastCheck >= kCheckEvery) {
-                lastCheck = it;
+            const double estimate = stop.estimate(relative(rSum));
+            reportEstimate(it, estimate);
+            if (stop.afterIteration(it, estimate) == BicgstabStopRule::Decision::Check) {
                 residual = trueResidual();
-                // The estimate follows the relative residual in the first pass, the
-                // backward error in the second (where the two are one figure).
-                const double tracked = handOff > 0 ? normwise : residual;
-                const double trackedTarget = handOff > 0 ? handOff : target;
-                // Next check a decade lower, or just under the target once it is near: the
-                // estimate is calibrated on this residual below.
-                checkBelow = std::max(tracked / 10, 0.8 * trackedTarget);
-                if (owner.reporting()) {
-                    char line[120];
-                    std::snprintf(line, sizeof line, "Iteration %ld: backward error %.3g", it, residual);
-                    owner.report(line);
-                }
-                if (residual <= target)
+                reportCheck(it, residual);
+                // The check rescales the relative residual (yMax): the estimate is
+                // calibrated on the figure as it is now.
+                switch (stop.afterCheck(it, estimate, residual, normwise, relative(rSum))) {
+                case BicgstabStopRule::Decision::Ok:
                     return SparseStatus::Ok;
-                if (handOff > 0 && normwise <= handOff) {
+                case BicgstabStopRule::Decision::HandOff:
+                case BicgstabStopRule::Decision::Stalled:
                     handedOff = true;
                     return SparseStatus::NotConverged;
-                }
-                if (tracked <= 0.5 * best) {
-                    stalled = 0;
-                    halvedAt = it;
-                } else {
-                    ++stalled;
-                }
-                best = std::min(best, tracked);
-                // A scaled pass also gives up when its figure has not halved (from its
-                // start's on) for kCheckEvery iterations: with a calibrated estimate its
-                // checks can be a hundred iterations apart, and three of them would
-                // prolong a failing pass by hundreds of iterations.
-                if (stalled >= kStalledChecks || (start && it - halvedAt >= kCheckEvery)) {
-                    handedOff = true;
-                    return SparseStatus::NotConverged;
-                }
-                // Restart only when the updated residual has drifted from the true one.
-                if (estimate < 1e-3 * tracked)
+                case BicgstabStopRule::Decision::Restart:
+                    // The updated residual has drifted from the true one.
                     restartFromTrueResidual();
-                else if (rSum > 0)
-                    ratio = tracked / relative(rSum);
+                    break;
+                case BicgstabStopRule::Decision::GoOn:
+                case BicgstabStopRule::Decision::Check:
+                    break;
+                }
                 continue;
             }
             if ((omega == 0 || !std::isfinite(estimate)) && !restartAfterBreakdown())
@@ -235,6 +158,75 @@ public:
     }
 
 private:
+    // One iteration of the recurrences; rSum receives the 1-norm of the updated residual.
+    // false on a breakdown (rho or rHat.v vanishing or not finite), with the iterate as
+    // it was.
+    bool step(double& rSum)
+    {
+        if (rhoNew == 0 || !std::isfinite(rhoNew))
+            return false;
+        const double beta = (rhoNew / rho) * (alpha / omega);
+        rho = rhoNew;
+        // p holds p - omega v of the last step (see the update below).
+        PARALLEL_LOOP()
+        for (int64_t i = 0; i < n; ++i)
+            p[i] = r[i] + beta * p[i];
+        op.apply(p, v);
+        const double rv = dot(rHat, v);
+        if (rv == 0 || !std::isfinite(rv))
+            return false;
+        alpha = rho / rv;
+        // s = r - alpha v, in r: the residual itself is not read again.
+        PARALLEL_LOOP()
+        for (int64_t i = 0; i < n; ++i)
+            r[i] -= alpha * v[i];
+        std::vector<double>& s = r;
+        double dots[2];
+        op.apply(s, t, dots);
+        const double tt = dots[0], ts = dots[1];
+        omega = tt > 0 ? ts / tt : 0;
+        // The next direction's p - omega v is made here, which leaves v free between
+        // iterations for the checks.
+        double sums[2][2] = {};  // |r| and rHat.r, by half
+        iterative::in_halves(n, threads, [&](int64_t from, int64_t to, int k) {
+            double rSumPart = 0, rrPart = 0;
+            for (int64_t i = from; i < to; ++i) {
+                yHat[i] += alpha * p[i] + omega * s[i];
+                p[i] -= omega * v[i];
+                const double ri = s[i] - omega * t[i];
+                r[i] = ri;
+                rSumPart += std::fabs(ri);
+                rrPart += rHat[i] * ri;
+            }
+            sums[k][0] = rSumPart;
+            sums[k][1] = rrPart;
+        });
+        rSum = sums[0][0] + sums[1][0];
+        rhoNew = sums[0][1] + sums[1][1];
+        return true;
+    }
+
+    // The estimate, at most once a second.
+    void reportEstimate(long it, double estimate)
+    {
+        if (!owner.reporting() || std::chrono::steady_clock::now() - lastReport <= std::chrono::seconds(1))
+            return;
+        lastReport = std::chrono::steady_clock::now();
+        char line[120];
+        std::snprintf(line, sizeof line, "Iteration %ld: residual %.3g", it, estimate);
+        owner.report(line);
+    }
+
+    // The backward error of a check.
+    void reportCheck(long it, double backwardError)
+    {
+        if (!owner.reporting())
+            return;
+        char line[120];
+        std::snprintf(line, sizeof line, "Iteration %ld: backward error %.3g", it, backwardError);
+        owner.report(line);
+    }
+
     // The relative residual of the preconditioned system whose residual has 1-norm rSum,
     // before the ratio that calibrates it on the true figure.
     double relative(double rSum) const { return rSum / (op.norm() * std::max(1.0, yMax)); }
@@ -328,15 +320,14 @@ private:
     std::vector<double> yHat, r, rHat, p, v, t;
     int threads;
     static constexpr int kMaxBreakdowns = 5;
-    static constexpr int kStalledChecks = 3;
-    static constexpr long kCheckEvery = 100;
     int breakdowns = 0;
     // rhoNew = rHat.r of the current residual, the rho of the next step.
     double rho = 1, alpha = 1, omega = 1, rhoNew = 1;
-    double yMax = 1, ratio = 1;
+    double yMax = 1;
     double& chainNorm;
     const std::vector<double>* start;
     double normwise = 0;
+    std::chrono::steady_clock::time_point lastReport;
 };
 
 // The scaling of the reduced system by a solution estimate x (full, x_fixed = 1): unknown
