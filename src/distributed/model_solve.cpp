@@ -9,6 +9,7 @@
 #include "distributed/mpi_job.h"
 #include "files/paths.h"
 #include "run/Run.h"
+#include "solver/chain.h"
 
 namespace chainwell {
 

@@ -26,14 +26,30 @@ set(allowed_distributed "distributed;${core_layers}")
 # The front ends stand on the core API and on what it hands them by design: the plot
 # library, the platform helpers, the error collector, the query's values, tokens (for the
 # highlighting) and result formats. The solver, the translator and the generated files
-# are the core's. The command-line tool's distributed solve still reads the chain itself.
+# are the core's, and so are the core's own headers that hand over what lies below its API:
+# those that include a header of a folder the front ends may not use, or another of them.
 set(front_end "core;plot;platform;run;ecta/values;ecta/lexer;ecta/format")
-set(allowed_cli "cli;distributed;files;${front_end}")
+set(allowed_cli "cli;${front_end}")
 set(allowed_app "app;${front_end}")
 set(allowed_python "python;${front_end}")
-# The core's own headers, which hand over what lies below its API.
 set(front_ends "cli;app;python")
-set(core_internal "core/Internals.h;core/Pipeline.h;core/ScratchTree.h;core/TextFile.h")
+set(core_internal "core/ScratchTree.h;core/TextFile.h")
+file(GLOB core_headers RELATIVE ${SRC} ${SRC}/core/*.h)
+foreach(round 1 2 3)
+  foreach(header ${core_headers})
+    file(STRINGS ${SRC}/${header} includes REGEX "^#include \"[a-z_]+/")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
+      string(REGEX REPLACE "/[^/]+$" "" folder "${included}")
+      list(FIND front_end "${folder}" usable)
+      list(FIND core_internal "${included}" internal)
+      if(usable EQUAL -1 OR NOT internal EQUAL -1)
+        list(APPEND core_internal "${header}")
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES core_internal)
+endforeach()
 
 file(GLOB_RECURSE sources RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)
 set(faults "")
