@@ -120,7 +120,7 @@ int SweepCommand::run(char**)
         ranges.push_back(range);
     }
     chainwell::SweepRequest request;
-    if (!parseDefines(defines, request.fixed))
+    if (!parseDefines(defines, request.defines))
         return kUsageError;
     request.cancel = catchInterrupt();
     request.precision = precision;

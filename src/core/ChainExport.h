@@ -41,15 +41,12 @@ enum class ExportFormat {
     States,
 };
 
-struct ExportRequest {
+// Of the settings, the cancel flag, the #define values and double precision (the Matrix
+// Market rates are then the exact doubles) are read.
+struct ExportRequest : RunSettings {
     ExportFormat format = ExportFormat::MatrixMarket;
-    // As SolveRequest's: the translation's progress, its cancel flag and #define values.
+    // As SolveRequest's: the translation's progress.
     ProgressCallback progress;
-    const std::atomic<bool>* cancel = nullptr;
-    DefineValues defines;
-    // The model's numbers read and its rates kept in double precision
-    // (SolveOptions::doublePrecision): the Matrix Market rates are then the exact doubles.
-    bool doublePrecision = false;
 };
 
 struct ExportOutcome {

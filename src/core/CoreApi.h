@@ -41,6 +41,26 @@ constexpr int kNotSolvedCode = 18;
 // the extension of its file name ("/a/b.c/x.mdl" gives "/a/b.c/x").
 std::string modelStem(const std::string& path);
 
+// What the runs of a model with its query have in common besides their own inputs: a
+// sweep, a transient run, an absorption run and an export are each one of these with more.
+struct RunSettings {
+    // When it becomes true the run stops within a fraction of a second (a point, a product
+    // or a query pass); owned by the caller, may be set from any thread.
+    const std::atomic<bool>* cancel = nullptr;
+    // Values of #define constants (as SolveRequest::defines); a query that follows reads
+    // them as constants too.
+    DefineValues defines;
+    // Significant digits of the numbers the run writes (1 to 17; each request says which);
+    // 0 for six.
+    int precision = 0;
+    // The model's numbers read and its rates kept in double precision
+    // (SolveOptions::doublePrecision).
+    bool doublePrecision = false;
+    // Where the query's loads of a relative model name look first (the folder of the
+    // query's file); the model's own folder comes next, then the working directory.
+    std::vector<std::string> loadFolders;
+};
+
 struct SolveRequest {
     SolveOptions options;
     // Called on the solving thread, at most a few times a second per phase.

@@ -116,7 +116,7 @@ std::string SweepRun::check()
         for (std::size_t j = 0; j < i; ++j)
             if (ranges[j].name == range.name)
                 return range.name + " is varied twice";
-        for (const auto& fixed : request.fixed)
+        for (const auto& fixed : request.defines)
             if (fixed.first == range.name)
                 return range.name + " is both given a value and varied";
         values.push_back(sweepValues(range));
@@ -125,14 +125,14 @@ std::string SweepRun::check()
             return "Too many points: more than " + std::to_string(kMaxSweepPoints);
     }
     // Every name and fixed value as the translation will take them.
-    DefineValues all = request.fixed;
+    DefineValues all = request.defines;
     for (std::size_t i = 0; i < ranges.size(); ++i)
         all.emplace_back(ranges[i].name, sweepValueText(values[i].front()));
     std::string copy = source;
     std::string problem;
     if (!apply_defines(copy, all, problem))
         return problem;
-    problem = appendQueryConstants(request.fixed, constants);
+    problem = appendQueryConstants(request.defines, constants);
     if (!problem.empty())
         return problem;
     for (std::size_t i = 0; i < ranges.size(); ++i) {
@@ -189,7 +189,7 @@ void SweepRun::solvePoint(std::size_t p, const std::string& scratchModel)
     solve.echoSolverErrors = false;
     solve.options.precision = request.precision;
     solve.options.doublePrecision = request.doublePrecision;
-    solve.defines = request.fixed;
+    solve.defines = request.defines;
     for (std::size_t i = 0; i < point.size(); ++i)
         solve.defines.emplace_back(ranges[i].name, sweepValueText(point[i]));
     SolveOutcome solved = solveModel(scratchModel, solve);

@@ -48,26 +48,15 @@ struct SweepProgress {
     std::string point;      // the point just started ("lambda=0.3, mu=2"); empty at the end
 };
 
-struct SweepRequest {
+// The settings: a cancel stops the points under way and starts no further one; `defines`
+// are the values of the other #define constants, the same at every point; `precision` is
+// that of the probabilities in the points' pbt files (SolveOptions::precision).
+struct SweepRequest : RunSettings {
     // Called from the sweep's threads, one call at a time: when a point starts and when
     // the last one has finished.
     std::function<void(const SweepProgress&)> progress;
-    // When it becomes true the points under way stop and no further point starts; owned by
-    // the caller, may be set from any thread.
-    const std::atomic<bool>* cancel = nullptr;
-    // Values of other #define constants, the same at every point.
-    DefineValues fixed;
     // Points solved at once; 0: one per processor core that other processes leave idle.
     unsigned threads = 0;
-    // Significant digits of the probabilities in the points' pbt files (as
-    // SolveOptions::precision; 0 for six).
-    int precision = 0;
-    // Where the query's loads of a relative model name look first (the folder of the
-    // query's file); the model's own folder comes next, then the working directory.
-    std::vector<std::string> loadFolders;
-    // The model's numbers read and its rates kept in double precision at every point
-    // (SolveOptions::doublePrecision).
-    bool doublePrecision = false;
 };
 
 // A point that failed: its solve (when that failed) or its query.

@@ -31,32 +31,22 @@ bool parseStateCoordinates(const std::string& text, std::vector<int>& coordinate
 // Coordinates as that text: "0,3".
 std::string coordinatesText(const std::vector<int>& coordinates);
 
-struct TransientRequest {
+// The settings' `precision` is that of the numbers in the query's texts
+// (QueryRequest::precision).
+struct TransientRequest : RunSettings {
     // The state the chain starts in, one coordinate per dimension of the model.
     std::vector<int> from;
     // The times, none negative, in any order (the table keeps this order; the
     // distributions are computed in increasing order, each from the one before).
     std::vector<double> times;
-    // Values of #define constants; the query reads them as constants too (as a sweep's).
-    DefineValues defines;
     // The total of |computed - exact| allowed over all states of each p(t), 0 < bound < 1.
     double bound = kDefaultTransientBound;
     // Whether a long step of a small chain may be taken by squaring (solver/transient.h);
     // false: uniformization alone, for comparing the two.
     bool squaring = true;
-    // Significant digits of the numbers in the query's texts (QueryRequest::precision).
-    int precision = 0;
     // On the running thread: translating, writing, solving (the steady state, when it is
     // needed) and "transient" with the fraction of the products done.
     ProgressCallback progress;
-    // When it becomes true the run stops within a product or a query pass; owned by the
-    // caller, may be set from any thread.
-    const std::atomic<bool>* cancel = nullptr;
-    // Where the query's loads of a relative model name look first (as SweepRequest's).
-    std::vector<std::string> loadFolders;
-    // The model's numbers read and its rates kept in double precision
-    // (SolveOptions::doublePrecision).
-    bool doublePrecision = false;
 };
 
 struct TransientOutcome {
@@ -102,14 +92,9 @@ struct TransientOutcome {
 // translation with rows for absorbing states, where each closed-class state holds instead
 // the probability that its class is entered; the query runs once on it.
 // Its fields mean what TransientRequest's of the same names do.
-struct AbsorbRequest {
+struct AbsorbRequest : RunSettings {
     std::vector<int> from;
-    DefineValues defines;
-    int precision = 0;
     ProgressCallback progress;
-    const std::atomic<bool>* cancel = nullptr;
-    std::vector<std::string> loadFolders;
-    bool doublePrecision = false;
 };
 
 // As a transient outcome without its method's figures: the query's own columns and rows

@@ -237,7 +237,7 @@ QueryResult sweepCall(const std::string& modelPath, const std::string& queryText
     request.doublePrecision = useDouble;
     request.precision = pbtPrecision(precision);
     const std::vector<SweepRange> ranges = sweepRanges(vary);
-    request.fixed = defineValues(defines);
+    request.defines = defineValues(defines);
     WorkerCall call(progress);
     request.cancel = call.cancelFlag();
     if (call.reporting())

@@ -229,7 +229,7 @@ TEST_F(SweepRun, RequestsThatCannotRun)
     };
     for (const auto& c : cases) {
         chainwell::SweepRequest request;
-        request.fixed = c.fixed;
+        request.defines = c.fixed;
         const chainwell::SweepOutcome outcome = chainwell::runSweep("mm1k.mdl", kQuery, c.ranges, request);
         EXPECT_EQ(outcome.usageError, c.usage);
         EXPECT_TRUE(outcome.rows.empty());
