@@ -20,6 +20,7 @@
 
 #include "FuzzSupport.h"
 #include "core/CoreApi.h"
+#include "core/Pipeline.h"
 #include "run/Run.h"
 #include "translator/translator.h"
 #include "translator/translator_internal.h"
