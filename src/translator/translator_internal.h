@@ -182,7 +182,7 @@ constexpr SymSet start_block_sym = bit(sym_lbracket) | bit(sym_for) | bit(sym_eo
 constexpr SymSet start_header_sym = bit(sym_define) | bit(sym_module) | bit(sym_eof);
 
 class Chain;
-struct CompiledStatements;
+class CompiledStatements;
 
 // One translation of a model source: the scanner with the symbols it kept, the constant
 // table, the compiled statements and the run it reports to. translate() makes one for
