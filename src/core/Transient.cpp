@@ -389,14 +389,10 @@ AbsorbOutcome runAbsorb(const std::string& modelPath, const std::string& queryTe
 {
     // The run of a transient analysis at no time: its checks, scratch translation and chain.
     TransientRequest asTransient;
+    static_cast<RunSettings&>(asTransient) = request;
     asTransient.from = request.from;
     asTransient.times = {0};
-    asTransient.defines = request.defines;
-    asTransient.precision = request.precision;
     asTransient.progress = request.progress;
-    asTransient.cancel = request.cancel;
-    asTransient.loadFolders = request.loadFolders;
-    asTransient.doublePrecision = request.doublePrecision;
     return guarded<AbsorbOutcome>([&] { return TransientRun(modelPath, queryText, asTransient).absorb(); });
 }
 
